@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+
+namespace quenvar {
+
+// A time limit in milliseconds as the clients take it: a negative value waits
+// without limit, 0 does not wait at all.
+class Deadline {
+public:
+    explicit Deadline(int timeoutMs)
+        : unlimited_(timeoutMs < 0),
+          end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
+
+    // Milliseconds left, rounded up, for poll(): -1 when unlimited, 0 once passed.
+    int RemainingMs() const {
+        if (unlimited_) return -1;
+        auto left = end_ - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+        return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    }
+
+    bool Passed() const { return !unlimited_ && RemainingMs() == 0; }
+
+private:
+    bool unlimited_;
+    std::chrono::steady_clock::time_point end_;
+};
+
+}  // namespace quenvar

@@ -1,0 +1,32 @@
+#include "Random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+
+#include "Exceptions.h"
+
+namespace quenvar {
+
+namespace {
+
+std::uint16_t RandomWord() {
+    std::uint16_t word = 0;
+    for (;;) {
+        ssize_t got = getrandom(&word, sizeof word, 0);
+        if (got == static_cast<ssize_t>(sizeof word)) return word;
+        if (got < 0 && errno != EINTR) RaiseSocketError(errno);
+    }
+}
+
+}  // namespace
+
+std::uint16_t RandomMessageId() {
+    // 65535 is never used; redrawing it keeps the other values equally likely.
+    for (;;) {
+        std::uint16_t id = RandomWord();
+        if (id != 0xFFFF) return id;
+    }
+}
+
+}  // namespace quenvar

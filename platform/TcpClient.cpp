@@ -1,0 +1,82 @@
+#include "TcpClient.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "Deadline.h"
+#include "Exceptions.h"
+
+namespace quenvar {
+
+void TIdIOHandler::Open(const TSocketAddress& address) {
+    Close();
+    SocketHandle handle(::socket(address.Family(), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!handle.IsOpen()) RaiseSocketError(errno);
+    if (::connect(handle.Get(), address.Raw(), address.Length) != 0) {
+        if (errno != EINPROGRESS) RaiseSocketError(errno);
+        if (!WaitReady(handle.Get(), POLLOUT, Deadline(ConnectTimeout))) throw EIdConnectTimeout();
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(handle.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) RaiseSocketError(errno);
+        if (error != 0) RaiseSocketError(error);
+    }
+    socket_ = std::move(handle);
+}
+
+void TIdIOHandler::Close() { socket_.Close(); }
+
+void TIdIOHandler::Write(const TBytes& bytes) {
+    std::size_t done = 0;
+    Deadline deadline(ReadTimeout);
+    while (done < bytes.size()) {
+        ssize_t sent = ::send(socket_.Get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (sent > 0) {
+            done += static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) RaiseSocketError(errno);
+        if (!WaitReady(socket_.Get(), POLLOUT, deadline)) RaiseSocketError(ETIMEDOUT);
+    }
+}
+
+void TIdIOHandler::WriteUInt16(std::uint16_t value) {
+    Write({static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
+}
+
+TBytes TIdIOHandler::ReadBytes(std::size_t count) {
+    TBytes bytes(count);
+    std::size_t done = 0;
+    Deadline deadline(ReadTimeout);
+    while (done < count) {
+        ssize_t got = ::recv(socket_.Get(), bytes.data() + done, count - done, 0);
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0) throw EIdConnClosedGracefully();
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) RaiseSocketError(errno);
+        if (!WaitReady(socket_.Get(), POLLIN, deadline)) throw EIdReadTimeout();
+    }
+    return bytes;
+}
+
+std::uint16_t TIdIOHandler::ReadUInt16() {
+    TBytes two = ReadBytes(2);
+    return static_cast<std::uint16_t>(two[0] << 8 | two[1]);
+}
+
+TIdTCPClient::TIdTCPClient(TIdIOHandler* ioHandler)
+    : ownHandler_(ioHandler ? nullptr : std::make_unique<TIdIOHandler>()),
+      handler_(ioHandler ? ioHandler : ownHandler_.get()) {}
+
+TIdTCPClient::~TIdTCPClient() { handler_->Close(); }
+
+void TIdTCPClient::Connect() { handler_->Open(LookupHost(Host, Port, IPVersion, SOCK_STREAM)); }
+
+void TIdTCPClient::Disconnect() { handler_->Close(); }
+
+}  // namespace quenvar

@@ -1,0 +1,20 @@
+#include "IdGlobalProtocols.h"
+
+#include <cstring>
+
+namespace quenvar {
+
+void StoreWordAt(std::uint16_t value, TBytes& buffer, int index) {
+    const auto at = static_cast<std::size_t>(index);
+    buffer[at] = static_cast<std::uint8_t>(value & 0xFF);
+    buffer[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::uint32_t BytesToInt32(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    const std::uint8_t bytes[4] = {b0, b1, b2, b3};
+    std::uint32_t value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+}  // namespace quenvar

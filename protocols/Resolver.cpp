@@ -1,0 +1,170 @@
+// The resolver: building the query, the exchange with the server, and the
+// checking and collecting of the reply.
+
+#include "ByteOrder.h"
+#include "IdGlobalProtocols.h"
+#include "IdQuenvar.h"
+#include "Random.h"
+#include "TcpClient.h"
+#include "UdpClient.h"
+#include "WireReader.h"
+
+namespace quenvar {
+
+namespace {
+
+// Message bytes of a question's QTYPE or QCLASS.
+void AppendWord(TBytes& buffer, std::uint16_t value) {
+    TBytes word(2);
+    StoreWordAt(HostToNetwork(value), word, 0);
+    buffer.insert(buffer.end(), word.begin(), word.end());
+}
+
+void AppendQuestion(TBytes& buffer, const TBytes& encodedName, std::uint16_t type, std::uint16_t queryClass) {
+    buffer.insert(buffer.end(), encodedName.begin(), encodedName.end());
+    buffer.push_back(0);
+    AppendWord(buffer, type);
+    AppendWord(buffer, queryClass);
+}
+
+bool IsZoneTransfer(TQueryType types) { return types.Contains(qtAXFR) || types.Contains(qtIXFR); }
+
+}  // namespace
+
+void TIdQuenvar::DiscardPendingQuery() {
+    PendingQuery.clear();
+    PendingQueryLength = 0;
+}
+
+void TIdQuenvar::StorePendingQuery(const TBytes& message) {
+    PendingQueryLength = static_cast<std::int32_t>(message.size());
+    PendingQuery = message;
+    Header.ParseHeader(PendingQuery);
+}
+
+void TIdQuenvar::StoreRawReply(const TBytes& reply) { RawReply = reply; }
+
+void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
+    Header.ID = RandomMessageId();
+    Header.ClearFlags();
+    Header.ANCount = 0;
+    Header.NSCount = 0;
+    Header.ARCount = 0;
+    Header.SetRecursionDesired(AllowRecursiveQueries);
+
+    if (QueryType.Contains(qtAXFR) && QueryType.Contains(qtIXFR)) {
+        if (zoneRecord == nullptr)
+            throw EIdQuenvarError("Zone record missing: an AXFR and IXFR query needs the zone's SOA record");
+        Header.SetFlag0020(true);
+    }
+    const int count = IsZoneTransfer(QueryType) ? 1 : QueryType.Count();
+    Header.QDCount = static_cast<std::uint16_t>(count);
+    if (count == 0) {
+        DiscardPendingQuery();
+        return;
+    }
+
+    TBytes message;
+    Header.GenerateHeader(message);
+    StorePendingQuery(message);
+
+    TBytes questions;
+    const TBytes encodedName = EncodeDomainName(name);
+    if (QueryType.Contains(qtAXFR)) {
+        AppendQuestion(questions, encodedName, QueryTypeCode(qtAXFR), queryClass);
+    } else if (QueryType.Contains(qtIXFR)) {
+        AppendQuestion(questions, encodedName, QueryTypeCode(qtIXFR), queryClass);
+    } else {
+        for (int i = 0; i < QueryRecordTypeCount; ++i) {
+            const auto type = static_cast<TQueryRecordTypes>(i);
+            if (QueryType.Contains(type)) AppendQuestion(questions, encodedName, QueryTypeCode(type), queryClass);
+        }
+    }
+
+    PendingQuery.insert(PendingQuery.end(), questions.begin(), questions.end());
+    PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
+    Header.ParseHeader(PendingQuery);
+}
+
+void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
+    BuildQuery(name, QueryType.Contains(qtIXFR) ? zoneRecord : nullptr, queryClass);
+    if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
+    if (IsZoneTransfer(QueryType)) throw EIdQuenvarError("Zone transfers (AXFR, IXFR) are not supported yet");
+
+    TBytes reply = ExchangeUdp();
+    if (IsTruncatedAnswer(reply)) {
+        // A truncated answer is incomplete: ask again over TCP and take that reply.
+        reply = ExchangeTcp();
+        StoreRawReply(reply);
+    }
+    if (reply.size() > 4) ProcessReply(reply, true, true);
+}
+
+TBytes TIdQuenvar::ExchangeUdp() {
+    TIdUDPClient client;
+    client.Host = Host;
+    client.Port = Port;
+    client.IPVersion = IPVersion;
+    client.SendBuffer(PendingQuery);
+    TBytes reply = client.ReceiveBuffer(WaitingTime);
+    if (reply.empty()) RawReply.clear();
+    else StoreRawReply(reply);
+    return reply;
+}
+
+TBytes TIdQuenvar::ExchangeTcp() {
+    TIdTCPClient client;
+    client.Host = Host;
+    client.Port = Port;
+    client.IPVersion = IPVersion;
+    client.IOHandler().ConnectTimeout = WaitingTime;
+    client.IOHandler().ReadTimeout = WaitingTime;
+    client.Connect();
+    client.IOHandler().WriteUInt16(static_cast<std::uint16_t>(PendingQueryLength & 0xFFFF));
+    client.IOHandler().Write(PendingQuery);
+    const std::uint16_t length = client.IOHandler().ReadUInt16();
+    TBytes reply = client.IOHandler().ReadBytes(length);
+    client.Disconnect();
+    return reply;
+}
+
+bool TIdQuenvar::IsTruncatedAnswer(const TBytes& reply) const {
+    TDNSHeader replyHeader;
+    if (replyHeader.ParseHeader(reply) != 0) return false;
+    return replyHeader.ID == Header.ID && replyHeader.Truncated();
+}
+
+void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
+    if (reply.size() < static_cast<std::size_t>(TDNSHeader::Size))
+        throw EIdQuenvarError(ResolverErrorText(5, 29));
+    const std::uint16_t replyId = TWireReader(reply).Word(0);
+    if (checkId && replyId != Header.ID) throw EIdQuenvarError(ResolverErrorText(4, Header.ID));
+    Header.ParseHeader(reply);
+    if (Header.RCode() != 0) throw EIdQuenvarError(RCodeText(Header.RCode()));
+
+    const int recordCount = Header.ANCount + Header.NSCount + Header.ARCount;
+    if (recordCount > 0 && reply.size() > static_cast<std::size_t>(TDNSHeader::Size))
+        CollectRecords(Header, reply, clearResults, recordCount);
+}
+
+void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, bool clearResults, int recordCount) {
+    if (clearResults) Results.Clear();
+    const TWireReader wire(reply);
+    std::int32_t position = TDNSHeader::Size;
+    // Question entries: the fields keep the question of a one-question reply;
+    // every entry is stepped over so that records are never read from it.
+    for (int i = 0; i < header.QDCount; ++i) {
+        std::string name = TQueryResult::ReadDomainName(reply, position);
+        const std::uint16_t type = wire.Word(position);
+        const std::uint16_t questionClass = wire.Word(position + 2);
+        position += 4;
+        if (header.QDCount == 1) {
+            Results.QuestionName = std::move(name);
+            Results.QuestionType = type;
+            Results.QuestionClass = questionClass;
+        }
+    }
+    for (int i = 0; i < recordCount; ++i) Results.ParseRecord(reply, position);
+}
+
+}  // namespace quenvar
