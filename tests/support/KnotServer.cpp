@@ -1,0 +1,178 @@
+#include "KnotServer.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "IdQuenvar.h"
+
+namespace quenvar::testing {
+
+namespace {
+
+constexpr const char* KnotdPath = "/usr/sbin/knotd";
+constexpr const char* KnotcPath = "/usr/sbin/knotc";
+
+// A loopback port free for both UDP and TCP right now.
+int FreePort() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(udp, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(udp, reinterpret_cast<sockaddr*>(&address), &length);
+        int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool free = ::bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(tcp);
+        ::close(udp);
+        if (free) return ntohs(address.sin_port);
+    }
+    throw std::runtime_error("no free loopback port");
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+bool KnotServer::Available() { return ::access(KnotdPath, X_OK) == 0; }
+
+KnotServer::KnotServer(std::vector<KnotZone> zones) : zones_(std::move(zones)) {
+    if (zones_.empty()) throw std::runtime_error("knotd needs at least one zone");
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-knot-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    directory_ = pattern;
+    port_ = FreePort();
+    for (const KnotZone& zone : zones_) WriteFile(ZonePath(zone.Origin), zone.Text);
+    WriteConfig();
+
+    const std::string config = directory_ + "/knot.conf";
+    const std::string log = directory_ + "/knotd.log";
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        std::FILE* out = std::freopen(log.c_str(), "w", stderr);
+        if (out) ::dup2(::fileno(stderr), STDOUT_FILENO);
+        ::execl(KnotdPath, "knotd", "-c", config.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    try {
+        WaitUntilServing();
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+KnotServer::~KnotServer() { Stop(); }
+
+void KnotServer::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    if (!directory_.empty() && std::getenv("QUENVAR_KEEP_KNOT_DIR") == nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+        directory_.clear();
+    }
+}
+
+std::string KnotServer::ZonePath(const std::string& origin) const {
+    std::string file = origin;
+    if (!file.empty() && file.back() == '.') file.pop_back();
+    return directory_ + "/" + (file.empty() ? "root" : file) + ".zone";
+}
+
+void KnotServer::WriteConfig() const {
+    std::ostringstream conf;
+    conf << "server:\n"
+         << "    rundir: \"" << directory_ << "\"\n"
+         << "    listen: 127.0.0.1@" << port_ << "\n"
+         // A transfer client that pauses between messages must not be cut off.
+         << "    tcp-io-timeout: 30000\n"
+         << "    tcp-remote-io-timeout: 30000\n"
+         << "database:\n"
+         << "    storage: \"" << directory_ << "\"\n"
+         << "    journal-db: \"" << directory_ << "/journal\"\n"
+         << "    timer-db: \"" << directory_ << "/timers\"\n"
+         << "control:\n"
+         << "    listen: \"" << directory_ << "/knot.sock\"\n"
+         << "log:\n"
+         << "  - target: stderr\n"
+         << "    any: info\n"
+         << "acl:\n"
+         << "  - id: loopback-transfer\n"
+         << "    address: [127.0.0.0/8, ::1]\n"
+         << "    action: transfer\n"
+         << "template:\n"
+         << "  - id: default\n"
+         << "    storage: \"" << directory_ << "\"\n"
+         << "    zonefile-sync: -1\n"
+         << "    zonefile-load: difference\n"
+         << "    journal-content: changes\n"
+         << "    semantic-checks: off\n"
+         << "    acl: loopback-transfer\n"
+         << "zone:\n";
+    for (const KnotZone& zone : zones_)
+        conf << "  - domain: \"" << zone.Origin << "\"\n"
+             << "    file: \"" << ZonePath(zone.Origin) << "\"\n";
+    WriteFile(directory_ + "/knot.conf", conf.str());
+}
+
+void KnotServer::WaitUntilServing() {
+    TIdQuenvar probe;
+    probe.Host = "127.0.0.1";
+    probe.Port = port_;
+    probe.WaitingTime = 200;
+    probe.QueryType = {qtSOA};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("knotd exited at start:\n" + Log());
+        }
+        try {
+            probe.Resolve(zones_.front().Origin);
+            if (probe.Results.Count() > 0) return;
+        } catch (const quenvar::Exception&) {
+            // Not serving yet (refused, or the zone is still loading).
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("knotd did not answer within 20 s:\n" + Log());
+}
+
+void KnotServer::ReplaceZone(const KnotZone& zone) {
+    WriteFile(ZonePath(zone.Origin), zone.Text);
+    const std::string command = std::string(KnotcPath) + " -c '" + directory_ + "/knot.conf' zone-reload '" +
+                                zone.Origin + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("knotc zone-reload failed:\n" + Log());
+}
+
+std::string KnotServer::Log() const {
+    std::ifstream in(directory_ + "/knotd.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace quenvar::testing

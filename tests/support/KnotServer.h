@@ -1,0 +1,50 @@
+#pragma once
+// A real authoritative server for integration tests: knotd, started on
+// 127.0.0.1 and a free port with the tests' own zones, everything it writes in
+// a temporary directory, and stopped by its PID.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace quenvar::testing {
+
+struct KnotZone {
+    std::string Origin;  // "example.test."
+    std::string Text;    // the zone file
+};
+
+class KnotServer {
+public:
+    // Starts knotd and waits until it answers for the first zone's SOA; throws
+    // std::runtime_error with knotd's log when it does not come up.
+    explicit KnotServer(std::vector<KnotZone> zones);
+    explicit KnotServer(KnotZone zone) : KnotServer(std::vector<KnotZone>{std::move(zone)}) {}
+    ~KnotServer();
+    KnotServer(const KnotServer&) = delete;
+    KnotServer& operator=(const KnotServer&) = delete;
+
+    int Port() const { return port_; }
+    const std::string& Directory() const { return directory_; }
+
+    // Rewrites a zone's file and makes knotd load it again (for IXFR tests).
+    void ReplaceZone(const KnotZone& zone);
+
+    // Whether knotd is installed here.
+    static bool Available();
+
+private:
+    std::string ZonePath(const std::string& origin) const;
+    void WriteConfig() const;
+    void WaitUntilServing();
+    std::string Log() const;
+    void Stop();
+
+    std::vector<KnotZone> zones_;
+    std::string directory_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace quenvar::testing

@@ -1,0 +1,197 @@
+#include "ScriptedServer.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace quenvar::testing {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error("scripted server: " + what + " failed: errno " + std::to_string(errno));
+}
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+SocketHandle BoundSocket(int type, int port) {
+    SocketHandle handle(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    if (!handle.IsOpen()) Fail("socket");
+    int on = 1;
+    ::setsockopt(handle.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address = Loopback(port);
+    if (::bind(handle.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return SocketHandle();
+    return handle;
+}
+
+int LocalPort(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) Fail("getsockname");
+    return ntohs(address.sin_port);
+}
+
+// Reads exactly count bytes, giving up after a few seconds of silence.
+bool ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 5000) <= 0) return false;
+        ssize_t got = ::recv(fd, into + done, count - done, 0);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+void SendAll(int fd, const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t sent = ::send(fd, data, count, MSG_NOSIGNAL);
+        if (sent <= 0) return;
+        data += sent;
+        count -= static_cast<std::size_t>(sent);
+    }
+}
+
+void CopyIdAt(TBytes& target, std::size_t at, const TBytes& query) {
+    if (query.size() >= 2 && target.size() >= at + 2) {
+        target[at] = query[0];
+        target[at + 1] = query[1];
+    }
+}
+
+}  // namespace
+
+TcpStep TcpStep::Answer(const TBytes& message, bool copyId) { return TcpStep{Framed(message), copyId, {}, false}; }
+
+TBytes Framed(const TBytes& message) {
+    TBytes framed{static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size() & 0xFF)};
+    framed.insert(framed.end(), message.begin(), message.end());
+    return framed;
+}
+
+int UnusedUdpPort() {
+    SocketHandle probe = BoundSocket(SOCK_DGRAM, 0);
+    if (!probe.IsOpen()) Fail("bind");
+    return LocalPort(probe.Get());
+}
+
+ScriptedServer::ScriptedServer() {
+    // UDP and TCP share one port: take the kernel's UDP choice and claim it for TCP too.
+    for (int attempt = 0; attempt < 50 && !tcp_.IsOpen(); ++attempt) {
+        udp_ = BoundSocket(SOCK_DGRAM, 0);
+        if (!udp_.IsOpen()) Fail("bind udp");
+        port_ = LocalPort(udp_.Get());
+        tcp_ = BoundSocket(SOCK_STREAM, port_);
+    }
+    if (!tcp_.IsOpen()) Fail("bind tcp");
+    if (::listen(tcp_.Get(), 16) != 0) Fail("listen");
+    otherUdp_ = BoundSocket(SOCK_DGRAM, 0);
+    wake_ = SocketHandle(::eventfd(0, EFD_CLOEXEC));
+    if (!otherUdp_.IsOpen() || !wake_.IsOpen()) Fail("setup");
+    thread_ = std::thread([this] { Run(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+    std::uint64_t one = 1;
+    (void)!::write(wake_.Get(), &one, sizeof one);
+    thread_.join();
+}
+
+void ScriptedServer::ScriptUdp(std::vector<UdpStep> steps) {
+    std::lock_guard lock(mutex_);
+    udpSteps_ = std::move(steps);
+    nextUdp_ = 0;
+}
+
+void ScriptedServer::ScriptTcp(std::vector<TcpStep> steps) {
+    std::lock_guard lock(mutex_);
+    tcpSteps_ = std::move(steps);
+    nextTcp_ = 0;
+}
+
+std::vector<TBytes> ScriptedServer::UdpQueries() const {
+    std::lock_guard lock(mutex_);
+    return udpQueries_;
+}
+
+std::vector<TBytes> ScriptedServer::TcpQueries() const {
+    std::lock_guard lock(mutex_);
+    return tcpQueries_;
+}
+
+void ScriptedServer::Run() {
+    for (;;) {
+        pollfd entries[3] = {{udp_.Get(), POLLIN, 0}, {tcp_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
+        if (::poll(entries, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (entries[2].revents) return;
+        if (entries[0].revents) ServeUdp();
+        if (entries[1].revents) ServeTcp();
+    }
+}
+
+void ScriptedServer::ServeUdp() {
+    TBytes query(65535);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof peer;
+    ssize_t got = ::recvfrom(udp_.Get(), query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    if (got < 0) return;
+    query.resize(static_cast<std::size_t>(got));
+
+    UdpStep step = UdpStep::Silent();
+    {
+        std::lock_guard lock(mutex_);
+        udpQueries_.push_back(query);
+        if (nextUdp_ < udpSteps_.size()) step = udpSteps_[nextUdp_++];
+    }
+    if (step.What == UdpStep::Kind::Silence) return;
+    if (step.CopyId) CopyIdAt(step.Reply, 0, query);
+    const int from = step.What == UdpStep::Kind::ReplyFromOtherPort ? otherUdp_.Get() : udp_.Get();
+    ::sendto(from, step.Reply.data(), step.Reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
+}
+
+void ScriptedServer::ServeTcp() {
+    SocketHandle connection(::accept4(tcp_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.IsOpen()) return;
+    std::uint8_t prefix[2];
+    if (!ReadExactly(connection.Get(), prefix, 2)) return;
+    TBytes query(static_cast<std::size_t>(prefix[0] << 8 | prefix[1]));
+    if (!ReadExactly(connection.Get(), query.data(), query.size())) return;
+
+    TcpStep step{{}, false, {}, false};
+    {
+        std::lock_guard lock(mutex_);
+        tcpQueries_.push_back(query);
+        if (nextTcp_ < tcpSteps_.size()) step = tcpSteps_[nextTcp_++];
+    }
+    if (step.CopyId) CopyIdAt(step.Stream, 2, query);
+
+    std::size_t sent = 0;
+    for (std::size_t piece : step.Pieces) {
+        piece = std::min(piece, step.Stream.size() - sent);
+        SendAll(connection.Get(), step.Stream.data() + sent, piece);
+        sent += piece;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    SendAll(connection.Get(), step.Stream.data() + sent, step.Stream.size() - sent);
+    if (step.HoldOpen) heldOpen_.push_back(std::move(connection));
+}
+
+}  // namespace quenvar::testing

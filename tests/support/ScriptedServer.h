@@ -1,0 +1,87 @@
+#pragma once
+// A DNS server for tests that answers with exactly the bytes a test gives it,
+// or misbehaves on purpose: silence, replies from another port, connections
+// closed early, replies sent in pieces. It listens on 127.0.0.1 for UDP and TCP
+// on one port that the kernel picks.
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Bytes.h"
+#include "Socket.h"
+
+namespace quenvar::testing {
+
+// What the server does with one UDP query.
+struct UdpStep {
+    enum class Kind { Reply, Silence, ReplyFromOtherPort };
+    Kind What = Kind::Reply;
+    TBytes Reply;          // the datagram to send
+    bool CopyId = true;    // overwrite the reply's first two bytes with the query's ID
+
+    static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId}; }
+    static UdpStep Silent() { return {Kind::Silence, {}, false}; }
+    static UdpStep FromOtherPort(TBytes reply) { return {Kind::ReplyFromOtherPort, std::move(reply), true}; }
+};
+
+// What the server does on one TCP connection, after it has read one framed query.
+struct TcpStep {
+    TBytes Stream;                     // bytes sent as they are (length prefixes included)
+    bool CopyId = true;                // overwrite Stream[2..3] with the query's ID
+    std::vector<std::size_t> Pieces;   // send Stream in pieces of these sizes, pausing between
+    bool HoldOpen = false;             // after sending, keep the connection open and silent
+
+    // One length-framed reply message.
+    static TcpStep Answer(const TBytes& message, bool copyId = true);
+};
+
+// The message behind a two-byte big-endian length prefix.
+TBytes Framed(const TBytes& message);
+
+// A loopback UDP port on which nothing listens (so datagrams to it bounce).
+int UnusedUdpPort();
+
+class ScriptedServer {
+public:
+    ScriptedServer();
+    ~ScriptedServer();
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    int Port() const { return port_; }
+
+    // Each query takes the next step; once the steps are used up the server is silent.
+    void ScriptUdp(std::vector<UdpStep> steps);
+    void ScriptTcp(std::vector<TcpStep> steps);
+
+    // The queries received so far, in order (TCP ones without their length prefix).
+    std::vector<TBytes> UdpQueries() const;
+    std::vector<TBytes> TcpQueries() const;
+
+private:
+    void Run();
+    void ServeUdp();
+    void ServeTcp();
+
+    SocketHandle udp_;
+    SocketHandle tcp_;
+    SocketHandle otherUdp_;
+    SocketHandle wake_;
+    std::vector<SocketHandle> heldOpen_;
+    int port_ = 0;
+
+    mutable std::mutex mutex_;
+    std::vector<UdpStep> udpSteps_;
+    std::vector<TcpStep> tcpSteps_;
+    std::size_t nextUdp_ = 0;
+    std::size_t nextTcp_ = 0;
+    std::vector<TBytes> udpQueries_;
+    std::vector<TBytes> tcpQueries_;
+
+    std::thread thread_;
+};
+
+}  // namespace quenvar::testing
