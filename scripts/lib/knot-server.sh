@@ -1,0 +1,109 @@
+# Starts and stops a private knotd on 127.0.0.1 for the demo and the
+# benchmarks. Source this file; it defines:
+#   free_loopback_port          prints a port free for both UDP and TCP
+#   start_knot_server ZONEFILE  starts knotd serving quenvar.test. from a copy
+#                               of ZONEFILE; sets KNOT_PORT, KNOT_PID, KNOT_DIR
+#   stop_knot_server            stops that knotd by its PID, removes KNOT_DIR
+# Everything knotd writes (config, rundir, storage, journal, control socket,
+# log) lives in KNOT_DIR, a fresh temporary directory.
+
+KNOT_PORT=""
+KNOT_PID=""
+KNOT_DIR=""
+
+free_loopback_port() {
+  if command -v python3 >/dev/null 2>&1; then
+    # Let the kernel pick a TCP port, and keep it only when UDP is free too.
+    python3 - <<'PY'
+import socket
+for _ in range(50):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as tcp:
+        tcp.bind(("127.0.0.1", 0))
+        port = tcp.getsockname()[1]
+        try:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
+                udp.bind(("127.0.0.1", port))
+        except OSError:
+            continue
+    print(port)
+    break
+else:
+    raise SystemExit("no free port on 127.0.0.1")
+PY
+    return
+  fi
+  local port
+  for _ in $(seq 1 200); do
+    port=$((20000 + RANDOM % 40000))
+    if [[ -z "$(ss -Htuln "sport = :$port")" ]]; then
+      echo "$port"
+      return
+    fi
+  done
+  echo "no free port on 127.0.0.1" >&2
+  return 1
+}
+
+# Asks the server for the zone's SOA until it answers (about 10 s at most).
+wait_for_knot_server() {
+  local attempt
+  for attempt in $(seq 1 50); do
+    if ! kill -0 "$KNOT_PID" 2>/dev/null; then
+      echo "knotd stopped during start-up; its log:" >&2
+      cat "$KNOT_DIR/knotd.log" >&2
+      return 1
+    fi
+    if kdig @127.0.0.1 -p "$KNOT_PORT" quenvar.test. SOA +short +timeout=1 +retry=0 2>/dev/null | grep -q .; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "knotd on 127.0.0.1 port $KNOT_PORT did not answer; its log:" >&2
+  cat "$KNOT_DIR/knotd.log" >&2
+  return 1
+}
+
+start_knot_server() {
+  local zone_file=$1
+  KNOT_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quenvar-knot.XXXXXX")
+  KNOT_PORT=$(free_loopback_port)
+  mkdir -p "$KNOT_DIR/run" "$KNOT_DIR/storage" "$KNOT_DIR/journal"
+  cp "$zone_file" "$KNOT_DIR/storage/quenvar.test.zone"
+  cat >"$KNOT_DIR/knot.conf" <<CONF
+server:
+    rundir: "$KNOT_DIR/run"
+    listen: 127.0.0.1@$KNOT_PORT
+    tcp-io-timeout: 5000
+
+database:
+    storage: "$KNOT_DIR/storage"
+    journal-db: "$KNOT_DIR/journal"
+
+control:
+    listen: "$KNOT_DIR/run/knot.sock"
+
+log:
+  - target: stderr
+    any: warning
+
+zone:
+  - domain: quenvar.test.
+    file: "$KNOT_DIR/storage/quenvar.test.zone"
+    zonefile-sync: -1
+CONF
+  knotd -c "$KNOT_DIR/knot.conf" >"$KNOT_DIR/knotd.log" 2>&1 &
+  KNOT_PID=$!
+  wait_for_knot_server
+}
+
+stop_knot_server() {
+  if [[ -n "$KNOT_PID" ]] && kill -0 "$KNOT_PID" 2>/dev/null; then
+    kill "$KNOT_PID" 2>/dev/null || true
+    wait "$KNOT_PID" 2>/dev/null || true
+  fi
+  KNOT_PID=""
+  if [[ -n "$KNOT_DIR" && -d "$KNOT_DIR" ]]; then
+    rm -rf "$KNOT_DIR"
+  fi
+  KNOT_DIR=""
+}
