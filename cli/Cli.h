@@ -1,0 +1,23 @@
+#pragma once
+// One run of quenvar-cli: parse, look up, present, and the exit status.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quenvar::cli {
+
+enum ExitStatus {
+    ExitLookupRan = 0,     // with or without records
+    ExitBadUsage = 1,      // also: no server given and none configured
+    ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message
+    ExitNoReply = 3,       // nothing arrived within the waiting time
+};
+
+// Runs the command line (arguments without the program name). Records go to
+// out, errors to err. Without @SERVER the server is the first nameserver of
+// the file at resolvConfPath.
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
+                   const std::string& resolvConfPath);
+
+}  // namespace quenvar::cli

@@ -1,0 +1,202 @@
+#include "Options.h"
+
+#include <charconv>
+#include <limits>
+#include <string_view>
+
+namespace quenvar::cli {
+
+namespace {
+
+// An option word split into its name and a value written into the same word:
+// "-p5353" and "--timeout=100" carry their values, "-p" and "--timeout" do not.
+struct TOptionWord {
+    std::string Name;
+    std::optional<std::string> Attached;
+};
+
+TOptionWord SplitOptionWord(const std::string& word) {
+    if (word.starts_with("--")) {
+        const auto equals = word.find('=');
+        if (equals == std::string::npos) return {word, std::nullopt};
+        return {word.substr(0, equals), word.substr(equals + 1)};
+    }
+    if (word.size() > 2) return {word.substr(0, 2), word.substr(2)};
+    return {word, std::nullopt};
+}
+
+// A decimal number from min to max, written with digits only.
+std::optional<std::int64_t> DecimalInRange(std::string_view text, std::int64_t min, std::int64_t max) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(value) < min) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// Walks the arguments once, left to right, and remembers what it has seen.
+class TOptionParser {
+public:
+    explicit TOptionParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    TCliOptions Parse() {
+        while (next_ < arguments_.size() && !options_.Help && !options_.Version) TakeWord(arguments_[next_++]);
+        if (options_.Help || options_.Version) return options_;
+        if (!nameSeen_) throw EUsageError("no NAME to look up");
+        if (!types_.Empty()) options_.Types = types_;
+        return options_;
+    }
+
+private:
+    void TakeWord(const std::string& word) {
+        if (optionsEnded_) return TakePositional(word);
+        if (word == "--") {
+            optionsEnded_ = true;
+        } else if (word.starts_with("@")) {
+            SetServer(word.substr(1), "@SERVER");
+        } else if (word.size() > 1 && word.starts_with("-")) {
+            TakeOption(word);
+        } else {
+            TakePositional(word);
+        }
+    }
+
+    void TakeOption(const std::string& word) {
+        const TOptionWord option = SplitOptionWord(word);
+        const std::string& name = option.Name;
+        if (name == "-s") return SetServer(ValueOf(option), "-s");
+        if (name == "-p") return SetPort(ValueOf(option));
+        if (name == "-t") return AddType(ValueOf(option));
+        if (name == "-c") return SetClass(ValueOf(option));
+        if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
+        if (name == "-x" || name == "--serial")
+            throw EUsageError(name + " is not available yet in this version");
+
+        // The remaining options are switches: a value written into them makes
+        // the word unknown ("-4x", "--json=1").
+        if (option.Attached) throw EUsageError("unknown option " + Quoted(word));
+        if (name == "-h" || name == "--help") options_.Help = true;
+        else if (name == "--version") options_.Version = true;
+        else if (name == "--norecurse") options_.Recursion = false;
+        else if (name == "-4") SetFamily(Id_IPv4);
+        else if (name == "-6") SetFamily(Id_IPv6);
+        else if (name == "--json") SetFormat(TOutputFormat::Json);
+        else if (name == "--short") SetFormat(TOutputFormat::Short);
+        else if (name == "--window") SetFormat(TOutputFormat::Window);
+        else throw EUsageError("unknown option " + Quoted(word));
+    }
+
+    // The first plain word is the name; every later one must name a query type.
+    void TakePositional(const std::string& word) {
+        if (!nameSeen_) {
+            nameSeen_ = true;
+            // "." is the root, which the resolver asks for with the empty name
+            // (it would encode "." as an empty label plus the end of the name).
+            options_.Name = word == "." ? "" : word;
+            return;
+        }
+        const auto type = QueryTypeFromWord(word);
+        if (!type)
+            throw EUsageError(Quoted(word) + " after the name " + Quoted(options_.Name) +
+                              " is not a query type (one NAME per lookup)");
+        types_.Include(*type);
+    }
+
+    // The value of an option: written into the same word or the next argument.
+    std::string ValueOf(const TOptionWord& option) {
+        if (option.Attached) return *option.Attached;
+        if (next_ >= arguments_.size()) throw EUsageError("option " + option.Name + " needs a value");
+        return arguments_[next_++];
+    }
+
+    void SetServer(const std::string& server, const std::string& how) {
+        if (server.empty()) throw EUsageError(how + " needs a server name or address");
+        if (options_.Server) throw EUsageError("one server per lookup: " + Quoted(*options_.Server) + " and " + Quoted(server));
+        options_.Server = server;
+    }
+
+    void SetPort(const std::string& text) {
+        const auto port = DecimalInRange(text, 1, 65535);
+        if (!port) throw EUsageError(Quoted(text) + " is not a port (1 to 65535)");
+        options_.Port = static_cast<std::int32_t>(*port);
+    }
+
+    void AddType(const std::string& word) {
+        const auto type = QueryTypeFromWord(word);
+        if (!type) throw EUsageError(Quoted(word) + " is not a query type");
+        types_.Include(*type);
+    }
+
+    void SetClass(const std::string& word) {
+        const auto queryClass = ClassFromWord(word);
+        if (!queryClass) throw EUsageError(Quoted(word) + " is not a class (IN, CH, HS or a number up to 65535)");
+        options_.QueryClass = *queryClass;
+    }
+
+    void SetWaitingTime(const std::string& text) {
+        const auto ms = DecimalInRange(text, 0, std::numeric_limits<std::int32_t>::max());
+        if (!ms) throw EUsageError(Quoted(text) + " is not a waiting time in milliseconds (0 or more)");
+        options_.WaitingTime = static_cast<std::int32_t>(*ms);
+    }
+
+    void SetFamily(TIdIPVersion family) {
+        if (familySeen_ && options_.IPVersion != family) throw EUsageError("-4 and -6 exclude each other");
+        familySeen_ = true;
+        options_.IPVersion = family;
+    }
+
+    void SetFormat(TOutputFormat format) {
+        if (formatSeen_ && options_.Format != format)
+            throw EUsageError("--json, --short and --window exclude each other");
+        formatSeen_ = true;
+        options_.Format = format;
+    }
+
+    const std::vector<std::string>& arguments_;
+    std::size_t next_ = 0;
+    TCliOptions options_;
+    TQueryType types_;
+    bool nameSeen_ = false;
+    bool optionsEnded_ = false;
+    bool familySeen_ = false;
+    bool formatSeen_ = false;
+};
+
+}  // namespace
+
+TCliOptions ParseOptions(const std::vector<std::string>& arguments) { return TOptionParser(arguments).Parse(); }
+
+std::string UsageLine() { return "usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]  (quenvar-cli --help for more)"; }
+
+std::string HelpText() {
+    return R"(usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]
+
+Asks one DNS server directly for the records of NAME.
+
+  @SERVER, -s SERVER  the name server, an address or a host name
+                      (default: the first "nameserver" of /etc/resolv.conf)
+  -p PORT             port (default 53)
+  -t TYPE             query type, repeatable; TYPE words after NAME do the same.
+                      A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
+                      NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
+                      default A. Several types are asked in one query.
+  -c CLASS            IN, CH, HS or a number (default IN)
+  -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait)
+  --norecurse         do not ask for recursion
+  -4, -6              address family for a server given by host name
+  --json              the reply's header, question and records as JSON
+  --short             the data of each record only
+  --window            exactly the lines that the lookup window would list
+  -h, --help          this text
+  --version           the program's version
+
+Options may come before or after NAME; "--" ends the options. NAME "." is the root.
+
+Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
+2 the lookup failed (the error on stderr); 3 no reply within the waiting time.
+)";
+}
+
+}  // namespace quenvar::cli

@@ -1,0 +1,19 @@
+// quenvar-cli: asks one DNS server directly for the records of a name.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "ResolvConf.h"
+
+int main(int argc, char* argv[]) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const int status = quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf);
+    // Records that never reached their reader are a failure, not a lookup that ran.
+    if (!std::cout.flush()) {
+        std::cerr << "quenvar-cli: writing the output failed\n";
+        return quenvar::cli::ExitLookupFailed;
+    }
+    return status;
+}
