@@ -1,0 +1,196 @@
+// Query messages as BuildQuery writes them, and the forward name encoding.
+
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "IdQuenvar.h"
+
+namespace quenvar {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+
+const std::string kHostLan = "04 686F7374 03 6C616E 00";
+
+// The built query as hex, its random identifier replaced by 1A2B after checking
+// that it is the one Header holds.
+std::string BuiltQueryWithId1A2B(const TIdQuenvar& resolver) {
+    const TBytes& query = resolver.PendingQuery;
+    EXPECT_EQ(resolver.PendingQueryLength, static_cast<std::int32_t>(query.size()));
+    if (query.size() < 12) return ToHex(query);
+    EXPECT_EQ(query[0] << 8 | query[1], resolver.Header.ID);
+    EXPECT_NE(resolver.Header.ID, 0xFFFF);
+    TBytes patched = query;
+    patched[0] = 0x1A;
+    patched[1] = 0x2B;
+    return ToHex(patched);
+}
+
+std::string Hex(const std::string& spaced) { return ToHex(FromHex(spaced)); }
+
+struct BuildCase {
+    const char* name;
+    TQueryType types;
+    bool recursion;
+    std::string queryName;
+    std::uint16_t queryClass;
+    std::string expected;  // with identifier 1A2B
+};
+
+TEST(BuildQuery, WritesHeaderAndQuestionEntries) {
+    const BuildCase cases[] = {
+        {"A host.lan, the 26-byte example", {qtA}, true, "host.lan", 1,
+         "1A2B 0100 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+        {"recursion off", {qtA}, false, "host.lan", 1,
+         "1A2B 0000 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+        {"MX and A: A entry first", {qtMX, qtA}, true, "host.lan", 1,
+         "1A2B 0100 0002 0000 0000 0000" + kHostLan + "0001 0001" + kHostLan + "000F 0001"},
+        {"five types in enumerator order", {qtSTAR, qtTXT, qtAAAA, qtNS, qtA}, true, "host.lan", 1,
+         "1A2B 0100 0005 0000 0000 0000" + kHostLan + "0001 0001" + kHostLan + "0002 0001" + kHostLan +
+             "0010 0001" + kHostLan + "001C 0001" + kHostLan + "00FF 0001"},
+        {"class CH in every entry", {qtA, qtMX}, true, "host.lan", 3,
+         "1A2B 0100 0002 0000 0000 0000" + kHostLan + "0001 0003" + kHostLan + "000F 0003"},
+        {"trailing dot adds nothing", {qtA}, true, "host.lan.", 1,
+         "1A2B 0100 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+        {"empty name asks for the root", {qtA}, true, "", 1, "1A2B 0100 0001 0000 0000 0000 00 0001 0001"},
+        {"leading dot gives an empty first label", {qtA}, true, ".lan", 1,
+         "1A2B 0100 0001 0000 0000 0000 00 03 6C616E 00 0001 0001"},
+        {"two dots give an empty label between", {qtA}, true, "host..lan", 1,
+         "1A2B 0100 0001 0000 0000 0000 04 686F7374 00 03 6C616E 00 0001 0001"},
+        {"letter case kept", {qtA}, true, "HoSt.LaN", 1,
+         "1A2B 0100 0001 0000 0000 0000 04 486F5374 03 4C614E 00 0001 0001"},
+        {"AXFR alone", {qtAXFR}, true, "lan", 1, "1A2B 0100 0001 0000 0000 0000 03 6C616E 00 00FC 0001"},
+        {"AXFR with A: a single question", {qtAXFR, qtA}, true, "lan", 1,
+         "1A2B 0100 0001 0000 0000 0000 03 6C616E 00 00FC 0001"},
+        {"IXFR alone", {qtIXFR}, true, "lan", 1, "1A2B 0100 0001 0000 0000 0000 03 6C616E 00 00FB 0001"},
+        {"IXFR with MX: a single question", {qtIXFR, qtMX}, false, "lan", 1,
+         "1A2B 0000 0001 0000 0000 0000 03 6C616E 00 00FB 0001"},
+        {"PTR of a reverse name: unchanged", {qtPTR}, true, "1.2.0.192.In-Addr.Arpa", 1,
+         "1A2B 0100 0001 0000 0000 0000 01 31 01 32 01 30 03 313932 07 496E2D41646472 04 41727061 00 000C 0001"},
+    };
+    for (const auto& c : cases) {
+        TIdQuenvar resolver;
+        resolver.QueryType = c.types;
+        resolver.AllowRecursiveQueries = c.recursion;
+        resolver.BuildQuery(c.queryName, nullptr, c.queryClass);
+        EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(c.expected)) << c.name;
+    }
+}
+
+TEST(BuildQuery, EveryOrdinaryTypeCarriesItsCode) {
+    // QTYPE of each enumerator from qtA to qtSTAR, the two transfers left out.
+    const std::uint16_t codes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
+                                   15, 16, 21, 22, 23, 24, 28, 37, 38, 39, 40, 41, 255};
+    TIdQuenvar resolver;
+    std::string expected = "1A2B 0100 001B 0000 0000 0000";
+    for (int i = 0; i < QueryRecordTypeCount; ++i) {
+        const auto type = static_cast<TQueryRecordTypes>(i);
+        if (type != qtAXFR && type != qtIXFR) resolver.QueryType.Include(type);
+    }
+    for (const std::uint16_t code : codes) {
+        TBytes word = {static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code & 0xFF)};
+        expected += kHostLan + ToHex(word) + "0001";
+    }
+    resolver.BuildQuery("host.lan", nullptr, 1);
+    EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(expected));
+}
+
+TEST(BuildQuery, PtrNameIsSentUnchangedUntilReverseNamesExist) {
+    TIdQuenvar resolver;
+    resolver.QueryType = {qtA, qtPTR};
+    resolver.BuildQuery("192.0.2.1", nullptr, 1);
+    const std::string name = "03 313932 01 30 01 32 01 31 00";
+    EXPECT_EQ(BuiltQueryWithId1A2B(resolver),
+              Hex("1A2B 0100 0002 0000 0000 0000" + name + "0001 0001" + name + "000C 0001"));
+}
+
+TEST(BuildQuery, HeaderHoldsTheQueryHeaderAfterwards) {
+    TIdQuenvar resolver;
+    resolver.Header.ParseHeader(FromHex("1234 8583 0002 0003 0004 0005"));  // left by an earlier reply
+    resolver.QueryType = {qtA, qtMX};
+    resolver.BuildQuery("host.lan", nullptr, 1);
+    EXPECT_EQ(resolver.Header.Flags, 0x0100);
+    EXPECT_EQ(resolver.Header.QDCount, 2);
+    EXPECT_EQ(resolver.Header.ANCount, 0);
+    EXPECT_EQ(resolver.Header.NSCount, 0);
+    EXPECT_EQ(resolver.Header.ARCount, 0);
+}
+
+TEST(BuildQuery, NoTypeSelectedEmptiesThePendingQuery) {
+    TIdQuenvar resolver;
+    resolver.QueryType = {qtA};
+    resolver.BuildQuery("host.lan", nullptr, 1);
+    const std::uint16_t firstId = resolver.Header.ID;
+    ASSERT_EQ(resolver.PendingQueryLength, 26);
+
+    for (int attempt = 0; attempt < 8 && resolver.Header.ID == firstId; ++attempt) {
+        resolver.QueryType = {};
+        resolver.BuildQuery("other.lan", nullptr, 1);
+    }
+    EXPECT_TRUE(resolver.PendingQuery.empty());
+    EXPECT_EQ(resolver.PendingQueryLength, 0);
+    EXPECT_NE(resolver.Header.ID, firstId) << "a new identifier is drawn also without a question";
+    EXPECT_EQ(resolver.Header.Flags, 0x0100);
+    EXPECT_EQ(resolver.Header.QDCount, 0);
+}
+
+TEST(BuildQuery, BothTransfersWithoutZoneRecordSayTheRecordIsMissing) {
+    TIdQuenvar resolver;
+    resolver.QueryType = {qtAXFR, qtIXFR};
+    EXPECT_THAT([&] { resolver.BuildQuery("lan", nullptr, 1); },
+                ThrowsMessage<EIdQuenvarError>(AllOf(ContainsRegex("[Zz]one record"), HasSubstr("missing"))));
+}
+
+TEST(BuildQuery, EachBuildDrawsAFreshIdentifierForItsOwnName) {
+    TIdQuenvar resolver;
+    resolver.QueryType = {qtA};
+    std::set<std::uint16_t> ids;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = i % 2 ? "odd.lan" : "even.lan";
+        resolver.BuildQuery(name, nullptr, 1);
+        const std::string encoded = i % 2 ? "03 6F6464 03 6C616E 00" : "04 6576656E 03 6C616E 00";
+        EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex("1A2B 0100 0001 0000 0000 0000" + encoded + "0001 0001"));
+        ids.insert(resolver.Header.ID);
+    }
+    EXPECT_GT(ids.size(), 1u);
+}
+
+TEST(Resolve, NoTypeSelectedFailsBeforeAnythingIsSent) {
+    TIdQuenvar resolver;  // Host is empty: any attempt to send would fail differently
+    resolver.QueryType = {};
+    EXPECT_THAT([&] { resolver.Resolve("host.lan"); },
+                ThrowsMessage<EIdQuenvarError>(StrEq("Invalid Query Count 0")));
+    EXPECT_TRUE(resolver.PendingQuery.empty());
+    EXPECT_EQ(resolver.PendingQueryLength, 0);
+    EXPECT_TRUE(resolver.RawReply.empty());
+}
+
+TEST(EncodeDomainName, GivesLengthPrefixedLabelsWithoutTheClosingZero) {
+    struct Case {
+        const char* name;
+        std::string dotted;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"two labels", "host.lan", "04 686F7374 03 6C616E"},
+        {"trailing dot", "host.lan.", "04 686F7374 03 6C616E"},
+        {"empty", "", ""},
+        {"single label", "lan", "03 6C616E"},
+        {"leading dot", ".lan", "00 03 6C616E"},
+        {"two dots", "a..b", "01 61 00 01 62"},
+        {"case and bytes kept", "\xC3\xA9X.lan", "03 C3A958 03 6C616E"},
+        {"label of 63", std::string(63, 'a'), "3F" + test::HexRun(63)},
+        {"label of 64: no limit", std::string(64, 'b') + ".x", "40" + test::HexRun(64, "62") + "01 78"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToHex(EncodeDomainName(c.dotted)), Hex(c.expected)) << c.name;
+}
+
+}  // namespace
+}  // namespace quenvar
