@@ -49,6 +49,9 @@ int Lookup(const TCliOptions& options, const std::string& server, std::ostream& 
     if (resolver.RawReply.empty()) {
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
             << " ms\n";
+        if (options.Types.Count() > 1)
+            err << Program << ": (several types make one query with several questions, which many servers ignore;"
+                << " ask for one type at a time)\n";
         return ExitNoReply;
     }
     if (resolver.RawReply.size() < static_cast<std::size_t>(TDNSHeader::Size)) {

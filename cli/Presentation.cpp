@@ -18,11 +18,19 @@ std::string DecimalEscape(std::uint8_t byte) {
     return "\\" + std::string(3 - digits.size(), '0') + digits;
 }
 
-std::string EscapeBytes(const std::string& text, std::uint8_t firstPlain) {
+// Where a name is written: a zone-file field, or a line of the window.
+enum class TNameField { ZoneFile, WindowLine };
+
+// Bytes outside printable ASCII become \DDD. A zone-file field also escapes
+// the space, which would end the field, and the backslash, which the
+// resolver never inserts itself and so is always a byte of a label.
+std::string EscapeName(const std::string& name, TNameField field) {
+    const std::uint8_t firstPlain = field == TNameField::ZoneFile ? 0x21 : 0x20;
     std::string out;
-    for (const char c : text) {
+    for (const char c : name) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= firstPlain && byte < 0x7F) out += c;
+        if (field == TNameField::ZoneFile && c == '\\') out += "\\\\";
+        else if (byte >= firstPlain && byte < 0x7F) out += c;
         else out += DecimalEscape(byte);
     }
     return out;
@@ -88,7 +96,7 @@ std::string JoinLines(const TQueryResult& results, std::string (*line)(const TRe
 
 std::string PresentOwner(const std::string& name) {
     if (name.empty()) return ".";
-    return EscapeBytes(name, 0x21) + ".";
+    return EscapeName(name, TNameField::ZoneFile) + ".";
 }
 
 std::string PresentData(const TResultRecord& record) {
@@ -106,7 +114,7 @@ std::string PresentRecord(const TResultRecord& record) {
 std::string WindowLine(const TResultRecord& record) {
     const auto* address = dynamic_cast<const TARecord*>(&record);
     if (!address) return {};
-    return std::string(address->ClassName()) + ": " + EscapeBytes(address->Name, 0x20) +
+    return std::string(address->ClassName()) + ": " + EscapeName(address->Name, TNameField::WindowLine) +
            " resolves to IP address " + address->IPAddress;
 }
 

@@ -11,9 +11,9 @@ namespace quenvar::cli {
 
 // An owner name in zone-file form: the name as the resolver gives it, every
 // byte outside printable ASCII (space included, since it separates fields) as
-// \DDD, then a trailing dot; the root is ".". A "." or "\" inside a label
-// cannot be told from a separator in the resolver's dotted names and is
-// printed as it is.
+// \DDD and a backslash as \\, then a trailing dot; the root is ".". A "."
+// inside a label cannot be told from a separator in the resolver's dotted
+// names and is printed as it is.
 std::string PresentOwner(const std::string& name);
 
 // The record's data in presentation form: the dotted quad of an IN A record

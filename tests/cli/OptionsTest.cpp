@@ -1,0 +1,145 @@
+// Argument lines of quenvar-cli and the settings or usage errors they give.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+#include "Options.h"
+
+namespace quenvar::cli {
+
+// Readable failure output for a parsed command line.
+void PrintTo(const TCliOptions& o, std::ostream* os) {
+    *os << "{Server=" << (o.Server ? "'" + *o.Server + "'" : "none") << " Port=" << o.Port << " Name='" << o.Name
+        << "' Types=0x" << std::hex << o.Types.Bits() << std::dec << " Class=" << o.QueryClass
+        << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
+        << " Format=" << static_cast<int>(o.Format) << " Help=" << o.Help << " Version=" << o.Version << "}";
+}
+
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ParsedCase {
+    const char* Label;
+    std::vector<std::string> Arguments;
+    std::function<void(TCliOptions&)> Expected;  // changes to the default settings
+};
+
+const ParsedCase ParsedCases[] = {
+    {"name alone asks A of the configured server", {"host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
+    {"@server before the name", {"@192.0.2.53", "host.lan"},
+     [](TCliOptions& o) { o.Server = "192.0.2.53"; o.Name = "host.lan"; }},
+    {"@server after the name", {"host.lan", "@ns.example"},
+     [](TCliOptions& o) { o.Server = "ns.example"; o.Name = "host.lan"; }},
+    {"-s with an IPv6 server", {"-s", "::1", "host.lan"}, [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
+    {"port, class and waiting time as separate words",
+     {"-p", "5353", "-c", "ch", "-w", "250", "host.lan"},
+     [](TCliOptions& o) { o.Port = 5353; o.QueryClass = 3; o.WaitingTime = 250; o.Name = "host.lan"; }},
+    {"values written into the option word",
+     {"-s127.0.0.1", "-p5353", "-tMX", "-c4", "-w0", "host.lan"},
+     [](TCliOptions& o) {
+         o.Server = "127.0.0.1"; o.Port = 5353; o.Types = {qtMX}; o.QueryClass = 4; o.WaitingTime = 0;
+         o.Name = "host.lan";
+     }},
+    {"--timeout as its own word and with =", {"--timeout", "100", "--timeout=300", "host.lan"},
+     [](TCliOptions& o) { o.WaitingTime = 300; o.Name = "host.lan"; }},
+    {"-t repeated and type words after the name gather into one set",
+     {"-t", "mx", "host.lan", "AAAA", "txt"},
+     [](TCliOptions& o) { o.Types = {qtMX, qtAAAA, qtTXT}; o.Name = "host.lan"; }},
+    {"a named type replaces the default A", {"host.lan", "ns"}, [](TCliOptions& o) { o.Types = {qtNS}; o.Name = "host.lan"; }},
+    {"mnemonics with a hyphen or digits and TYPEnnn words",
+     {"host.lan", "nsap-ptr", "a6", "TYPE40", "type5"},
+     [](TCliOptions& o) { o.Types = {qtNSAP_PTR, qtV6Addr, qtR40, qtName}; o.Name = "host.lan"; }},
+    {"class as CLASSnnn", {"-c", "CLASS255", "host.lan"}, [](TCliOptions& o) { o.QueryClass = 255; o.Name = "host.lan"; }},
+    {"switches after the name", {"host.lan", "--norecurse", "-6", "--json"},
+     [](TCliOptions& o) {
+         o.Recursion = false; o.IPVersion = Id_IPv6; o.Format = TOutputFormat::Json; o.Name = "host.lan";
+     }},
+    {"--short", {"--short", "host.lan"}, [](TCliOptions& o) { o.Format = TOutputFormat::Short; o.Name = "host.lan"; }},
+    {"--window twice is still --window", {"--window", "host.lan", "--window"},
+     [](TCliOptions& o) { o.Format = TOutputFormat::Window; o.Name = "host.lan"; }},
+    {"-4 is the default family", {"-4", "host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
+    {"the root written as a dot becomes the empty name", {"."}, [](TCliOptions& o) { o.Name = ""; }},
+    {"an empty name is the root too", {""}, [](TCliOptions& o) { o.Name = ""; }},
+    {"a trailing dot is kept for the resolver", {"host.lan."}, [](TCliOptions& o) { o.Name = "host.lan."; }},
+    {"-- ends the options", {"--", "-odd-name", "mx"},
+     [](TCliOptions& o) { o.Name = "-odd-name"; o.Types = {qtMX}; }},
+    {"-h wins over what follows", {"-h", "--bogus"}, [](TCliOptions& o) { o.Help = true; }},
+    {"--help needs no name", {"--help"}, [](TCliOptions& o) { o.Help = true; }},
+    {"--version after a name", {"host.lan", "--version"},
+     [](TCliOptions& o) { o.Version = true; o.Name = "host.lan"; }},
+};
+
+TEST(ParseOptions, TableOfArgumentLines) {
+    for (const auto& c : ParsedCases) {
+        TCliOptions expected;
+        c.Expected(expected);
+        try {
+            EXPECT_EQ(ParseOptions(c.Arguments), expected) << c.Label;
+        } catch (const EUsageError& error) {
+            ADD_FAILURE() << c.Label << ": unexpected usage error: " << error.what();
+        }
+    }
+}
+
+struct UsageCase {
+    const char* Label;
+    std::vector<std::string> Arguments;
+    const char* Message;  // a part of the message
+};
+
+const UsageCase UsageCases[] = {
+    {"no arguments", {}, "no NAME to look up"},
+    {"options but no name", {"@192.0.2.53", "-t", "MX"}, "no NAME to look up"},
+    {"unknown long option", {"--bogus", "host.lan"}, "unknown option '--bogus'"},
+    {"unknown short option", {"-z", "host.lan"}, "unknown option '-z'"},
+    {"a value written into a switch", {"-4x", "host.lan"}, "unknown option '-4x'"},
+    {"a value given to --json", {"--json=1", "host.lan"}, "unknown option '--json=1'"},
+    {"option value missing at the end", {"host.lan", "-p"}, "option -p needs a value"},
+    {"--timeout value missing", {"host.lan", "--timeout"}, "option --timeout needs a value"},
+    {"port 0", {"-p", "0", "host.lan"}, "'0' is not a port (1 to 65535)"},
+    {"port above 65535", {"-p", "65536", "host.lan"}, "'65536' is not a port"},
+    {"port with letters", {"-p", "53a", "host.lan"}, "'53a' is not a port"},
+    {"negative port", {"-p", "-1", "host.lan"}, "'-1' is not a port"},
+    {"unknown type after -t", {"-t", "BOGUS", "host.lan"}, "'BOGUS' is not a query type"},
+    {"a type code without an enumerator", {"-t", "TYPE99", "host.lan"}, "'TYPE99' is not a query type"},
+    {"a second name", {"host.lan", "other.lan"}, "'other.lan' after the name 'host.lan' is not a query type"},
+    {"unknown class", {"-c", "XX", "host.lan"}, "'XX' is not a class"},
+    {"class above 65535", {"-c", "65536", "host.lan"}, "'65536' is not a class"},
+    {"negative waiting time", {"-w", "-5", "host.lan"}, "'-5' is not a waiting time"},
+    {"waiting time beyond 32 bits", {"-w", "2147483648", "host.lan"}, "'2147483648' is not a waiting time"},
+    {"@ without a server", {"@", "host.lan"}, "@SERVER needs a server"},
+    {"-s with an empty server", {"-s", "", "host.lan"}, "-s needs a server"},
+    {"two servers", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan"}, "one server per lookup"},
+    {"-4 and -6", {"-4", "-6", "host.lan"}, "-4 and -6 exclude each other"},
+    {"two output formats", {"--json", "--short", "host.lan"}, "--json, --short and --window exclude each other"},
+    {"reverse lookup is not built yet", {"-x", "192.0.2.1"}, "-x is not available yet"},
+    {"serial is not built yet", {"--serial", "7", "host.lan"}, "--serial is not available yet"},
+};
+
+TEST(ParseOptions, TableOfUsageErrors) {
+    for (const auto& c : UsageCases) {
+        try {
+            ParseOptions(c.Arguments);
+            ADD_FAILURE() << c.Label << ": parsed without a usage error";
+        } catch (const EUsageError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(c.Message)) << c.Label;
+        }
+    }
+}
+
+TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
+    const std::string help = HelpText();
+    EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
+    for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-c CLASS", "--timeout", "--norecurse", "-4, -6",
+                               "--json", "--short", "--window", "--version"})
+        EXPECT_THAT(help, HasSubstr(option));
+    EXPECT_THAT(help, ::testing::Not(HasSubstr("-x ")));
+    EXPECT_THAT(help, ::testing::Not(HasSubstr("--serial")));
+}
+
+}  // namespace
+}  // namespace quenvar::cli
