@@ -1,0 +1,23 @@
+#pragma once
+// The program's start-up steps, shared by main() and the tests so that both
+// run the window the same way.
+
+#include <memory>
+
+namespace quenvar {
+
+class TFormMain;
+
+inline constexpr const char* ApplicationTitle = "Quenvar";
+
+// Sets the application title (the caption of error boxes). It is set as the
+// application name: a display name would also be appended to every window
+// caption on X11, and the window's caption is its own.
+void InitializeApplication();
+
+// For tests that run the real program: the environment variable
+// QUENVAR_TEST_PORT, when set to a port number, replaces the resolver's port
+// (the window has no field for it and always asks port 53 otherwise).
+void ApplyTestHooks(TFormMain& form);
+
+}  // namespace quenvar
