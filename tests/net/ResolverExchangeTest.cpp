@@ -1,0 +1,360 @@
+// The resolver's exchange with a server, against the scripted test server on
+// 127.0.0.1: what is sent, what is kept of the reply, and what each fault of
+// the server leaves behind in RawReply, Results and Header.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "IdQuenvar.h"
+#include "ScriptedServer.h"
+
+namespace quenvar {
+namespace {
+
+using testing::ScriptedServer;
+using testing::TcpStep;
+using testing::UdpStep;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Replies to an A query for www.example.test. The identifier is 0000 here; the
+// scripted server puts the query's identifier in its place.
+const std::string kNameWww = "03 777777 07 6578616D706C65 04 74657374 00";
+const std::string kNameOld = "03 6F6C64 07 6578616D706C65 04 74657374 00";
+const std::string kQuestionWww = kNameWww + "0001 0001";
+const std::string kGoodReply =
+    "0000 8580 0001 0003 0000 0000" + kQuestionWww +
+    "C00C 0001 0001 00000E10 0004 C0000201"   // 192.0.2.1
+    "C00C 0001 0001 00000E10 0004 C0000202"   // 192.0.2.2
+    "C00C 0001 0001 00000E10 0004 C0000203";  // 192.0.2.3
+// The same answer cut short: TC set, no records.
+const std::string kTruncatedReply = "0000 8380 0001 0000 0000 0000" + kQuestionWww;
+// RCODE 3 (name error) with the zone's SOA in the authority section.
+const std::string kNameErrorReply =
+    "0000 8583 0001 0000 0001 0000" + kQuestionWww +
+    "C010 0006 0001 00000E10 0022"             // example.test SOA
+    "02 6E73 C010  0A 686F73746D6173746572 C010"
+    "00000001 00000E10 00000384 00093A80 0000012C";
+// A reply to an earlier lookup of old.example.test: one A record, 198.51.100.7.
+const std::string kOldReply =
+    "0000 8580 0001 0001 0000 0000" + kNameOld + "0001 0001"
+    "C00C 0001 0001 0000012C 0004 C6336407";
+
+TBytes Hex(const std::string& hex) { return FromHex(hex); }
+
+// The reply as the resolver receives it: the query's identifier copied in.
+TBytes WithIdOf(TBytes reply, const TBytes& query) {
+    reply[0] = query[0];
+    reply[1] = query[1];
+    return reply;
+}
+
+TBytes HeaderBytes(const TDNSHeader& header) {
+    TBytes bytes;
+    header.GenerateHeader(bytes);
+    return bytes;
+}
+
+TBytes First12(const TBytes& message) { return TBytes(message.begin(), message.begin() + TDNSHeader::Size); }
+
+// Results as comparable lines: the question, then one line per record.
+std::vector<std::string> Describe(const TQueryResult& results) {
+    std::vector<std::string> lines{"question " + results.QuestionName + " " + std::to_string(results.QuestionType) +
+                                   " " + std::to_string(results.QuestionClass)};
+    for (const auto& record : results) {
+        std::string line = std::string(record->ClassName()) + " " + record->Name + " " + std::to_string(record->TTL);
+        if (const auto* a = dynamic_cast<const TARecord*>(record.get())) line += " " + a->IPAddress;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The message of what call raises; empty when it returns normally.
+template <typename Call>
+std::string ErrorOf(Call call) {
+    try {
+        call();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "";
+}
+
+class ResolverExchangeTest : public ::testing::Test {
+protected:
+    ResolverExchangeTest() {
+        resolver.Host = "127.0.0.1";
+        resolver.Port = server.Port();
+        resolver.WaitingTime = 300;
+        resolver.QueryType = {qtA};
+    }
+
+    // A first lookup whose records every later check expects to survive a fault.
+    void LookUpOldName() {
+        server.ScriptUdp({UdpStep::Answer(Hex(kOldReply))});
+        resolver.Resolve("old.example.test");
+        ASSERT_THAT(Describe(resolver.Results),
+                    ElementsAre("question old.example.test 1 1", "TARecord old.example.test 300 198.51.100.7"));
+    }
+
+    ScriptedServer server;
+    TIdQuenvar resolver;
+};
+
+TEST_F(ResolverExchangeTest, GoodReplyKeepsQueryReplyRecordsInOrderAndHeader) {
+    server.ScriptUdp({UdpStep::Answer(Hex(kGoodReply))});
+
+    resolver.Resolve("www.example.test");
+
+    ASSERT_EQ(server.UdpQueries().size(), 1u);
+    const TBytes query = server.UdpQueries()[0];
+    EXPECT_EQ(resolver.PendingQuery, query);
+    EXPECT_EQ(resolver.PendingQueryLength, static_cast<std::int32_t>(query.size()));
+    EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), query));
+    EXPECT_THAT(Describe(resolver.Results),
+                ElementsAre("question www.example.test 1 1", "TARecord www.example.test 3600 192.0.2.1",
+                            "TARecord www.example.test 3600 192.0.2.2", "TARecord www.example.test 3600 192.0.2.3"));
+    EXPECT_EQ(resolver.Header.ID, query[0] << 8 | query[1]);
+    EXPECT_EQ(resolver.Header.Flags, 0x8580);
+    EXPECT_EQ(resolver.Header.QDCount, 1);
+    EXPECT_EQ(resolver.Header.ANCount, 3);
+    EXPECT_EQ(resolver.Header.NSCount, 0);
+    EXPECT_EQ(resolver.Header.ARCount, 0);
+}
+
+// A datagram far above 8192 bytes is received whole: the record behind the big
+// one is still read.
+TEST_F(ResolverExchangeTest, ReplyLongerThan8192BytesIsReceivedWhole) {
+    const int bigLength = 9000;
+    TBytes reply = Hex("0000 8580 0001 0003 0000 0000" + kQuestionWww + "C00C 0001 0001 00000E10 0004 C0000201" +
+                       "C00C FF00 0001 00000E10 2328");  // TYPE 65280, RDLENGTH 9000
+    reply.insert(reply.end(), bigLength, 0x5A);
+    const TBytes last = Hex("C00C 0001 0001 00000E10 0004 C0000209");
+    reply.insert(reply.end(), last.begin(), last.end());
+    ASSERT_GT(reply.size(), 8192u);
+    server.ScriptUdp({UdpStep::Answer(reply)});
+
+    resolver.Resolve("www.example.test");
+
+    EXPECT_EQ(resolver.RawReply.size(), reply.size());
+    ASSERT_EQ(resolver.Results.Count(), 3);
+    EXPECT_EQ(resolver.Results.Items(1).RDataLength, bigLength);
+    EXPECT_EQ(resolver.Results.Items(1).RData, TBytes(bigLength, 0x5A));
+    EXPECT_EQ(dynamic_cast<const TARecord&>(resolver.Results.Items(2)).IPAddress, "192.0.2.9");
+}
+
+TEST_F(ResolverExchangeTest, TruncatedReplyIsAskedAgainOverTcp) {
+    server.ScriptUdp({UdpStep::Answer(Hex(kTruncatedReply))});
+    server.ScriptTcp({TcpStep::Answer(Hex(kGoodReply))});
+
+    resolver.Resolve("www.example.test");
+
+    ASSERT_EQ(server.UdpQueries().size(), 1u);
+    ASSERT_EQ(server.TcpQueries().size(), 1u);
+    EXPECT_EQ(server.TcpQueries()[0], server.UdpQueries()[0]);
+    EXPECT_EQ(server.TcpQueries()[0], resolver.PendingQuery);
+    EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
+    EXPECT_EQ(resolver.Results.Count(), 3);
+    EXPECT_EQ(resolver.Header.Flags, 0x8580);
+}
+
+// The TCP reply trickles in: length prefix split, message in several pieces.
+TEST_F(ResolverExchangeTest, TcpReplySentInPiecesIsReadWhole) {
+    TcpStep inPieces = TcpStep::Answer(Hex(kGoodReply));
+    inPieces.Pieces = {1, 1, 7, 20};
+    server.ScriptUdp({UdpStep::Answer(Hex(kTruncatedReply))});
+    server.ScriptTcp({inPieces});
+
+    resolver.Resolve("www.example.test");
+
+    EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
+    EXPECT_THAT(Describe(resolver.Results),
+                ElementsAre("question www.example.test 1 1", "TARecord www.example.test 3600 192.0.2.1",
+                            "TARecord www.example.test 3600 192.0.2.2", "TARecord www.example.test 3600 192.0.2.3"));
+}
+
+// One misbehaving server per case, after a lookup that left records behind.
+struct FaultCase {
+    const char* Name;
+    UdpStep Udp;
+    std::vector<TcpStep> Tcp;      // for a truncated UDP reply
+    std::string Error;              // empty: Resolve returns normally
+    bool ErrorNamesQueryId = false;  // the query's identifier, in decimal, ends Error
+    bool HeaderFromReply = false;    // else Header keeps the query's header
+};
+
+TcpStep TcpStream(TBytes stream, bool holdOpen) { return TcpStep{std::move(stream), true, {}, holdOpen}; }
+
+TBytes FramedGoodReplyCut(std::size_t length) {
+    TBytes framed = testing::Framed(Hex(kGoodReply));
+    framed.resize(length);
+    return framed;
+}
+
+const FaultCase kFaultCases[] = {
+    {"Silence", UdpStep::Silent(), {}, ""},
+    {"ReplyFromAnotherPort", UdpStep::FromOtherPort(Hex(kGoodReply)), {}, ""},
+    // 0xFFFF is never a query identifier (they run from 0 to 65534).
+    {"WrongIdentifier", UdpStep::Answer(Hex("FFFF" + kGoodReply.substr(4)), false), {}, "Invalid Header Id ", true},
+    {"ThreeBytes", UdpStep::Answer(Hex("0000 81")), {}, ""},
+    {"ElevenBytes", UdpStep::Answer(Hex("0000 8580 0001 0000 0000 00")), {},
+     "Received Packet is too small. Less than 12 bytes 29"},
+    {"NameError", UdpStep::Answer(Hex(kNameErrorReply)), {}, "DNS Server Reports Query Name Error", false,
+     true},
+    {"TcpClosedBeforeReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, false)},
+     "Connection Closed Gracefully."},
+    {"TcpClosedMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), false)},
+     "Connection Closed Gracefully."},
+    {"TcpHeldOpenSilent", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, true)}, "Read Timeout"},
+    {"TcpHeldOpenMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), true)},
+     "Read Timeout"},
+};
+
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.Name; }
+
+class ResolverFaultTest : public ResolverExchangeTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
+    const FaultCase& fault = GetParam();
+    LookUpOldName();
+    const std::vector<std::string> before = Describe(resolver.Results);
+    server.ScriptUdp({fault.Udp});
+    server.ScriptTcp(fault.Tcp);
+
+    const std::string error = ErrorOf([&] { resolver.Resolve("www.example.test"); });
+
+    const TBytes query = resolver.PendingQuery;
+    ASSERT_EQ(server.UdpQueries().size(), 2u);
+    EXPECT_EQ(server.UdpQueries()[1], query);
+    EXPECT_EQ(error, fault.ErrorNamesQueryId ? fault.Error + std::to_string(query[0] << 8 | query[1]) : fault.Error);
+    EXPECT_EQ(Describe(resolver.Results), before);
+
+    // RawReply holds whatever datagram the connected socket took in.
+    TBytes arrived;
+    if (fault.Udp.What == UdpStep::Kind::Reply)
+        arrived = fault.Udp.CopyId ? WithIdOf(fault.Udp.Reply, query) : fault.Udp.Reply;
+    EXPECT_EQ(resolver.RawReply, arrived);
+    EXPECT_EQ(HeaderBytes(resolver.Header), fault.HeaderFromReply ? First12(arrived) : First12(query));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ResolverFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A server that rejects a message with two questions (one per selected type)
+// as malformed.
+TEST_F(ResolverExchangeTest, TwoQuestionsAnsweredWithFormatError) {
+    resolver.QueryType = {qtMX, qtA};
+    server.ScriptUdp({UdpStep::Answer(Hex("0000 8181 0002 0000 0000 0000"))});
+
+    const std::string error = ErrorOf([&] { resolver.Resolve("www.example.test"); });
+
+    EXPECT_EQ(error, "DNS Server Reports Query Format Error");
+    ASSERT_EQ(server.UdpQueries().size(), 1u);
+    const TBytes query = server.UdpQueries()[0];
+    EXPECT_EQ(First12(query)[5], 2);  // QDCOUNT
+    EXPECT_EQ(TBytes(query.begin() + 12, query.end()), Hex(kNameWww + "0001 0001" + kNameWww + "000F 0001"));
+}
+
+// Nothing listens on the port: the kernel's port-unreachable report surfaces
+// as a socket error instead of a silent wait.
+TEST_F(ResolverExchangeTest, UnreachablePortRaisesSocketError) {
+    LookUpOldName();
+    const TBytes rawBefore = resolver.RawReply;
+    const std::vector<std::string> before = Describe(resolver.Results);
+    resolver.Port = testing::UnusedUdpPort();
+
+    try {
+        resolver.Resolve("www.example.test");
+        FAIL() << "no error raised";
+    } catch (const EIdSocketError& error) {
+        EXPECT_THAT(error.Message(), StartsWith("Socket Error # 111\r\n"));
+        EXPECT_THAT(error.Message(), HasSubstr("Connection refused"));
+    }
+    EXPECT_EQ(resolver.RawReply, rawBefore);
+    EXPECT_EQ(Describe(resolver.Results), before);
+}
+
+// True when getaddrinfo consults only /etc/hosts and glibc's own DNS resolver,
+// which refuses a name with a 64-byte label before it opens any socket.
+bool HostLookupOfBadLabelStaysLocal() {
+    std::ifstream nsswitch("/etc/nsswitch.conf");
+    std::string line;
+    while (std::getline(nsswitch, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key != "hosts:") continue;
+        for (std::string source; words >> source;) {
+            if (source.front() == '[') continue;  // an action such as [NOTFOUND=return]
+            if (source != "files" && source != "dns") return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+TEST_F(ResolverExchangeTest, HostThatCannotBeLookedUpRaisesSocketError) {
+    if (!HostLookupOfBadLabelStaysLocal())
+        GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
+                        "a failing host lookup might leave the machine";
+    LookUpOldName();
+    const TBytes rawBefore = resolver.RawReply;
+    const std::vector<std::string> before = Describe(resolver.Results);
+    // Not an address, and no DNS query can carry a label of 64 bytes: the
+    // lookup fails locally. The reserved TLD guards against any leak anyway.
+    resolver.Host = std::string(64, 'q') + ".invalid";
+
+    try {
+        resolver.Resolve("www.example.test");
+        FAIL() << "no error raised";
+    } catch (const EIdSocketError& error) {
+        EXPECT_THAT(error.Message(), StartsWith("Socket Error # "));
+    }
+    EXPECT_EQ(resolver.RawReply, rawBefore);
+    EXPECT_EQ(Describe(resolver.Results), before);
+    EXPECT_EQ(server.UdpQueries().size(), 1u);
+}
+
+TEST_F(ResolverExchangeTest, EachResolveSendsItsOwnQueryWithAFreshIdentifier) {
+    server.ScriptUdp({UdpStep::Answer(Hex(kOldReply)), UdpStep::Answer(Hex(kGoodReply)),
+                      UdpStep::Answer(Hex(kOldReply))});
+
+    resolver.Resolve("old.example.test");
+    resolver.Resolve("www.example.test");
+    resolver.Resolve("old.example.test");
+
+    const std::vector<TBytes> queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    const TBytes oldName = Hex(kNameOld);
+    const TBytes wwwName = Hex(kNameWww);
+    EXPECT_EQ(TBytes(queries[0].begin() + 12, queries[0].end() - 4), oldName);
+    EXPECT_EQ(TBytes(queries[1].begin() + 12, queries[1].end() - 4), wwwName);
+    EXPECT_EQ(TBytes(queries[2].begin() + 12, queries[2].end() - 4), oldName);
+    EXPECT_EQ(resolver.PendingQuery, queries[2]);
+    // Identifiers are drawn anew for every query; three equal draws in a row
+    // would mean they are not (a chance of 1 in 65535 squared otherwise).
+    std::set<std::pair<std::uint8_t, std::uint8_t>> ids;
+    for (const TBytes& query : queries) ids.insert({query[0], query[1]});
+    EXPECT_GT(ids.size(), 1u);
+}
+
+TEST_F(ResolverExchangeTest, WaitingTimeZeroReturnsWhenNothingIsWaiting) {
+    LookUpOldName();
+    const std::vector<std::string> before = Describe(resolver.Results);
+    resolver.WaitingTime = 0;
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "");
+
+    EXPECT_TRUE(resolver.RawReply.empty());
+    EXPECT_EQ(Describe(resolver.Results), before);
+}
+
+}  // namespace
+}  // namespace quenvar
