@@ -8,6 +8,7 @@ namespace quenvar {
 TLabeledEdit::TLabeledEdit(QWidget* parent) : QLineEdit(parent), EditLabel(parent) {
     // No length limit: Qt's default would cut a pasted text at 32767 characters.
     setMaxLength(std::numeric_limits<int>::max());
+    EditLabel.setObjectName("EditLabel");
     EditLabel.installEventFilter(this);
     PlaceLabel();
 }

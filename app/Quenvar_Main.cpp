@@ -59,6 +59,13 @@ void TFormMain::LoadStoredLayout() {
     move(StoredFrame.topLeft());
     resize(StoredFrame.size());
 
+    LabelMemo.setObjectName("LabelMemo");
+    LabeledEditHostName.setObjectName("LabeledEditHostName");
+    LabeledEditDNSServer.setObjectName("LabeledEditDNSServer");
+    BitBtnClose.setObjectName("BitBtnClose");
+    Memo.setObjectName("Memo");
+    BitBtnResolve.setObjectName("BitBtnResolve");
+
     LabelMemo.setGeometry(8, 152, 125, 12);
     LabelMemo.SetCaption("Resolved IP address(es)");
 

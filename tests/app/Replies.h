@@ -1,0 +1,30 @@
+#pragma once
+// DNS replies for the window tests, as hex. The scripted server puts the
+// query's ID into the first two bytes, so they are 00 00 here.
+
+namespace quenvar::testing::replies {
+
+// www.quenvar.test A: a CNAME to pool.quenvar.test, three A records of pool,
+// an NS record in authority and an AAAA record of ns1 in additional.
+inline constexpr const char* CnameThreeANsAaaa =
+    "0000 8180 0001 0004 0001 0001"                            // header: RD RA, 1 question, 4/1/1 records
+    "03777777 077175656e766172 0474657374 00 0001 0001"        // question www.quenvar.test (name at 12)
+    "c00c 0005 0001 00000e10 0007 04706f6f6c c010"             // www CNAME pool(@46).quenvar.test
+    "c02e 0001 0001 00000e10 0004 c6336401"                    // pool A 198.51.100.1
+    "c02e 0001 0001 00000e10 0004 c6336402"                    // pool A 198.51.100.2
+    "c02e 0001 0001 00000e10 0004 c6336403"                    // pool A 198.51.100.3
+    "c010 0002 0001 00000e10 0006 036e7331 c010"               // quenvar.test NS ns1(@113).quenvar.test
+    "c071 001c 0001 00000e10 0010 20010db8000000000000000000000053";  // ns1 AAAA 2001:db8::53
+
+// www.quenvar.test A 192.0.2.80, the only record.
+inline constexpr const char* SingleA =
+    "0000 8180 0001 0001 0000 0000"
+    "03777777 077175656e766172 0474657374 00 0001 0001"
+    "c00c 0001 0001 00000e10 0004 c0000250";
+
+// RCODE 3: the server says the name does not exist.
+inline constexpr const char* NameError =
+    "0000 8183 0001 0000 0000 0000"
+    "03777777 077175656e766172 0474657374 00 0001 0001";
+
+}  // namespace quenvar::testing::replies

@@ -1,0 +1,199 @@
+// Resolve against the scripted test server: the lines for empty input, the
+// listing of A records, the emptied result box, and errors in the error box.
+
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include "Bytes.h"
+#include "Exceptions.h"
+#include "Replies.h"
+#include "ScriptedServer.h"
+#include "WindowFixture.h"
+
+using namespace quenvar;
+using namespace quenvar::testing;
+
+namespace {
+
+UdpStep Reply(const char* hex) { return UdpStep::Answer(FromHex(hex)); }
+
+// A window that asks the scripted server.
+std::unique_ptr<TFormMain> WindowAsking(const ScriptedServer& server, const QString& hostName) {
+    auto form = ShowFreshWindow();
+    form->AResolver.Port = server.Port();
+    form->LabeledEditDNSServer.setText("127.0.0.1");
+    form->LabeledEditHostName.setText(hostName);
+    return form;
+}
+
+const QStringList PoolLines{
+    "TARecord: pool.quenvar.test resolves to IP address 198.51.100.1",
+    "TARecord: pool.quenvar.test resolves to IP address 198.51.100.2",
+    "TARecord: pool.quenvar.test resolves to IP address 198.51.100.3",
+};
+const QStringList WwwLine{"TARecord: www.quenvar.test resolves to IP address 192.0.2.80"};
+
+}  // namespace
+
+class WindowResolveTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { PrepareApplication(); }
+
+    void emptyInputWritesErrorLinesAndSendsNothing_data();
+    void emptyInputWritesErrorLinesAndSendsNothing();
+    void listsEveryARecordInOrderAndSkipsOthers();
+    void inputIsSentAsTyped();
+    void resultBoxIsEmptiedOnEveryClick();
+    void nameErrorGoesToTheErrorBoxAndTheWindowStaysUsable();
+    void errorBoxIsModalWithStopIconAndOneButton();
+    void silentExceptionShowsNoBox();
+};
+
+void WindowResolveTest::emptyInputWritesErrorLinesAndSendsNothing_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("both empty") << "" << "" << EmptyBothLines;
+    QTest::newRow("host name empty") << "127.0.0.1" << "" << QStringList{"*** Error ***", "Host name is empty."};
+    QTest::newRow("server empty") << "" << "www.quenvar.test" << QStringList{"*** Error ***", "DNS Server is empty."};
+}
+
+void WindowResolveTest::emptyInputWritesErrorLinesAndSendsNothing() {
+    QFETCH(QString, server);
+    QFETCH(QString, hostName);
+    QFETCH(QStringList, lines);
+    ScriptedServer dns;
+    // Were a query sent, it would be answered, so the click could not return
+    // before the server had logged it.
+    dns.ScriptUdp({Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, hostName);
+    form->LabeledEditDNSServer.setText(server);
+    form->Memo.setPlainText("left from before");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), lines);
+    QVERIFY(dns.UdpQueries().empty());
+    QVERIFY(form->AResolver.Host.empty());  // the resolver is not touched
+    QVERIFY(form->AResolver.QueryType.Empty());
+    QVERIFY(errors.Boxes.empty());
+}
+
+void WindowResolveTest::listsEveryARecordInOrderAndSkipsOthers() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::CnameThreeANsAaaa)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), PoolLines);
+    QVERIFY(errors.Boxes.empty());
+    // One A question for the name, class IN, recursion desired.
+    const std::vector<TBytes> queries = dns.UdpQueries();
+    QCOMPARE(queries.size(), std::size_t{1});
+    const TBytes question(queries[0].begin() + 2, queries[0].end());
+    QCOMPARE(ToHex(question), std::string("0100000100000000000003777777077175656e7661720474657374000001"
+                                          "0001"));
+    QCOMPARE(form->AResolver.Host, std::string("127.0.0.1"));
+}
+
+void WindowResolveTest::inputIsSentAsTyped() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::SingleA)});
+    auto form = WindowAsking(dns, " WwW.Quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    const std::vector<TBytes> queries = dns.UdpQueries();
+    QCOMPARE(queries.size(), std::size_t{1});
+    // No trimming, no case change: the leading blank is part of the first label.
+    const TBytes name(queries[0].begin() + 12, queries[0].end() - 4);
+    QCOMPARE(ToHex(name), std::string("0420577757075175656e766172047465737400"));
+    QCOMPARE(MemoLines(*form), WwwLine);
+}
+
+void WindowResolveTest::resultBoxIsEmptiedOnEveryClick() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::CnameThreeANsAaaa), Reply(replies::SingleA)});
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), PoolLines);
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), WwwLine);
+    form->LabeledEditHostName.clear();
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), (QStringList{"*** Error ***", "Host name is empty."}));
+}
+
+void WindowResolveTest::nameErrorGoesToTheErrorBoxAndTheWindowStaysUsable() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::NameError), Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+    form->Memo.setPlainText("left from before");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(errors.Boxes[0].Caption, QString("Quenvar"));
+    QCOMPARE(errors.Boxes[0].Text, QString("DNS Server Reports Query Name Error."));
+    QCOMPARE(MemoLines(*form), QStringList{});
+    QVERIFY(form->isVisible());
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(MemoLines(*form), WwwLine);
+}
+
+void WindowResolveTest::errorBoxIsModalWithStopIconAndOneButton() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::NameError)});
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    // Look at the box once it is up, then press its button.
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    bool modal = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        modal = box->isModal();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(10);
+
+    form->BitBtnResolve.click();  // returns once the box is closed
+    poll.stop();
+
+    QCOMPARE(caption, QString("Quenvar"));
+    QCOMPARE(text, QString("DNS Server Reports Query Name Error."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY(modal);
+    QVERIFY(form->isVisible());
+}
+
+void WindowResolveTest::silentExceptionShowsNoBox() {
+    TErrorBoxRecorder errors;
+    ShowException(EAbort("Operation aborted"), nullptr);
+    QVERIFY(errors.Boxes.empty());
+    ShowException(EIdSocketError(111, "Connection refused."), nullptr);
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(errors.Boxes[0].Text, QString("Socket Error # 111\r\nConnection refused."));  // ends in ".": unchanged
+}
+
+QTEST_MAIN(WindowResolveTest)
+#include "WindowResolveTest.moc"
