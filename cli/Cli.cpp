@@ -1,5 +1,6 @@
 #include "Cli.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "IdQuenvar.h"
@@ -41,17 +42,16 @@ bool ResolveReportingErrors(TIdQuenvar& resolver, const TCliOptions& options, st
     return false;
 }
 
-int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err) {
+int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
+                  std::ostream& err) {
     TIdQuenvar resolver;
     Configure(resolver, options, server);
+    resolver.QueryType = TQueryType{type};
     if (!ResolveReportingErrors(resolver, options, err)) return ExitLookupFailed;
 
     if (resolver.RawReply.empty()) {
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
             << " ms\n";
-        if (options.Types.Count() > 1)
-            err << Program << ": (several types make one query with several questions, which many servers ignore;"
-                << " ask for one type at a time)\n";
         return ExitNoReply;
     }
     if (resolver.RawReply.size() < static_cast<std::size_t>(TDNSHeader::Size)) {
@@ -63,6 +63,18 @@ int Lookup(const TCliOptions& options, const std::string& server, std::ostream& 
     }
     out << PresentLookup(resolver, options.Format);
     return ExitLookupRan;
+}
+
+// One lookup per type asked for, in type order, as dig does: servers answer a
+// single question per message and drop or refuse a query that holds several.
+// The status is the worst of the lookups'.
+int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err) {
+    int status = ExitLookupRan;
+    for (int i = 0; i < QueryRecordTypeCount; ++i) {
+        const auto type = static_cast<TQueryRecordTypes>(i);
+        if (options.Types.Contains(type)) status = std::max(status, LookupOneType(options, type, server, out, err));
+    }
+    return status;
 }
 
 }  // namespace

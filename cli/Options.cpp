@@ -181,7 +181,7 @@ Asks one DNS server directly for the records of NAME.
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
                       NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
-                      default A. Several types are asked in one query.
+                      default A. Each type is looked up in a query of its own.
   -c CLASS            IN, CH, HS or a number (default IN)
   -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait)
   --norecurse         do not ask for recursion

@@ -95,18 +95,36 @@ TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnTwoLines) {
     EXPECT_EQ(run.Err, "Socket Error # 111\nConnection refused.\n");
 }
 
-TEST(CommandLineRun, OptionsShapeTheQuery) {
-    ScriptedServer server;  // silent: only the query matters here
+TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
+    ScriptedServer server;  // silent: only the queries matter here
     const CliRun run = RunAgainst(server.Port(), {"--norecurse", "-c", "CH", "-w", "100", "host.example", "txt", "MX"});
     EXPECT_EQ(run.Status, ExitNoReply);
 
     const auto queries = server.UdpQueries();
-    ASSERT_EQ(queries.size(), 1u);
-    const TBytes withoutId(queries[0].begin() + 2, queries[0].end());
-    EXPECT_EQ(ToHex(withoutId),
-              "0000" "0002" "0000" "0000" "0000"                    // no RD; two questions
-              "04686f7374076578616d706c6500" "000f" "0003"          // MX CH first (enumerator order)
+    ASSERT_EQ(queries.size(), 2u);
+    auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
+    EXPECT_EQ(withoutId(queries[0]),
+              "0000" "0001" "0000" "0000" "0000"                    // no RD; one question
+              "04686f7374076578616d706c6500" "000f" "0003");        // MX CH first (type order)
+    EXPECT_EQ(withoutId(queries[1]),
+              "0000" "0001" "0000" "0000" "0000"
               "04686f7374076578616d706c6500" "0010" "0003");        // then TXT CH
+}
+
+TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {
+    // The A lookup goes first (type order), then the MX one with its record in the generic form.
+    const char* oneMx =
+        "0000 8180 0001 0001 0000 0000 "
+        "04686f7374 076578616d706c65 00 000f 0001 "
+        "c00c 000f 0001 0000012c 0004 000a c00c";
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses)), UdpStep::Answer(FromHex(oneMx))});
+    const CliRun run = RunAgainst(server.Port(), {"host.example", "MX", "A"});
+    EXPECT_EQ(run.Status, ExitLookupRan);
+    EXPECT_EQ(run.Out,
+              "host.example. 3600 IN A 192.0.2.1\n"
+              "host.example. 3600 IN A 192.0.2.2\n"
+              "host.example. 300 IN TYPE15 \\# 4 000ac00c\n");
 }
 
 }  // namespace
