@@ -15,6 +15,15 @@ inline constexpr const char* ApplicationTitle = "Quenvar";
 // caption on X11, and the window's caption is its own.
 void InitializeApplication();
 
+// Whether the window has somewhere to appear. Qt aborts the program when it
+// finds no display; main() checks first and explains instead.
+bool DisplayAvailable();
+
+// What main() prints when there is no display.
+inline constexpr const char* NoDisplayMessage =
+    "quenvar: no display to show the window on (DISPLAY is not set).\n"
+    "quenvar-cli does the same lookups in a terminal: quenvar-cli @SERVER NAME\n";
+
 // For tests that run the real program: the environment variable
 // QUENVAR_TEST_PORT, when set to a port number, replaces the resolver's port
 // (the window has no field for it and always asks port 53 otherwise).

@@ -174,5 +174,15 @@ TEST_F(WindowUnderXvfbTest, TypedLookupListsTheAddressesAndCloseEndsTheProgram) 
     EXPECT_EQ(program.WaitForExit(20000), std::optional<int>(0)) << ReadFile(kProgramLog);
 }
 
+// Without any display the program says so and points to the command line,
+// instead of Qt aborting it.
+TEST(WindowWithoutDisplay, SaysSoAndPointsToTheCommandLine) {
+    const ToolOutcome outcome =
+        RunTool({QUENVAR_BINARY}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(outcome.ExitStatus, 1);
+    EXPECT_NE(outcome.Out.find("no display"), std::string::npos) << outcome.Out;
+    EXPECT_NE(outcome.Out.find("quenvar-cli"), std::string::npos) << outcome.Out;
+}
+
 }  // namespace
 }  // namespace quenvar::testing
