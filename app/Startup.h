@@ -2,8 +2,6 @@
 // The program's start-up steps, shared by main() and the tests so that both
 // run the window the same way.
 
-#include <memory>
-
 namespace quenvar {
 
 class TFormMain;
