@@ -21,7 +21,7 @@ const ConfigurationCase ConfigurationCases[] = {
     {"one nameserver", "nameserver 192.0.2.1\n", "192.0.2.1"},
     {"the first of several", "nameserver 192.0.2.1\nnameserver 192.0.2.2\n", "192.0.2.1"},
     {"after search and options lines", "search example.lan\noptions ndots:2\nnameserver 192.0.2.3\n", "192.0.2.3"},
-    {"commented-out lines are skipped", "# nameserver 10.0.0.1\n; nameserver 10.0.0.2\nnameserver 192.0.2.4\n",
+    {"commented-out lines are skipped", "# nameserver 198.51.100.1\n; nameserver 198.51.100.2\nnameserver 192.0.2.4\n",
      "192.0.2.4"},
     {"a comment behind the address", "nameserver 192.0.2.5 # office\n", "192.0.2.5"},
     {"a comment glued to the address", "nameserver 192.0.2.6;office\n", "192.0.2.6"},

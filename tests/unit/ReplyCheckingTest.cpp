@@ -25,8 +25,8 @@ constexpr std::uint16_t kQueryId = 0x1A2B;
 const std::string kPrefillReply =
     "1A2B 8180 0001 0002 0000 0000"
     "04 686F7374 03 6C616E 00 000F 0003"
-    "C00C 0001 0001 0000003C 0004 0A000001"
-    "C00C 0001 0001 0000003C 0004 0A000002";
+    "C00C 0001 0001 0000003C 0004 C6336401"
+    "C00C 0001 0001 0000003C 0004 C6336402";
 
 class ProcessReplyTest : public ::testing::Test {
 protected:
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(ProcessReplyTest, PrefillReadsTheQuestionTypeThenClass) {
     ExpectQuestionUnchanged("prefill");
-    EXPECT_EQ(dynamic_cast<const TARecord&>(resolver.Results.Items(1)).IPAddress, "10.0.0.2");
+    EXPECT_EQ(dynamic_cast<const TARecord&>(resolver.Results.Items(1)).IPAddress, "198.51.100.2");
 }
 
 TEST_F(ProcessReplyTest, ReplyShorterThanTwelveBytesLeavesEverything) {
