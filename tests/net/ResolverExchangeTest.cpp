@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -354,6 +355,39 @@ TEST_F(ResolverExchangeTest, WaitingTimeZeroReturnsWhenNothingIsWaiting) {
 
     EXPECT_TRUE(resolver.RawReply.empty());
     EXPECT_EQ(Describe(resolver.Results), before);
+}
+
+// An address literal is reached in its own family; IPVersion only picks the
+// family for looking up a host name.
+TEST(ResolverAddressFamily, LiteralsAreReachedInTheirOwnFamilyWhateverIPVersionSays) {
+    std::unique_ptr<ScriptedServer> overIPv6;
+    try {
+        overIPv6 = std::make_unique<ScriptedServer>("::1");
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+    }
+    ScriptedServer overIPv4;
+    struct Case {
+        const char* Label;
+        ScriptedServer& Server;
+        const char* Host;
+        TIdIPVersion Version;
+    } cases[] = {
+        {"IPv6 literal, IPVersion Id_IPv4", *overIPv6, "::1", Id_IPv4},
+        {"IPv6 literal, IPVersion Id_IPv6", *overIPv6, "::1", Id_IPv6},
+        {"IPv4 literal, IPVersion Id_IPv6", overIPv4, "127.0.0.1", Id_IPv6},
+    };
+    for (Case& c : cases) {
+        c.Server.ScriptUdp({UdpStep::Answer(Hex(kGoodReply))});
+        TIdQuenvar resolver;
+        resolver.Host = c.Host;
+        resolver.Port = c.Server.Port();
+        resolver.IPVersion = c.Version;
+        resolver.WaitingTime = 2000;
+        resolver.QueryType = {qtA};
+        EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "") << c.Label;
+        EXPECT_EQ(resolver.Results.Count(), 3) << c.Label;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -20,29 +21,48 @@ namespace {
     throw std::runtime_error("scripted server: " + what + " failed: errno " + std::to_string(errno));
 }
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
+// A socket address for a numeric loopback address ("127.0.0.1" or "::1").
+struct Endpoint {
+    sockaddr_storage Storage{};
+    socklen_t Length = 0;
+    int Family() const { return Storage.ss_family; }
+    sockaddr* Raw() { return reinterpret_cast<sockaddr*>(&Storage); }
+};
+
+Endpoint MakeEndpoint(const std::string& address, int port) {
+    Endpoint endpoint;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&endpoint.Storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&endpoint.Storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<std::uint16_t>(port));
+        endpoint.Length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
+        endpoint.Length = sizeof *v6;
+    } else {
+        throw std::runtime_error("scripted server: not a numeric address: " + address);
+    }
+    return endpoint;
 }
 
-SocketHandle BoundSocket(int type, int port) {
-    SocketHandle handle(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+SocketHandle BoundSocket(int type, const std::string& address, int port) {
+    Endpoint endpoint = MakeEndpoint(address, port);
+    SocketHandle handle(::socket(endpoint.Family(), type | SOCK_CLOEXEC, 0));
     if (!handle.IsOpen()) Fail("socket");
     int on = 1;
     ::setsockopt(handle.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = Loopback(port);
-    if (::bind(handle.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return SocketHandle();
+    if (::bind(handle.Get(), endpoint.Raw(), endpoint.Length) != 0) return SocketHandle();
     return handle;
 }
 
 int LocalPort(int fd) {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) Fail("getsockname");
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
 }
 
 // Reads exactly count bytes, giving up after a few seconds of silence.
@@ -85,22 +105,22 @@ TBytes Framed(const TBytes& message) {
 }
 
 int UnusedUdpPort() {
-    SocketHandle probe = BoundSocket(SOCK_DGRAM, 0);
+    SocketHandle probe = BoundSocket(SOCK_DGRAM, "127.0.0.1", 0);
     if (!probe.IsOpen()) Fail("bind");
     return LocalPort(probe.Get());
 }
 
-ScriptedServer::ScriptedServer() {
+ScriptedServer::ScriptedServer(const std::string& address) {
     // UDP and TCP share one port: take the kernel's UDP choice and claim it for TCP too.
     for (int attempt = 0; attempt < 50 && !tcp_.IsOpen(); ++attempt) {
-        udp_ = BoundSocket(SOCK_DGRAM, 0);
-        if (!udp_.IsOpen()) Fail("bind udp");
+        udp_ = BoundSocket(SOCK_DGRAM, address, 0);
+        if (!udp_.IsOpen()) Fail("bind udp to " + address);
         port_ = LocalPort(udp_.Get());
-        tcp_ = BoundSocket(SOCK_STREAM, port_);
+        tcp_ = BoundSocket(SOCK_STREAM, address, port_);
     }
     if (!tcp_.IsOpen()) Fail("bind tcp");
     if (::listen(tcp_.Get(), 16) != 0) Fail("listen");
-    otherUdp_ = BoundSocket(SOCK_DGRAM, 0);
+    otherUdp_ = BoundSocket(SOCK_DGRAM, address, 0);
     wake_ = SocketHandle(::eventfd(0, EFD_CLOEXEC));
     if (!otherUdp_.IsOpen() || !wake_.IsOpen()) Fail("setup");
     thread_ = std::thread([this] { Run(); });
@@ -149,7 +169,7 @@ void ScriptedServer::Run() {
 
 void ScriptedServer::ServeUdp() {
     TBytes query(65535);
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t peerLength = sizeof peer;
     ssize_t got = ::recvfrom(udp_.Get(), query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
     if (got < 0) return;

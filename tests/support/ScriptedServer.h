@@ -1,12 +1,13 @@
 #pragma once
 // A DNS server for tests that answers with exactly the bytes a test gives it,
 // or misbehaves on purpose: silence, replies from another port, connections
-// closed early, replies sent in pieces. It listens on 127.0.0.1 for UDP and TCP
-// on one port that the kernel picks.
+// closed early, replies sent in pieces. It listens on a loopback address
+// (127.0.0.1 unless told otherwise) for UDP and TCP on one port that the kernel picks.
 
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,7 +47,8 @@ int UnusedUdpPort();
 
 class ScriptedServer {
 public:
-    ScriptedServer();
+    // Listens on the numeric loopback address given ("127.0.0.1" or "::1").
+    explicit ScriptedServer(const std::string& address = "127.0.0.1");
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
