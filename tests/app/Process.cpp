@@ -14,8 +14,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace quenvar::testing {
 
 namespace {
@@ -24,27 +22,6 @@ int StatusOf(int waitStatus) {
     if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
     if (WIFSIGNALED(waitStatus)) return 128 + WTERMSIG(waitStatus);
     return -1;
-}
-
-// This process's environment with the given variables set or replaced.
-std::vector<std::string> MergedEnvironment(const Environment& changes) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        bool replaced = false;
-        for (const auto& change : changes) replaced = replaced || change.first == name;
-        if (!replaced) result.push_back(text);
-    }
-    for (const auto& [name, value] : changes) result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts) {
-    std::vector<char*> pointers;
-    for (std::string& text : texts) pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments, const Environment& environment, const std::string& outputPath,
@@ -58,8 +35,8 @@ pid_t Spawn(const std::vector<std::string>& arguments, const Environment& enviro
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     if (extraFd != -1) posix_spawn_file_actions_adddup2(&actions, extraFd, 3);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, Pointers(argv).data(),
-                                   Pointers(envp).data());
+    const int error = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, NullTerminated(argv).data(),
+                                   NullTerminated(envp).data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
     return pid;
@@ -95,23 +72,6 @@ bool BackgroundProcess::Running() { return !WaitForExit(0).has_value(); }
 std::optional<int> BackgroundProcess::WaitForExit(int timeoutMs) {
     if (!status_) status_ = WaitUpTo(pid_, timeoutMs);
     return status_;
-}
-
-ToolOutcome RunTool(const std::vector<std::string>& arguments, const Environment& environment, int timeoutMs) {
-    char path[] = "/tmp/quenvar-tool-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd == -1) throw std::runtime_error("mkstemp failed");
-    ::close(fd);
-    const pid_t pid = Spawn(arguments, environment, path, -1);
-    std::optional<int> status = WaitUpTo(pid, timeoutMs);
-    if (!status) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    ToolOutcome outcome{status.value_or(-1), ReadFile(path)};
-    ::unlink(path);
-    if (!status) throw std::runtime_error(arguments[0] + " did not end within " + std::to_string(timeoutMs) + " ms");
-    return outcome;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -1,6 +1,6 @@
 #pragma once
-// Programs that the Xvfb test runs beside itself: the X server, the window,
-// and the X tools that type, click and read the clipboard. No shell in between.
+// Programs that the Xvfb test runs in the background beside itself: the X
+// server and the window. No shell in between.
 
 #include <sys/types.h>
 
@@ -8,14 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace quenvar::testing {
-
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-struct ToolOutcome {
-    int ExitStatus = -1;  // 128 + signal number when a signal ended it
-    std::string Out;      // stdout and stderr, in one
-};
 
 // A program running in the background, its output in logPath; stopped (by its
 // PID) when the object goes unless it has ended before.
@@ -36,10 +31,6 @@ private:
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
-
-// Runs a program to its end (killed after timeoutMs) and returns its outcome.
-ToolOutcome RunTool(const std::vector<std::string>& arguments, const Environment& environment,
-                    int timeoutMs = 20000);
 
 // The text of a file, or empty when there is none.
 std::string ReadFile(const std::string& path);

@@ -97,9 +97,9 @@ protected:
 
     // Runs an X tool against the display; it must succeed.
     std::string Tool(const std::vector<std::string>& arguments) const {
-        const ToolOutcome outcome = RunTool(arguments, X());
+        const ProcessOutcome outcome = RunProcess(arguments, X(), 20000);
         if (outcome.ExitStatus != 0)
-            throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed: " + outcome.Out);
+            throw std::runtime_error(arguments[0] + " " + arguments[1] + " failed: " + outcome.Out + outcome.Err);
         return outcome.Out;
     }
 
@@ -107,8 +107,8 @@ protected:
     std::string WaitForWindow(BackgroundProcess& program) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline && program.Running()) {
-            const ToolOutcome found =
-                RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Test program of the IdQuenvar$"}, X());
+            const ProcessOutcome found =
+                RunProcess({"xdotool", "search", "--onlyvisible", "--name", "^Test program of the IdQuenvar$"}, X());
             if (found.ExitStatus == 0 && !Trimmed(found.Out).empty()) {
                 const std::string ids = Trimmed(found.Out);
                 return ids.substr(0, ids.find('\n'));
@@ -126,7 +126,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             Tool({"xdotool", "mousemove", "--window", window, "250", "250", "click", "1"});  // into the result box
             Tool({"xdotool", "key", "ctrl+a", "ctrl+c"});
-            text = RunTool({"xclip", "-selection", "clipboard", "-o"}, X()).Out;
+            text = RunProcess({"xclip", "-selection", "clipboard", "-o"}, X()).Out;
             if (Trimmed(text) == kExpectedLines) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -177,11 +177,11 @@ TEST_F(WindowUnderXvfbTest, TypedLookupListsTheAddressesAndCloseEndsTheProgram) 
 // Without any display the program says so and points to the command line,
 // instead of Qt aborting it.
 TEST(WindowWithoutDisplay, SaysSoAndPointsToTheCommandLine) {
-    const ToolOutcome outcome =
-        RunTool({QUENVAR_BINARY}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    const ProcessOutcome outcome =
+        RunProcess({QUENVAR_BINARY}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
     EXPECT_EQ(outcome.ExitStatus, 1);
-    EXPECT_NE(outcome.Out.find("no display"), std::string::npos) << outcome.Out;
-    EXPECT_NE(outcome.Out.find("quenvar-cli"), std::string::npos) << outcome.Out;
+    EXPECT_NE(outcome.Err.find("no display"), std::string::npos) << outcome.Err;
+    EXPECT_NE(outcome.Err.find("quenvar-cli"), std::string::npos) << outcome.Err;
 }
 
 }  // namespace

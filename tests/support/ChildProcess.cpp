@@ -52,7 +52,28 @@ private:
 
 }  // namespace
 
-ProcessOutcome RunProcess(const std::vector<std::string>& arguments, int timeoutMs) {
+std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> MergedEnvironment(const Environment& changes) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        bool replaced = false;
+        for (const auto& change : changes) replaced = replaced || change.first == name;
+        if (!replaced) result.push_back(text);
+    }
+    for (const auto& [name, value] : changes) result.push_back(name + "=" + value);
+    return result;
+}
+
+ProcessOutcome RunProcess(const std::vector<std::string>& arguments, const Environment& environment,
+                          int timeoutMs) {
     Pipe out = MakePipe();
     Pipe err = MakePipe();
     SpawnActions actions;
@@ -60,12 +81,11 @@ ProcessOutcome RunProcess(const std::vector<std::string>& arguments, int timeout
     posix_spawn_file_actions_adddup2(actions.Get(), out.Write.Get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.Get(), err.Write.Get(), STDERR_FILENO);
 
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> argv = arguments;
+    std::vector<std::string> envp = MergedEnvironment(environment);
 
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], actions.Get(), nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0].c_str(), actions.Get(), nullptr, NullTerminated(argv).data(), NullTerminated(envp).data()) != 0)
         throw std::runtime_error("cannot start " + arguments[0]);
     out.Write.Close();
     err.Write.Close();
