@@ -20,8 +20,6 @@ public:
         return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
 
-    bool Passed() const { return !unlimited_ && RemainingMs() == 0; }
-
 private:
     bool unlimited_;
     std::chrono::steady_clock::time_point end_;

@@ -18,7 +18,6 @@ namespace quenvar {
 class TDNSHeader {
 public:
     static constexpr int Size = 12;
-    static constexpr std::uint16_t FlagResponse = 0x8000;
     static constexpr std::uint16_t FlagTruncated = 0x0200;
     static constexpr std::uint16_t FlagRecursionDesired = 0x0100;
     static constexpr std::uint16_t Flag0020 = 0x0020;
