@@ -12,53 +12,11 @@
 #include "HostLookup.h"
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
+#include "Records.h"
 
 namespace quenvar {
 
 class TIdIOHandler;
-
-// One resource record of a reply. Types without a class of their own keep only
-// these fields; the others decode their data in ParseRData.
-class TResultRecord {
-public:
-    TResultRecord() = default;
-    virtual ~TResultRecord() = default;
-    TResultRecord(const TResultRecord&) = delete;
-    TResultRecord& operator=(const TResultRecord&) = delete;
-
-    // The record class's name, as the window prints it.
-    virtual const char* ClassName() const { return "TResultRecord"; }
-
-    // Decodes the record's own data; position is its first data byte in reply.
-    virtual void ParseRData(const TBytes& reply, std::int32_t position);
-
-    // Copies what a record of this class takes from source; the plain record
-    // takes nothing and raises EConvertError.
-    virtual void Assign(const TResultRecord& source);
-
-    TQueryRecordTypes RecordType = qtA;  // qtA also for every TYPE without an enumerator
-    std::uint16_t RecordClass = 0;
-    std::string Name;                    // owner name, dotted, no trailing dot
-    std::uint32_t TTL = 0;
-    TBytes RData;                        // the data bytes present in the reply
-    std::int32_t RDataLength = 0;        // RDLENGTH as sent
-    std::uint16_t TypeCode = 0;          // TYPE as sent, for presenting unknown types
-};
-
-// An IPv4 address in the record data.
-class TRDATARecord : public TResultRecord {
-public:
-    const char* ClassName() const override { return "TRDATARecord"; }
-    void ParseRData(const TBytes& reply, std::int32_t position) override;
-    void Assign(const TResultRecord& source) override;
-
-    std::string IPAddress;  // dotted quad; empty when the data hold fewer than 4 bytes
-};
-
-class TARecord : public TRDATARecord {
-public:
-    const char* ClassName() const override { return "TARecord"; }
-};
 
 // The records of the last reply collected, in the order of the message, and the
 // reply's question.
@@ -81,6 +39,11 @@ public:
     // Reads a possibly compressed name at position and moves position behind
     // the bytes the name occupies there.
     static std::string ReadDomainName(const TBytes& reply, std::int32_t& position);
+
+    // The same, where the name's bytes at position must end before limit (the
+    // end of a record's data); a name that would run on raises
+    // EIdQuenvarError "Invalid Packet Size 3".
+    static std::string ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit);
 
     // Reads one length-prefixed character-string (length 0 to 255).
     static std::string ReadCharacterString(const TBytes& reply, std::int32_t& position);

@@ -19,30 +19,47 @@ constexpr std::uint8_t PointerMark = 0xC0;
 }  // namespace
 
 std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position) {
+    return ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()));
+}
+
+std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit) {
     const TWireReader wire(reply);
+    const std::int64_t size = wire.Size();
     std::string name;
     std::int64_t at = position;
+    // The bytes read at the name's own place must lie before the limit (a
+    // record's end); behind a pointer, anywhere in the reply.
+    std::int64_t end = std::min(limit, size);
     std::int64_t resumeAt = -1;            // just behind the first pointer, once one was followed
-    std::int64_t lowestTarget = wire.Size();  // each pointer must point before the last one's target
+    std::int64_t lowestTarget = size;      // each pointer must point before the last one's target
     for (;;) {
-        if (at < 0 || at >= wire.Size()) RaiseNameOutsideReply(__LINE__);
-        const std::uint8_t length = wire.Byte(at);
+        if (at < 0 || at >= end) {
+            if (end < size) TWireReader::RaisePastEnd();
+            RaiseNameOutsideReply(__LINE__);
+        }
+        const std::uint8_t length = reply[static_cast<std::size_t>(at)];
         if (length >= PointerMark) {
-            if (!wire.Has(at, 2)) TWireReader::RaisePastEnd();
-            const std::int64_t target = (length & 0x3F) << 8 | wire.Byte(at + 1);
-            if (target >= wire.Size()) RaiseNameOutsideReply(__LINE__);
+            if (at + 2 > end) TWireReader::RaisePastEnd();
+            const std::int64_t target = (length & 0x3F) << 8 | reply[static_cast<std::size_t>(at + 1)];
+            if (target >= size) RaiseNameOutsideReply(__LINE__);
             // Targets that only ever move backwards cannot form a loop.
             if (target >= std::min(lowestTarget, at)) TWireReader::RaisePastEnd();
             if (resumeAt < 0) resumeAt = at + 2;
             lowestTarget = target;
             at = target;
+            end = size;
             continue;
         }
-        if (length > 0 && !wire.Has(at + 1, length)) TWireReader::RaisePastEnd();
-        name += wire.Text(at + 1, length);
+        if (length > 0 && at + 1 + length > end) TWireReader::RaisePastEnd();
+        wire.AppendText(name, at + 1, length);
         name += '.';
         if (length > 0) at += length + 1;
-        if (at >= wire.Size() || wire.Byte(at) == 0) break;
+        if (at >= end) {
+            // A name may end with the reply itself, but not with a record's data.
+            if (end < size) TWireReader::RaisePastEnd();
+            break;
+        }
+        if (reply[static_cast<std::size_t>(at)] == 0) break;
     }
     name.pop_back();
     position = static_cast<std::int32_t>(resumeAt >= 0 ? resumeAt : at + 1);
@@ -56,7 +73,8 @@ std::string TQueryResult::ReadCharacterString(const TBytes& reply, std::int32_t&
     ++position;
     if (length == 0) return {};
     if (position >= wire.Size()) throw EIdException("Index out of bounds.");
-    std::string text = wire.Text(position, length);
+    std::string text;
+    wire.AppendText(text, position, length);
     position += length;
     return text;
 }

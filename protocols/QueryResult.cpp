@@ -23,7 +23,7 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
 
     records_.push_back(CreateRecordForType(type));
     TResultRecord& record = *records_.back();
-    if (auto recordType = RecordTypeFromCode(type)) record.RecordType = *recordType;
+    if (const auto recordType = RecordTypeFromCode(type)) record.RecordType = *recordType;
     record.TypeCode = type;
     record.RecordClass = recordClass;
     record.Name = std::move(owner);

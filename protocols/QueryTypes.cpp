@@ -5,54 +5,79 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
+#include <memory>
+
+#include "IdQuenvar.h"
 
 namespace quenvar {
 
 namespace {
 
+using TRecordFactory = std::unique_ptr<TResultRecord> (*)();
+
+template <typename Record>
+std::unique_ptr<TResultRecord> Make() {
+    return std::make_unique<Record>();
+}
+
+// One row per enumerator, in enumerator order: the QTYPE it asks for, its
+// mnemonic, whether a reply record of that TYPE is named by the enumerator
+// (21 to 24, 37 to 41, 251 and 255 are asked for but never named in a reply),
+// and the class that decodes records of that TYPE.
 struct TypeEntry {
     TQueryRecordTypes Type;
     std::uint16_t Code;
     std::string_view Mnemonic;
     std::string_view Identifier;
+    bool NamedInReplies;
+    TRecordFactory Create;
 };
 
-// One row per enumerator, in enumerator order.
 constexpr std::array<TypeEntry, QueryRecordTypeCount> TypeTable = {{
-    {qtA, 1, "A", "qtA"},
-    {qtNS, 2, "NS", "qtNS"},
-    {qtMD, 3, "MD", "qtMD"},
-    {qtMF, 4, "MF", "qtMF"},
-    {qtName, 5, "CNAME", "qtName"},
-    {qtSOA, 6, "SOA", "qtSOA"},
-    {qtMB, 7, "MB", "qtMB"},
-    {qtMG, 8, "MG", "qtMG"},
-    {qtMR, 9, "MR", "qtMR"},
-    {qtNull, 10, "NULL", "qtNull"},
-    {qtWKS, 11, "WKS", "qtWKS"},
-    {qtPTR, 12, "PTR", "qtPTR"},
-    {qtHINFO, 13, "HINFO", "qtHINFO"},
-    {qtMINFO, 14, "MINFO", "qtMINFO"},
-    {qtMX, 15, "MX", "qtMX"},
-    {qtTXT, 16, "TXT", "qtTXT"},
-    {qtRT, 21, "RT", "qtRT"},
-    {qtNSAP, 22, "NSAP", "qtNSAP"},
-    {qtNSAP_PTR, 23, "NSAP-PTR", "qtNSAP_PTR"},
-    {qtSIG, 24, "SIG", "qtSIG"},
-    {qtAAAA, 28, "AAAA", "qtAAAA"},
-    {qtCERT, 37, "CERT", "qtCERT"},
-    {qtV6Addr, 38, "A6", "qtV6Addr"},
-    {qtDName, 39, "DNAME", "qtDName"},
-    {qtR40, 40, "TYPE40", "qtR40"},
-    {qtOptional, 41, "OPT", "qtOptional"},
-    {qtIXFR, 251, "IXFR", "qtIXFR"},
-    {qtAXFR, 252, "AXFR", "qtAXFR"},
-    {qtSTAR, 255, "ANY", "qtSTAR"},
+    {qtA, 1, "A", "qtA", true, Make<TARecord>},
+    {qtNS, 2, "NS", "qtNS", true, Make<TNSRecord>},
+    {qtMD, 3, "MD", "qtMD", true, Make<TNameDataRecord>},
+    {qtMF, 4, "MF", "qtMF", true, Make<TNameDataRecord>},
+    {qtName, 5, "CNAME", "qtName", true, Make<TNAMERecord>},
+    {qtSOA, 6, "SOA", "qtSOA", true, Make<TSOARecord>},
+    {qtMB, 7, "MB", "qtMB", true, Make<TNameDataRecord>},
+    {qtMG, 8, "MG", "qtMG", true, Make<TNameDataRecord>},
+    {qtMR, 9, "MR", "qtMR", true, Make<TNameDataRecord>},
+    {qtNull, 10, "NULL", "qtNull", true, Make<TResultRecord>},
+    {qtWKS, 11, "WKS", "qtWKS", true, Make<TWKSRecord>},
+    {qtPTR, 12, "PTR", "qtPTR", true, Make<TPTRRecord>},
+    {qtHINFO, 13, "HINFO", "qtHINFO", true, Make<THINFORecord>},
+    {qtMINFO, 14, "MINFO", "qtMINFO", true, Make<TMINFORecord>},
+    {qtMX, 15, "MX", "qtMX", true, Make<TMXRecord>},
+    {qtTXT, 16, "TXT", "qtTXT", true, Make<TTextRecord>},
+    {qtRT, 21, "RT", "qtRT", false, Make<TResultRecord>},
+    {qtNSAP, 22, "NSAP", "qtNSAP", false, Make<TResultRecord>},
+    {qtNSAP_PTR, 23, "NSAP-PTR", "qtNSAP_PTR", false, Make<TResultRecord>},
+    {qtSIG, 24, "SIG", "qtSIG", false, Make<TResultRecord>},
+    {qtAAAA, 28, "AAAA", "qtAAAA", true, Make<TAAAARecord>},
+    {qtCERT, 37, "CERT", "qtCERT", false, Make<TResultRecord>},
+    {qtV6Addr, 38, "A6", "qtV6Addr", false, Make<TResultRecord>},
+    {qtDName, 39, "DNAME", "qtDName", false, Make<TResultRecord>},
+    {qtR40, 40, "TYPE40", "qtR40", false, Make<TResultRecord>},
+    {qtOptional, 41, "OPT", "qtOptional", false, Make<TResultRecord>},
+    {qtIXFR, 251, "IXFR", "qtIXFR", false, Make<TResultRecord>},
+    {qtAXFR, 252, "AXFR", "qtAXFR", true, Make<TResultRecord>},
+    {qtSTAR, 255, "ANY", "qtSTAR", false, Make<TResultRecord>},
 }};
 
-// The reply side knows fewer types than the query side: 21 to 24, 37 to 41,
-// 251 and 255 are asked for but never named in a reply record.
-constexpr std::array<std::uint16_t, 18> ReplyCodes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 28, 252};
+// Every code of the table is below 256: the row of each code, found in one step.
+constexpr std::array<std::int8_t, 256> RowOfCode = [] {
+    std::array<std::int8_t, 256> rows{};
+    rows.fill(-1);
+    for (std::size_t row = 0; row < TypeTable.size(); ++row) rows[TypeTable[row].Code] = static_cast<std::int8_t>(row);
+    return rows;
+}();
+
+static_assert([] {
+    for (std::size_t row = 0; row < TypeTable.size(); ++row)
+        if (TypeTable[row].Type != static_cast<TQueryRecordTypes>(row)) return false;
+    return true;
+}(), "the type table must list the enumerators in order");
 
 std::string Upper(std::string_view word) {
     std::string upper(word);
@@ -73,8 +98,8 @@ std::optional<unsigned> NumberAfter(std::string_view upper, std::string_view pre
 }
 
 const TypeEntry* EntryForCode(std::uint16_t code) {
-    auto it = std::find_if(TypeTable.begin(), TypeTable.end(), [&](const TypeEntry& e) { return e.Code == code; });
-    return it == TypeTable.end() ? nullptr : &*it;
+    if (code >= RowOfCode.size() || RowOfCode[code] < 0) return nullptr;
+    return &TypeTable[static_cast<std::size_t>(RowOfCode[code])];
 }
 
 }  // namespace
@@ -84,8 +109,14 @@ int TQueryType::Count() const { return std::popcount(bits_); }
 std::uint16_t QueryTypeCode(TQueryRecordTypes type) { return TypeTable[type].Code; }
 
 std::optional<TQueryRecordTypes> RecordTypeFromCode(std::uint16_t code) {
-    if (std::find(ReplyCodes.begin(), ReplyCodes.end(), code) == ReplyCodes.end()) return std::nullopt;
-    return EntryForCode(code)->Type;
+    const TypeEntry* entry = EntryForCode(code);
+    if (entry == nullptr || !entry->NamedInReplies) return std::nullopt;
+    return entry->Type;
+}
+
+std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode) {
+    const TypeEntry* entry = EntryForCode(typeCode);
+    return entry != nullptr ? entry->Create() : std::make_unique<TResultRecord>();
 }
 
 std::string_view QueryTypeIdentifier(TQueryRecordTypes type) { return TypeTable[type].Identifier; }

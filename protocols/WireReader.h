@@ -1,8 +1,9 @@
 #pragma once
 // The one place that indexes a received message: every read is checked against
-// the message's end, and a fixed-width field that would run past it raises
-// EIdQuenvarError "Invalid Packet Size 3".
+// the message's end (or a record's end), and a fixed-width field that would run
+// past it raises EIdQuenvarError "Invalid Packet Size 3".
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,19 +16,48 @@ public:
     explicit TWireReader(const TBytes& message) : message_(message) {}
 
     std::int64_t Size() const { return static_cast<std::int64_t>(message_.size()); }
+    const TBytes& Message() const { return message_; }
 
     // Whether count bytes from position all lie within the message.
     bool Has(std::int64_t position, std::int64_t count) const {
         return position >= 0 && count >= 0 && position + count <= Size();
     }
 
-    std::uint8_t Byte(std::int64_t position) const;
-    std::uint16_t Word(std::int64_t position) const;    // big-endian
-    std::uint32_t DWord(std::int64_t position) const;   // big-endian
+    std::uint8_t Byte(std::int64_t position) const {
+        Require(position, 1);
+        return message_[static_cast<std::size_t>(position)];
+    }
+
+    // Big-endian 16- and 32-bit fields.
+    std::uint16_t Word(std::int64_t position) const {
+        Require(position, 2);
+        const std::uint8_t* at = message_.data() + position;
+        return static_cast<std::uint16_t>(at[0] << 8 | at[1]);
+    }
+
+    std::uint32_t DWord(std::int64_t position) const {
+        Require(position, 4);
+        const std::uint8_t* at = message_.data() + position;
+        return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
+    }
 
     // Up to count bytes from position, cut at the end of the message (maybe none).
-    TBytes Bytes(std::int64_t position, std::int64_t count) const;
-    std::string Text(std::int64_t position, std::int64_t count) const;
+    TBytes Bytes(std::int64_t position, std::int64_t count) const {
+        const auto [from, to] = Clamp(position, count);
+        return TBytes(message_.begin() + from, message_.begin() + to);
+    }
+
+    // The same bytes as text, appended to out without an intermediate copy.
+    void AppendText(std::string& out, std::int64_t position, std::int64_t count) const {
+        const auto [from, to] = Clamp(position, count);
+        out.append(reinterpret_cast<const char*>(message_.data()) + from, static_cast<std::size_t>(to - from));
+    }
+
+    std::string Text(std::int64_t position, std::int64_t count) const {
+        std::string text;
+        AppendText(text, position, count);
+        return text;
+    }
 
     // Raises the failure for a field that runs past the end.
     [[noreturn]] static void RaisePastEnd();
@@ -36,7 +66,65 @@ private:
     void Require(std::int64_t position, std::int64_t count) const {
         if (!Has(position, count)) RaisePastEnd();
     }
+
+    std::pair<std::int64_t, std::int64_t> Clamp(std::int64_t position, std::int64_t count) const {
+        const std::int64_t from = std::clamp<std::int64_t>(position, 0, Size());
+        const std::int64_t to = std::clamp<std::int64_t>(position + std::max<std::int64_t>(count, 0), from, Size());
+        return {from, to};
+    }
+
     const TBytes& message_;
+};
+
+// A read position that moves forward through one record's data and may not
+// pass the record's end (RDLENGTH, or the message's end when that comes
+// first). Names may point back into the rest of the message, as compression
+// allows; only their bytes at the position must lie before the limit.
+class TWireCursor {
+public:
+    TWireCursor(const TBytes& message, std::int64_t position, std::int64_t limit)
+        : wire_(message), position_(position), limit_(std::min<std::int64_t>(limit, wire_.Size())) {}
+
+    std::int64_t Position() const { return position_; }
+    std::int64_t Limit() const { return limit_; }
+    std::int64_t Remaining() const { return std::max<std::int64_t>(limit_ - position_, 0); }
+    bool AtEnd() const { return position_ >= limit_; }
+
+    std::uint8_t Byte() {
+        Take(1);
+        return wire_.Byte(position_ - 1);
+    }
+    std::uint16_t Word() {
+        Take(2);
+        return wire_.Word(position_ - 2);
+    }
+    std::uint32_t DWord() {
+        Take(4);
+        return wire_.DWord(position_ - 4);
+    }
+
+    // A possibly compressed domain name, dotted, without a trailing dot.
+    std::string Name();
+
+    // One length-prefixed character-string; its bytes must lie before the limit.
+    std::string CharacterString();
+
+    // Every byte left up to the limit.
+    TBytes Rest() {
+        TBytes rest = wire_.Bytes(position_, Remaining());
+        position_ = std::max(position_, limit_);
+        return rest;
+    }
+
+private:
+    void Take(std::int64_t count) {
+        if (position_ < 0 || position_ + count > limit_) TWireReader::RaisePastEnd();
+        position_ += count;
+    }
+
+    TWireReader wire_;
+    std::int64_t position_;
+    std::int64_t limit_;
 };
 
 }  // namespace quenvar

@@ -105,7 +105,6 @@ TEST(ParseRecord, TypesWithoutAClassOfTheirOwnArePlainRecords) {
         {"IXFR (251) is never a record type", "00FB", qtA, 251},
         {"RT (21) is asked for but not named", "0015", qtA, 21},
         {"OPT (41) is asked for but not named", "0029", qtA, 41},
-        {"MD (3)", "0003", qtMD, 3},
         {"NULL (10)", "000A", qtNull, 10},
         {"AXFR (252)", "00FC", qtAXFR, 252},
     };

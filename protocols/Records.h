@@ -1,0 +1,219 @@
+#pragma once
+// The record objects of a reply: the plain record that every type has, and one
+// class per type whose data the resolver decodes.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Bytes.h"
+#include "QueryTypes.h"
+#include "WireReader.h"
+
+namespace quenvar {
+
+// What a decoded field holds, so that every output (zone-file lines, record
+// data only, JSON) presents it the same way.
+enum class TFieldKind {
+    DomainName,        // a name, dotted, without the trailing dot
+    Number,            // an unsigned integer
+    CharacterString,   // one character-string
+    CharacterStrings,  // a list of character-strings
+    IPv4Address,       // dotted-quad text
+    IPv6Address,       // the 40-character text; the 16 bytes are in Bytes
+    ServiceBitMap,     // WKS: bit n set means port n is served
+};
+
+// One decoded field of a record, pointing into the record (valid while it lives).
+struct TRecordField {
+    const char* Name;  // the member's name ("Preference")
+    TFieldKind Kind;
+    const std::string* Text = nullptr;              // DomainName, CharacterString, IPv4Address, IPv6Address
+    std::uint32_t Number = 0;                       // Number
+    const std::vector<std::string>* Texts = nullptr;  // CharacterStrings
+    const TBytes* Bytes = nullptr;                  // IPv6Address (the address), ServiceBitMap
+    // Part of the record's data as a zone file writes it; false for a field
+    // that repeats others (HINFO's Text holds CPU and OS again).
+    bool InData = true;
+};
+
+// One resource record of a reply. Types without a class of their own keep only
+// these fields; the others decode their data in ParseRData.
+class TResultRecord {
+public:
+    TResultRecord() = default;
+    virtual ~TResultRecord() = default;
+    TResultRecord(const TResultRecord&) = delete;
+    TResultRecord& operator=(const TResultRecord&) = delete;
+
+    // The record class's name, as the window prints it.
+    virtual const char* ClassName() const { return "TResultRecord"; }
+
+    // Decodes the record's own data; position is its first data byte in reply.
+    // The data are read no further than RDataLength bytes from there.
+    virtual void ParseRData(const TBytes& reply, std::int32_t position);
+
+    // Copies what a record of this class takes from source; the plain record
+    // takes nothing and raises EConvertError.
+    virtual void Assign(const TResultRecord& source);
+
+    // The decoded fields in the order of the data on the wire; none for a
+    // record whose data are not decoded.
+    virtual std::vector<TRecordField> Fields() const { return {}; }
+
+    // Whether ParseRData decoded the whole of the data into the fields, so
+    // that they, and not the raw bytes, say what the record holds.
+    bool HasDecodedData() const { return decoded_; }
+
+    TQueryRecordTypes RecordType = qtA;  // qtA also for every TYPE without an enumerator
+    std::uint16_t RecordClass = 0;
+    std::string Name;                    // owner name, dotted, no trailing dot
+    std::uint32_t TTL = 0;
+    TBytes RData;                        // the data bytes present in the reply
+    std::int32_t RDataLength = 0;        // RDLENGTH as sent
+    std::uint16_t TypeCode = 0;          // TYPE as sent, for presenting unknown types
+
+protected:
+    // The end of this record's data in reply, for a decoder starting at position.
+    std::int64_t DataEnd(std::int32_t position) const { return std::int64_t{position} + RDataLength; }
+    void SetDecoded(bool decoded) { decoded_ = decoded; }
+    // A decoder that read its data through data is whole when it stopped
+    // exactly at the record's end: no bytes left over, none cut off.
+    void EndData(const TWireCursor& data, std::int32_t position) { decoded_ = data.Position() == DataEnd(position); }
+
+private:
+    bool decoded_ = false;
+};
+
+// An IPv4 address in the record data.
+class TRDATARecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TRDATARecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    void Assign(const TResultRecord& source) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::string IPAddress;  // dotted quad; empty when the data hold fewer than 4 bytes
+};
+
+class TARecord : public TRDATARecord {
+public:
+    const char* ClassName() const override { return "TARecord"; }
+};
+
+// A record whose data are one domain name: CNAME, and the base of NS and PTR.
+class TNAMERecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TNAMERecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    void Assign(const TResultRecord& source) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::string HostName;
+};
+
+class TNSRecord : public TNAMERecord {
+public:
+    const char* ClassName() const override { return "TNSRecord"; }
+};
+
+class TPTRRecord : public TNAMERecord {
+public:
+    const char* ClassName() const override { return "TPTRRecord"; }
+};
+
+class TMXRecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TMXRecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    void Assign(const TResultRecord& source) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::string ExchangeServer;
+    std::uint16_t Preference = 0;
+};
+
+// Character-strings up to the end of the record's data; an empty string inside
+// the data is kept as an empty entry.
+class TTextRecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TTextRecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::vector<std::string> Text;
+};
+
+class THINFORecord : public TTextRecord {
+public:
+    const char* ClassName() const override { return "THINFORecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::string CPU;
+    std::string OS;
+};
+
+class TMINFORecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TMINFORecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::string ResponsibleMailbox;
+    std::string ErrorMailbox;
+};
+
+class TSOARecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TSOARecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::uint32_t Serial = 0;
+    std::uint32_t MinimumTTL = 0;
+    std::uint32_t Refresh = 0;
+    std::uint32_t Retry = 0;
+    std::string PrimaryNameServer;
+    std::string ResponsibleMailbox;
+    std::uint32_t Expire = 0;
+};
+
+// Decoded from the record's own data copy: an IPv4 address, a protocol and the
+// bit map of the ports served.
+class TWKSRecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TWKSRecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    std::vector<TRecordField> Fields() const override;
+
+    TBytes BitMap;
+    std::string IPAddress;      // empty when the data hold fewer than 5 bytes
+    std::uint16_t Protocol = 0;
+};
+
+// Decoded from the record's own data copy.
+class TAAAARecord : public TResultRecord {
+public:
+    const char* ClassName() const override { return "TAAAARecord"; }
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    void Assign(const TResultRecord& source) override;
+    std::vector<TRecordField> Fields() const override;
+
+    // ":2001:0DB8:0000:..." : a colon before each of the eight groups, every
+    // group four upper-case hex digits; empty for fewer than 16 data bytes.
+    std::string IPv6Address;
+};
+
+// MD, MF, MB, MG and MR: data that are one domain name. They keep the plain
+// record's class name; the name is decoded so that it can be shown whole
+// instead of as bytes that hold a compression pointer.
+class TNameDataRecord : public TResultRecord {
+public:
+    void ParseRData(const TBytes& reply, std::int32_t position) override;
+    std::vector<TRecordField> Fields() const override;
+
+    std::string HostName;
+};
+
+}  // namespace quenvar
