@@ -56,7 +56,8 @@ private:
     std::vector<std::unique_ptr<TResultRecord>> records_;
 };
 
-// The record object for a TYPE code: the class that decodes that type's data.
+// The record object for a TYPE code: the class that decodes that type's data,
+// with TypeCode and RecordType set (qtA where the code has no enumerator).
 std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode);
 
 // The dotted name as length-prefixed labels, without the closing zero byte.

@@ -1,6 +1,7 @@
 // Domain names and character-strings on the wire.
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "IdQuenvar.h"
@@ -16,6 +17,37 @@ constexpr std::uint8_t PointerMark = 0xC0;
     throw EAssertionFailed(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")");
 }
 
+// The dotted text of a name as its labels are read: on the stack while it is
+// short (nearly every name is), so that the result is allocated once.
+class TNameText {
+public:
+    void AppendLabel(const std::uint8_t* label, std::size_t length) {
+        if (overflow_.empty() && used_ + length + 1 <= sizeof buffer_) {
+            std::memcpy(buffer_ + used_, label, length);
+            used_ += length;
+            buffer_[used_++] = '.';
+            return;
+        }
+        if (overflow_.empty()) overflow_.assign(buffer_, used_);
+        overflow_.append(reinterpret_cast<const char*>(label), length);
+        overflow_ += '.';
+    }
+
+    // The text without the last label's dot: "ab.cde.fg"; the root gives "".
+    std::string Take() {
+        if (!overflow_.empty()) {
+            overflow_.pop_back();
+            return std::move(overflow_);
+        }
+        return std::string(buffer_, used_ > 0 ? used_ - 1 : 0);
+    }
+
+private:
+    char buffer_[256];
+    std::size_t used_ = 0;
+    std::string overflow_;
+};
+
 }  // namespace
 
 std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position) {
@@ -23,24 +55,24 @@ std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& posi
 }
 
 std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit) {
-    const TWireReader wire(reply);
-    const std::int64_t size = wire.Size();
-    std::string name;
+    const std::int64_t size = static_cast<std::int64_t>(reply.size());
+    const std::uint8_t* bytes = reply.data();
+    TNameText name;
     std::int64_t at = position;
     // The bytes read at the name's own place must lie before the limit (a
     // record's end); behind a pointer, anywhere in the reply.
     std::int64_t end = std::min(limit, size);
-    std::int64_t resumeAt = -1;            // just behind the first pointer, once one was followed
-    std::int64_t lowestTarget = size;      // each pointer must point before the last one's target
+    std::int64_t resumeAt = -1;        // just behind the first pointer, once one was followed
+    std::int64_t lowestTarget = size;  // each pointer must point before the last one's target
     for (;;) {
         if (at < 0 || at >= end) {
             if (end < size) TWireReader::RaisePastEnd();
             RaiseNameOutsideReply(__LINE__);
         }
-        const std::uint8_t length = reply[static_cast<std::size_t>(at)];
+        const std::uint8_t length = bytes[at];
         if (length >= PointerMark) {
             if (at + 2 > end) TWireReader::RaisePastEnd();
-            const std::int64_t target = (length & 0x3F) << 8 | reply[static_cast<std::size_t>(at + 1)];
+            const std::int64_t target = (length & 0x3F) << 8 | bytes[at + 1];
             if (target >= size) RaiseNameOutsideReply(__LINE__);
             // Targets that only ever move backwards cannot form a loop.
             if (target >= std::min(lowestTarget, at)) TWireReader::RaisePastEnd();
@@ -51,19 +83,17 @@ std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& posi
             continue;
         }
         if (length > 0 && at + 1 + length > end) TWireReader::RaisePastEnd();
-        wire.AppendText(name, at + 1, length);
-        name += '.';
+        name.AppendLabel(bytes + at + 1, length);
         if (length > 0) at += length + 1;
         if (at >= end) {
             // A name may end with the reply itself, but not with a record's data.
             if (end < size) TWireReader::RaisePastEnd();
             break;
         }
-        if (reply[static_cast<std::size_t>(at)] == 0) break;
+        if (bytes[at] == 0) break;
     }
-    name.pop_back();
     position = static_cast<std::int32_t>(resumeAt >= 0 ? resumeAt : at + 1);
-    return name;
+    return name.Take();
 }
 
 std::string TQueryResult::ReadCharacterString(const TBytes& reply, std::int32_t& position) {

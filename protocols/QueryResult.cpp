@@ -23,8 +23,6 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
 
     records_.push_back(CreateRecordForType(type));
     TResultRecord& record = *records_.back();
-    if (const auto recordType = RecordTypeFromCode(type)) record.RecordType = *recordType;
-    record.TypeCode = type;
     record.RecordClass = recordClass;
     record.Name = std::move(owner);
     record.TTL = ttl;

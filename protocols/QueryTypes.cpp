@@ -116,7 +116,10 @@ std::optional<TQueryRecordTypes> RecordTypeFromCode(std::uint16_t code) {
 
 std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode) {
     const TypeEntry* entry = EntryForCode(typeCode);
-    return entry != nullptr ? entry->Create() : std::make_unique<TResultRecord>();
+    std::unique_ptr<TResultRecord> record = entry != nullptr ? entry->Create() : std::make_unique<TResultRecord>();
+    if (entry != nullptr && entry->NamedInReplies) record->RecordType = entry->Type;
+    record->TypeCode = typeCode;
+    return record;
 }
 
 std::string_view QueryTypeIdentifier(TQueryRecordTypes type) { return TypeTable[type].Identifier; }

@@ -46,6 +46,11 @@ public:
     TResultRecord(const TResultRecord&) = delete;
     TResultRecord& operator=(const TResultRecord&) = delete;
 
+    // Records come and go by the dozen with every reply: their memory is kept
+    // on a per-thread free list of their size and used again.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* memory, std::size_t size) noexcept;
+
     // The record class's name, as the window prints it.
     virtual const char* ClassName() const { return "TResultRecord"; }
 
