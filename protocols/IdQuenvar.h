@@ -113,8 +113,9 @@ TBytes ReverseNameIPv4(const std::string& address);
 TBytes ReverseNameIPv6(const std::string& address);
 
 // The name bytes of a question of the given type. A PTR question for an IPv4
-// address (four decimal numbers from 0 to 255) or an IPv6 address text asks
-// for its reverse-lookup name; every other name, reverse names included, is
+// address (four decimal numbers from 0 to 255, no leading zeros) asks for its
+// in-addr.arpa name, one for a text holding ":" for its IP6.INT name (raising
+// as ReverseNameIPv6 does); every other name, reverse names included, is
 // encoded as it is.
 TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type);
 
