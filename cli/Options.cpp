@@ -1,8 +1,13 @@
 #include "Options.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 #include <limits>
 #include <string_view>
+
+#include "IdQuenvar.h"
 
 namespace quenvar::cli {
 
@@ -36,6 +41,21 @@ std::optional<std::int64_t> DecimalInRange(std::string_view text, std::int64_t m
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+bool IsIPv6Address(const std::string& text) {
+    in6_addr address{};
+    return text.find('\0') == std::string::npos && ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
+// A server written "[ADDRESS]", as in URLs, is the IPv6 address inside the
+// brackets; it must never go to a host-name lookup.
+std::string ServerWithoutBrackets(const std::string& server) {
+    if (!server.starts_with('[')) return server;
+    const bool closed = server.size() >= 2 && server.ends_with(']');
+    const std::string inside = closed ? server.substr(1, server.size() - 2) : std::string();
+    if (!closed || !IsIPv6Address(inside)) throw EUsageError(Quoted(server) + " is not an IPv6 address in brackets");
+    return inside;
+}
+
 // Walks the arguments once, left to right, and remembers what it has seen.
 class TOptionParser {
 public:
@@ -45,6 +65,7 @@ public:
         while (next_ < arguments_.size() && !options_.Help && !options_.Version) TakeWord(arguments_[next_++]);
         if (options_.Help || options_.Version) return options_;
         if (!nameSeen_) throw EUsageError("no NAME to look up");
+        if (reverse_) AskForReverseName();
         if (!types_.Empty()) options_.Types = types_;
         return options_;
     }
@@ -71,8 +92,7 @@ private:
         if (name == "-t") return AddType(ValueOf(option));
         if (name == "-c") return SetClass(ValueOf(option));
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
-        if (name == "-x" || name == "--serial")
-            throw EUsageError(name + " is not available yet in this version");
+        if (name == "--serial") throw EUsageError(name + " is not available yet in this version");
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -80,6 +100,7 @@ private:
         if (name == "-h" || name == "--help") options_.Help = true;
         else if (name == "--version") options_.Version = true;
         else if (name == "--norecurse") options_.Recursion = false;
+        else if (name == "-x") reverse_ = true;
         else if (name == "-4") SetFamily(Id_IPv4);
         else if (name == "-6") SetFamily(Id_IPv6);
         else if (name == "--json") SetFormat(TOutputFormat::Json);
@@ -104,6 +125,15 @@ private:
         types_.Include(*type);
     }
 
+    // -x: NAME is an address, and the lookup asks for the records of its
+    // reverse-lookup name, PTR unless types are named.
+    void AskForReverseName() {
+        const auto reverseName = ReverseLookupName(options_.Name);
+        if (!reverseName) throw EUsageError("-x needs an IPv4 or IPv6 address, not " + Quoted(options_.Name));
+        options_.Name = *reverseName;
+        options_.Types = {qtPTR};
+    }
+
     // The value of an option: written into the same word or the next argument.
     std::string ValueOf(const TOptionWord& option) {
         if (option.Attached) return *option.Attached;
@@ -114,7 +144,7 @@ private:
     void SetServer(const std::string& server, const std::string& how) {
         if (server.empty()) throw EUsageError(how + " needs a server name or address");
         if (options_.Server) throw EUsageError("one server per lookup: " + Quoted(*options_.Server) + " and " + Quoted(server));
-        options_.Server = server;
+        options_.Server = ServerWithoutBrackets(server);
     }
 
     void SetPort(const std::string& text) {
@@ -159,6 +189,7 @@ private:
     TCliOptions options_;
     TQueryType types_;
     bool nameSeen_ = false;
+    bool reverse_ = false;
     bool optionsEnded_ = false;
     bool familySeen_ = false;
     bool formatSeen_ = false;
@@ -175,13 +206,17 @@ std::string HelpText() {
 
 Asks one DNS server directly for the records of NAME.
 
-  @SERVER, -s SERVER  the name server, an address or a host name
+  @SERVER, -s SERVER  the name server: an address (an IPv6 one also in brackets,
+                      @[::1]) or a host name
                       (default: the first "nameserver" of /etc/resolv.conf)
   -p PORT             port (default 53)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
                       NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
                       default A. Each type is looked up in a query of its own.
+  -x                  reverse lookup: NAME is an IPv4 or IPv6 address, and the
+                      lookup asks PTR (or the types named) for its in-addr.arpa
+                      or ip6.arpa name
   -c CLASS            IN, CH, HS or a number (default IN)
   -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait)
   --norecurse         do not ask for recursion

@@ -82,4 +82,23 @@ std::string ResolverErrorText(int code, int number);
 // The text of a server-reported RCODE; 6 to 15 give "Server Returned Unknown Error".
 std::string RCodeText(std::uint16_t rcode);
 
+// IPv6 address text (IPv6Text.cpp). The text is taken as given: neither trimmed
+// as a whole nor case-folded, and hex digits keep their letter case.
+
+// The text with old replaced by replacement: the first occurrence only, or every
+// one when all is set. Occurrences are found left to right and never overlap; an
+// empty old text occurs nowhere.
+std::string ReplaceText(const std::string& text, const std::string& old, const std::string& replacement, bool all);
+
+// True for a text of eight groups of up to four hex digits separated by ":",
+// where one "::" may stand for the missing zero groups. Empty groups count as
+// zero and blanks around a group are dropped.
+bool IsValidIPv6Address(const std::string& text);
+
+// The text with its "::" replaced by as many "0000" groups as make eight.
+std::string ExpandIPv6Address(const std::string& text);
+
+// The expanded text with every group written as four digits (0001:0db8:...).
+std::string FullIPv6Address(const std::string& text);
+
 }  // namespace quenvar

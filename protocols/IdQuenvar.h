@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,30 @@ std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode);
 
 // The dotted name as length-prefixed labels, without the closing zero byte.
 TBytes EncodeDomainName(const std::string& name);
+
+// Reverse-lookup names (ReverseNames.cpp), as labels without the closing zero byte.
+
+// The four dot-separated parts of address in reverse order under in-addr.arpa,
+// taken as they are: a missing part gives an empty label, a fifth one stays
+// in the fourth label. A text holding ":" gives ReverseNameIPv6 of it.
+TBytes ReverseNameIPv4(const std::string& address);
+
+// The 32 hex digits of the address's full form, last first, one label each,
+// under IP6.INT; raises EIdQuenvarError "Invalid IP V6 Address. <address>" for
+// text that IsValidIPv6Address rejects.
+TBytes ReverseNameIPv6(const std::string& address);
+
+// The name bytes of a question of the given type. A PTR question for an IPv4
+// address (four decimal numbers from 0 to 255, no leading zeros) asks for its
+// in-addr.arpa name, one for a text holding ":" for its IP6.INT name (raising
+// as ReverseNameIPv6 does); every other name, reverse names included, is
+// encoded as it is.
+TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type);
+
+// The dotted reverse-lookup name of an address as the DNS holds it today:
+// "1.2.0.192.in-addr.arpa" for 192.0.2.1, the 32 nibbles of an IPv6 address
+// under "ip6.arpa". Nothing for text that is no IPv4 or IPv6 address.
+std::optional<std::string> ReverseLookupName(const std::string& address);
 
 class TIdQuenvar {
 public:

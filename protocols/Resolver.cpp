@@ -77,7 +77,8 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     } else {
         for (int i = 0; i < QueryRecordTypeCount; ++i) {
             const auto type = static_cast<TQueryRecordTypes>(i);
-            if (QueryType.Contains(type)) AppendQuestion(questions, encodedName, QueryTypeCode(type), queryClass);
+            if (QueryType.Contains(type))
+                AppendQuestion(questions, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
         }
     }
 

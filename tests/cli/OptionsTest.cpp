@@ -71,6 +71,20 @@ const ParsedCase ParsedCases[] = {
     {"--help needs no name", {"--help"}, [](TCliOptions& o) { o.Help = true; }},
     {"--version after a name", {"host.lan", "--version"},
      [](TCliOptions& o) { o.Version = true; o.Name = "host.lan"; }},
+    {"@[ADDRESS] is the IPv6 address in the brackets", {"@[::1]", "host.lan"},
+     [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
+    {"-s [ADDRESS] too", {"-s", "[2001:db8::53]", "host.lan"},
+     [](TCliOptions& o) { o.Server = "2001:db8::53"; o.Name = "host.lan"; }},
+    {"-x asks PTR of an IPv4 address's in-addr.arpa name", {"-x", "192.0.2.1"},
+     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtPTR}; }},
+    {"-x after an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "2001:db8::1", "-x"},
+     [](TCliOptions& o) {
+         o.Server = "::1";
+         o.Name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
+         o.Types = {qtPTR};
+     }},
+    {"-x with named types asks those", {"-x", "192.0.2.1", "TXT", "-t", "ANY"},
+     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtTXT, qtSTAR}; }},
 };
 
 TEST(ParseOptions, TableOfArgumentLines) {
@@ -116,7 +130,17 @@ const UsageCase UsageCases[] = {
     {"two servers", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan"}, "one server per lookup"},
     {"-4 and -6", {"-4", "-6", "host.lan"}, "-4 and -6 exclude each other"},
     {"two output formats", {"--json", "--short", "host.lan"}, "--json, --short and --window exclude each other"},
-    {"reverse lookup is not built yet", {"-x", "192.0.2.1"}, "-x is not available yet"},
+    {"-x with a host name", {"-x", "host.lan"}, "-x needs an IPv4 or IPv6 address, not 'host.lan'"},
+    {"-x with three numbers", {"-x", "192.0.2"}, "-x needs an IPv4 or IPv6 address, not '192.0.2'"},
+    {"-x with two ::", {"-x", "1::2::3"}, "-x needs an IPv4 or IPv6 address, not '1::2::3'"},
+    {"-x with a reverse name", {"-x", "1.2.0.192.in-addr.arpa"}, "-x needs an IPv4 or IPv6 address"},
+    {"-x without a name", {"-x"}, "no NAME to look up"},
+    {"-x with the address written into it", {"-x192.0.2.1"}, "unknown option '-x192.0.2.1'"},
+    {"brackets around an IPv4 address", {"@[192.0.2.1]", "host.lan"}, "'[192.0.2.1]' is not an IPv6 address in brackets"},
+    {"brackets around a host name", {"-s", "[ns.example]", "host.lan"}, "'[ns.example]' is not an IPv6 address"},
+    {"an unclosed bracket", {"@[::1", "host.lan"}, "'[::1' is not an IPv6 address in brackets"},
+    {"empty brackets", {"@[]", "host.lan"}, "'[]' is not an IPv6 address in brackets"},
+    {"a lone bracket", {"@[", "host.lan"}, "'[' is not an IPv6 address in brackets"},
     {"serial is not built yet", {"--serial", "7", "host.lan"}, "--serial is not available yet"},
 };
 
@@ -134,10 +158,9 @@ TEST(ParseOptions, TableOfUsageErrors) {
 TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
-    for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-c CLASS", "--timeout", "--norecurse", "-4, -6",
-                               "--json", "--short", "--window", "--version"})
+    for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--norecurse",
+                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]"})
         EXPECT_THAT(help, HasSubstr(option));
-    EXPECT_THAT(help, ::testing::Not(HasSubstr("-x ")));
     EXPECT_THAT(help, ::testing::Not(HasSubstr("--serial")));
 }
 

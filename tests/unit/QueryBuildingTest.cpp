@@ -102,13 +102,48 @@ TEST(BuildQuery, EveryOrdinaryTypeCarriesItsCode) {
     EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(expected));
 }
 
-TEST(BuildQuery, PtrNameIsSentUnchangedUntilReverseNamesExist) {
+// PTR questions for an address carry its reverse-lookup name; names that
+// already are reverse names, and host names, go out as they are.
+TEST(BuildQuery, PtrQuestionsOfAddressesAskForTheirReverseNames) {
+    const std::string header = "1A2B 0100 0001 0000 0000 0000";
+    const std::string ptrIn = "00 000C 0001";
+    const std::string inAddrArpa = "07 696E2D61646472 04 61727061";
+    const std::string ip6Int = "03 495036 03 494E54";
+    std::string v6Digits = "01 31";  // 2001:db8::1, last digit first
+    for (int i = 0; i < 23; ++i) v6Digits += "01 30";
+    v6Digits += "01 38 01 62 01 64 01 30 01 31 01 30 01 30 01 32";
+    const BuildCase cases[] = {
+        {"IPv4 address", {qtPTR}, true, "192.0.2.1", 1, header + "01 31 01 32 01 30 03 313932" + inAddrArpa + ptrIn},
+        {"IPv6 address under IP6.INT", {qtPTR}, true, "2001:db8::1", 1, header + v6Digits + ip6Int + ptrIn},
+        {"in-addr.arpa name in lower case", {qtPTR}, true, "1.2.0.192.in-addr.arpa", 1,
+         header + "01 31 01 32 01 30 03 313932" + inAddrArpa + ptrIn},
+        {"IN-ADDR.ARPA name in capitals", {qtPTR}, true, "1.2.0.192.IN-ADDR.ARPA", 1,
+         header + "01 31 01 32 01 30 03 313932 07 494E2D41444452 04 41525041" + ptrIn},
+        {"ip6.arpa name in mixed case", {qtPTR}, true, "1.0.Ip6.Arpa", 1,
+         header + "01 31 01 30 03 497036 04 41727061" + ptrIn},
+        {"IP6.INT name in lower case", {qtPTR}, true, "1.0.ip6.int", 1,
+         header + "01 31 01 30 03 697036 03 696E74" + ptrIn},
+        {"host name", {qtPTR}, true, "host.lan", 1, header + kHostLan + "000C 0001"},
+        {"A and PTR: the A entry keeps the address's four labels", {qtA, qtPTR}, true, "192.0.2.1", 1,
+         "1A2B 0100 0002 0000 0000 0000 03 313932 01 30 01 32 01 31 00 0001 0001 01 31 01 32 01 30 03 313932" +
+             inAddrArpa + ptrIn},
+    };
+    for (const auto& c : cases) {
+        TIdQuenvar resolver;
+        resolver.QueryType = c.types;
+        resolver.AllowRecursiveQueries = c.recursion;
+        resolver.BuildQuery(c.queryName, nullptr, c.queryClass);
+        EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(c.expected)) << c.name;
+    }
+}
+
+TEST(BuildQuery, PtrQuestionForAnInvalidIPv6TextRaisesWithOnlyTheHeaderBuilt) {
     TIdQuenvar resolver;
     resolver.QueryType = {qtA, qtPTR};
-    resolver.BuildQuery("192.0.2.1", nullptr, 1);
-    const std::string name = "03 313932 01 30 01 32 01 31 00";
-    EXPECT_EQ(BuiltQueryWithId1A2B(resolver),
-              Hex("1A2B 0100 0002 0000 0000 0000" + name + "0001 0001" + name + "000C 0001"));
+    EXPECT_THAT([&] { resolver.BuildQuery("1::2::3", nullptr, 1); },
+                ThrowsMessage<EIdQuenvarError>(StrEq("Invalid IP V6 Address. 1::2::3")));
+    EXPECT_EQ(resolver.PendingQueryLength, 12);
+    EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex("1A2B 0100 0002 0000 0000 0000"));
 }
 
 TEST(BuildQuery, HeaderHoldsTheQueryHeaderAfterwards) {
@@ -169,6 +204,15 @@ TEST(Resolve, NoTypeSelectedFailsBeforeAnythingIsSent) {
                 ThrowsMessage<EIdQuenvarError>(StrEq("Invalid Query Count 0")));
     EXPECT_TRUE(resolver.PendingQuery.empty());
     EXPECT_EQ(resolver.PendingQueryLength, 0);
+    EXPECT_TRUE(resolver.RawReply.empty());
+}
+
+TEST(Resolve, InvalidIPv6PtrNameFailsBeforeAnythingIsSent) {
+    TIdQuenvar resolver;  // Host is empty: any attempt to send would fail differently
+    resolver.QueryType = {qtPTR};
+    EXPECT_THAT([&] { resolver.Resolve("fe80::1%eth0"); },
+                ThrowsMessage<EIdQuenvarError>(StrEq("Invalid IP V6 Address. fe80::1%eth0")));
+    EXPECT_EQ(resolver.PendingQueryLength, 12);
     EXPECT_TRUE(resolver.RawReply.empty());
 }
 
