@@ -123,6 +123,7 @@ std::vector<TRecordField> TMXRecord::Fields() const {
 void TTextRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     Text.clear();
     TWireCursor data(reply, position, DataEnd(position));
+    Text.reserve(data.CountCharacterStrings());
     while (!data.AtEnd()) Text.push_back(data.CharacterString());
     EndData(data, position);
 }

@@ -109,6 +109,14 @@ public:
     // One length-prefixed character-string; its bytes must lie before the limit.
     std::string CharacterString();
 
+    // How many character-strings lie between the position and the limit (a
+    // last one that runs past the limit counted too); moves nothing.
+    std::size_t CountCharacterStrings() const {
+        std::size_t count = 0;
+        for (std::int64_t at = position_; at >= 0 && at < limit_; at += 1 + wire_.Message()[at]) ++count;
+        return count;
+    }
+
     // Every byte left up to the limit.
     TBytes Rest() {
         TBytes rest = wire_.Bytes(position_, Remaining());
