@@ -90,14 +90,23 @@ private:
 
 class InstalledPackageTest : public ::testing::Test {
 protected:
-    // Installs this build once per test process.
+    // Installs this build once per test process; every test fails with the
+    // reason when that did not work.
     static void SetUpTestSuite() {
-        scratch_ = std::make_unique<ScratchFolder>();
-        MustRun({QUENVAR_CMAKE, "--install", QUENVAR_BUILD_DIR, "--prefix", Prefix().string()});
+        try {
+            scratch_ = std::make_unique<ScratchFolder>();
+            MustRun({QUENVAR_CMAKE, "--install", QUENVAR_BUILD_DIR, "--prefix", Prefix().string()});
+        } catch (const std::exception& error) {
+            installError_ = error.what();
+        }
     }
     static void TearDownTestSuite() {
         server_.reset();
         scratch_.reset();
+    }
+
+    void SetUp() override {
+        if (!installError_.empty()) FAIL() << "installing the build (is it complete?) " << installError_;
     }
 
     static fs::path Prefix() { return scratch_->Path() / "prefix"; }
@@ -131,6 +140,7 @@ protected:
 
 private:
     static inline std::unique_ptr<ScratchFolder> scratch_;
+    static inline std::string installError_;
     static inline std::unique_ptr<KnotServer> server_;
 };
 
