@@ -63,6 +63,10 @@ TRecordField IPv4Field(const char* name, const std::string& value) {
 
 void TResultRecord::ParseRData(const TBytes&, std::int32_t) {}
 
+void TResultRecord::EndData(const TWireCursor& data, std::int32_t position) {
+    decoded_ = data.Position() == DataEnd(position);
+}
+
 void TResultRecord::Assign(const TResultRecord& source) {
     throw EConvertError(std::string("Cannot assign a ") + source.ClassName() + " to a " + ClassName());
 }

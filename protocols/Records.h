@@ -8,9 +8,10 @@
 
 #include "Bytes.h"
 #include "QueryTypes.h"
-#include "WireReader.h"
 
 namespace quenvar {
+
+class TWireCursor;
 
 // What a decoded field holds, so that every output (zone-file lines, record
 // data only, JSON) presents it the same way.
@@ -84,7 +85,7 @@ protected:
     void SetDecoded(bool decoded) { decoded_ = decoded; }
     // A decoder that read its data through data is whole when it stopped
     // exactly at the record's end: no bytes left over, none cut off.
-    void EndData(const TWireCursor& data, std::int32_t position) { decoded_ = data.Position() == DataEnd(position); }
+    void EndData(const TWireCursor& data, std::int32_t position);
 
 private:
     bool decoded_ = false;
