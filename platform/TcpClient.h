@@ -7,19 +7,25 @@
 #include <string>
 
 #include "Bytes.h"
+#include "Deadline.h"
 #include "HostLookup.h"
 #include "Socket.h"
 
 namespace quenvar {
 
-// Socket I/O with time limits. ConnectTimeout and ReadTimeout are milliseconds;
-// a negative value waits without limit.
+// Socket I/O with time limits. ConnectTimeout and ReadTimeout are milliseconds
+// per step (the connect, one write, one read); a negative value waits without
+// limit. The deadline, when set, bounds every step that follows as well, so
+// that a whole exchange ends in time however slowly its bytes arrive.
 class TIdIOHandler {
 public:
     int ConnectTimeout = -1;
     int ReadTimeout = -1;
 
     virtual ~TIdIOHandler() = default;
+
+    // Deadline::Never() lifts the overall limit again.
+    void SetDeadline(const Deadline& deadline) { deadline_ = deadline; }
 
     // Raises EIdSocketError when the system refuses or gives up, and
     // EIdConnectTimeout when ConnectTimeout passes first.
@@ -37,7 +43,11 @@ public:
     std::uint16_t ReadUInt16();
 
 private:
+    // The earlier of a step's own time-out and the overall deadline.
+    Deadline StepDeadline(int timeoutMs) const { return Deadline::Sooner(Deadline(timeoutMs), deadline_); }
+
     SocketHandle socket_;
+    Deadline deadline_ = Deadline::Never();
 };
 
 class TIdTCPClient {
