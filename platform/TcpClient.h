@@ -28,7 +28,7 @@ public:
     void SetDeadline(const Deadline& deadline) { deadline_ = deadline; }
 
     // Raises EIdSocketError when the system refuses or gives up, and
-    // EIdConnectTimeout when ConnectTimeout passes first.
+    // EIdConnectTimeout when ConnectTimeout or the deadline passes first.
     virtual void Open(const TSocketAddress& address);
     virtual void Close();
     bool Connected() const { return socket_.IsOpen(); }
@@ -38,7 +38,8 @@ public:
     void WriteUInt16(std::uint16_t value);
 
     // Reads exactly count bytes. A peer that closes first raises
-    // EIdConnClosedGracefully, a silence longer than ReadTimeout EIdReadTimeout.
+    // EIdConnClosedGracefully; a silence longer than ReadTimeout, or one that
+    // reaches the deadline, EIdReadTimeout.
     virtual TBytes ReadBytes(std::size_t count);
     std::uint16_t ReadUInt16();
 
