@@ -136,9 +136,16 @@ void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
     }
     AResolver.Host = server;
     AResolver.QueryType = TQueryType{qtA};
+    // The resolver keeps its results when a reply has none or none comes;
+    // they must not pass for the answer to this lookup.
+    AResolver.Results.Clear();
     {
         TBusyCursor busy;
         AResolver.Resolve(hostName, nullptr, 1);
+    }
+    if (AResolver.RawReply.empty()) {
+        Memo.appendPlainText(QString("DNS Server did not answer within %1 ms.").arg(AResolver.WaitingTime));
+        return;
     }
     const int count = AResolver.Results.Count();
     for (int index = 0; index < count; ++index) {

@@ -1,6 +1,7 @@
 #include "Cli.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "IdQuenvar.h"
@@ -27,19 +28,41 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.IPVersion = options.IPVersion;
 }
 
-// Resolves and reports a failure on err; true when the lookup raised nothing.
-bool ResolveReportingErrors(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& err) {
+// Whether a raised error means that no complete reply came in time, as
+// opposed to a reply that came and was bad.
+bool IsTimeOut(const Exception& error) {
+    if (dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error)) return true;
+    if (const auto* socket = dynamic_cast<const EIdSocketError*>(&error)) return socket->LastError() == ETIMEDOUT;
+    return error.Message() == texts::TimedOut;
+}
+
+// Resolves and reports a failure on err: ExitLookupRan when the lookup raised
+// nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
+int ResolveReportingErrors(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& err) {
     try {
         resolver.Resolve(options.Name, nullptr, options.QueryClass);
-        return true;
+        return ExitLookupRan;
     } catch (const EAbort&) {
         // The window drops a silent failure without a message; so do we.
     } catch (const Exception& error) {
+        if (IsTimeOut(error)) {
+            err << Program << ": no complete reply from " << ServerAndPort(resolver) << " within "
+                << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
+            return ExitNoReply;
+        }
         err << ErrorText(error.Message()) << "\n";
     } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";
     }
-    return false;
+    return ExitLookupFailed;
+}
+
+// The first record whose data the reply announced but did not hold: the
+// resolver keeps such a record with the bytes that were there.
+const TResultRecord* RecordCutShort(const TQueryResult& results) {
+    for (const auto& record : results)
+        if (record->RData.size() < static_cast<std::size_t>(std::max(record->RDataLength, 0))) return record.get();
+    return nullptr;
 }
 
 int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
@@ -47,7 +70,7 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     TIdQuenvar resolver;
     Configure(resolver, options, server);
     resolver.QueryType = TQueryType{type};
-    if (!ResolveReportingErrors(resolver, options, err)) return ExitLookupFailed;
+    if (const int status = ResolveReportingErrors(resolver, options, err); status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
@@ -59,6 +82,13 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
         // still no answer, and a script must not take it for an empty one.
         err << Program << ": the reply from " << ServerAndPort(resolver) << " was too short to be a DNS message ("
             << resolver.RawReply.size() << " bytes)\n";
+        return ExitLookupFailed;
+    }
+    if (const TResultRecord* cut = RecordCutShort(resolver.Results)) {
+        err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": the data of the "
+            << TypeMnemonic(cut->TypeCode) << " record of " << PresentOwner(cut->Name)
+            << " run past the end of the reply (RDLENGTH " << cut->RDataLength << ", " << cut->RData.size()
+            << " bytes present)\n";
         return ExitLookupFailed;
     }
     out << PresentLookup(resolver, options.Format);
@@ -95,6 +125,13 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     if (options.Version) {
         out << Program << " " << QUENVAR_VERSION << "\n";
         return ExitLookupRan;
+    }
+
+    try {
+        CheckHostName(options.Name);
+    } catch (const EIdQuenvarError& error) {
+        err << Program << ": " << error.what() << "\n" << UsageLine() << "\n";
+        return ExitBadUsage;
     }
 
     std::optional<std::string> server = options.Server;

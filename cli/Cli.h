@@ -9,9 +9,9 @@ namespace quenvar::cli {
 
 enum ExitStatus {
     ExitLookupRan = 0,     // with or without records
-    ExitBadUsage = 1,      // also: no server given and none configured
-    ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message
-    ExitNoReply = 3,       // nothing arrived within the waiting time
+    ExitBadUsage = 1,      // also: no server given and none configured, a name that cannot be asked
+    ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message or malformed
+    ExitNoReply = 3,       // no complete reply within the waiting time
 };
 
 // Runs the command line (arguments without the program name). Records go to

@@ -12,6 +12,15 @@ public:
         : unlimited_(timeoutMs < 0),
           end_(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) {}
 
+    static Deadline Never() { return Deadline(-1); }
+
+    // Whichever of the two limits comes first.
+    static Deadline Sooner(const Deadline& a, const Deadline& b) {
+        if (a.unlimited_) return b;
+        if (b.unlimited_) return a;
+        return a.end_ <= b.end_ ? a : b;
+    }
+
     // Milliseconds left, rounded up, for poll(): -1 when unlimited, 0 once passed.
     int RemainingMs() const {
         if (unlimited_) return -1;

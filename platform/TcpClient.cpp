@@ -16,7 +16,7 @@ void TIdIOHandler::Open(const TSocketAddress& address) {
     if (!handle.IsOpen()) RaiseSocketError(errno);
     if (::connect(handle.Get(), address.Raw(), address.Length) != 0) {
         if (errno != EINPROGRESS) RaiseSocketError(errno);
-        if (!WaitReady(handle.Get(), POLLOUT, Deadline(ConnectTimeout))) throw EIdConnectTimeout();
+        if (!WaitReady(handle.Get(), POLLOUT, StepDeadline(ConnectTimeout))) throw EIdConnectTimeout();
         int error = 0;
         socklen_t length = sizeof error;
         if (::getsockopt(handle.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) RaiseSocketError(errno);
@@ -29,7 +29,7 @@ void TIdIOHandler::Close() { socket_.Close(); }
 
 void TIdIOHandler::Write(const TBytes& bytes) {
     std::size_t done = 0;
-    Deadline deadline(ReadTimeout);
+    const Deadline deadline = StepDeadline(ReadTimeout);
     while (done < bytes.size()) {
         ssize_t sent = ::send(socket_.Get(), bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (sent > 0) {
@@ -49,7 +49,7 @@ void TIdIOHandler::WriteUInt16(std::uint16_t value) {
 TBytes TIdIOHandler::ReadBytes(std::size_t count) {
     TBytes bytes(count);
     std::size_t done = 0;
-    Deadline deadline(ReadTimeout);
+    const Deadline deadline = StepDeadline(ReadTimeout);
     while (done < count) {
         ssize_t got = ::recv(socket_.Get(), bytes.data() + done, count - done, 0);
         if (got > 0) {

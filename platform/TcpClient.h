@@ -7,13 +7,16 @@
 #include <string>
 
 #include "Bytes.h"
+#include "Deadline.h"
 #include "HostLookup.h"
 #include "Socket.h"
 
 namespace quenvar {
 
-// Socket I/O with time limits. ConnectTimeout and ReadTimeout are milliseconds;
-// a negative value waits without limit.
+// Socket I/O with time limits. ConnectTimeout and ReadTimeout are milliseconds
+// per step (the connect, one write, one read); a negative value waits without
+// limit. The deadline, when set, bounds every step that follows as well, so
+// that a whole exchange ends in time however slowly its bytes arrive.
 class TIdIOHandler {
 public:
     int ConnectTimeout = -1;
@@ -21,8 +24,11 @@ public:
 
     virtual ~TIdIOHandler() = default;
 
+    // Deadline::Never() lifts the overall limit again.
+    void SetDeadline(const Deadline& deadline) { deadline_ = deadline; }
+
     // Raises EIdSocketError when the system refuses or gives up, and
-    // EIdConnectTimeout when ConnectTimeout passes first.
+    // EIdConnectTimeout when ConnectTimeout or the deadline passes first.
     virtual void Open(const TSocketAddress& address);
     virtual void Close();
     bool Connected() const { return socket_.IsOpen(); }
@@ -32,12 +38,17 @@ public:
     void WriteUInt16(std::uint16_t value);
 
     // Reads exactly count bytes. A peer that closes first raises
-    // EIdConnClosedGracefully, a silence longer than ReadTimeout EIdReadTimeout.
+    // EIdConnClosedGracefully; a silence longer than ReadTimeout, or one that
+    // reaches the deadline, EIdReadTimeout.
     virtual TBytes ReadBytes(std::size_t count);
     std::uint16_t ReadUInt16();
 
 private:
+    // The earlier of a step's own time-out and the overall deadline.
+    Deadline StepDeadline(int timeoutMs) const { return Deadline::Sooner(Deadline(timeoutMs), deadline_); }
+
     SocketHandle socket_;
+    Deadline deadline_ = Deadline::Never();
 };
 
 class TIdTCPClient {

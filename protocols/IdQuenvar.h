@@ -88,6 +88,12 @@ TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type);
 // under "ip6.arpa". Nothing for text that is no IPv4 or IPv6 address.
 std::optional<std::string> ReverseLookupName(const std::string& address);
 
+// Raises EIdQuenvarError "Invalid host name: ..." naming the rule that name
+// breaks: an empty label inside it (a leading dot, two dots in a row), a label
+// over 63 bytes, or more than 255 bytes encoded. A trailing dot and the empty
+// name (the root) are valid.
+void CheckHostName(const std::string& name);
+
 class TIdQuenvar {
 public:
     TIdQuenvar() = default;
@@ -104,7 +110,9 @@ public:
     TIdIOHandler* IOHandler = nullptr;  // used by TCP exchanges when set; not owned
 
     // Builds the query for name, exchanges it with Host:Port and collects the
-    // reply's records into Results. Silence within WaitingTime is no error.
+    // reply's records into Results. Silence within WaitingTime is no error; a
+    // name that CheckHostName refuses, or a reply that answers another query,
+    // is.
     void Resolve(const std::string& name, const TResultRecord* zoneRecord = nullptr, std::uint16_t queryClass = 1);
 
     void BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass);
@@ -121,8 +129,10 @@ public:
     TDNSHeader Header;
 
 private:
-    TBytes ExchangeUdp();
-    TBytes ExchangeTcp();
+    // Sends PendingQuery and returns the reply that answers it (kept in
+    // RawReply): one datagram each way, over TCP again for a truncated answer,
+    // all within WaitingTime; empty when nothing came.
+    TBytes ExchangeQuery();
     bool IsTruncatedAnswer(const TBytes& reply) const;
 };
 

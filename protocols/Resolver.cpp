@@ -1,12 +1,10 @@
-// The resolver: building the query, the exchange with the server, and the
-// checking and collecting of the reply.
+// The resolver: building the query, and the checking and collecting of the
+// reply (the exchange with the server is in Exchange.cpp).
 
 #include "ByteOrder.h"
 #include "IdGlobalProtocols.h"
 #include "IdQuenvar.h"
 #include "Random.h"
-#include "TcpClient.h"
-#include "UdpClient.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -90,49 +88,12 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
 void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
     BuildQuery(name, QueryType.Contains(qtIXFR) ? zoneRecord : nullptr, queryClass);
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
+    // The name as given: reverse names made for PTR questions always keep the rules.
+    CheckHostName(name);
     if (IsZoneTransfer(QueryType)) throw EIdQuenvarError("Zone transfers (AXFR, IXFR) are not supported yet");
 
-    TBytes reply = ExchangeUdp();
-    if (IsTruncatedAnswer(reply)) {
-        // A truncated answer is incomplete: ask again over TCP and take that reply.
-        reply = ExchangeTcp();
-        StoreRawReply(reply);
-    }
+    const TBytes reply = ExchangeQuery();
     if (reply.size() > 4) ProcessReply(reply, true, true);
-}
-
-TBytes TIdQuenvar::ExchangeUdp() {
-    TIdUDPClient client;
-    client.Host = Host;
-    client.Port = Port;
-    client.IPVersion = IPVersion;
-    client.SendBuffer(PendingQuery);
-    TBytes reply = client.ReceiveBuffer(WaitingTime);
-    if (reply.empty()) RawReply.clear();
-    else StoreRawReply(reply);
-    return reply;
-}
-
-TBytes TIdQuenvar::ExchangeTcp() {
-    TIdTCPClient client;
-    client.Host = Host;
-    client.Port = Port;
-    client.IPVersion = IPVersion;
-    client.IOHandler().ConnectTimeout = WaitingTime;
-    client.IOHandler().ReadTimeout = WaitingTime;
-    client.Connect();
-    client.IOHandler().WriteUInt16(static_cast<std::uint16_t>(PendingQueryLength & 0xFFFF));
-    client.IOHandler().Write(PendingQuery);
-    const std::uint16_t length = client.IOHandler().ReadUInt16();
-    TBytes reply = client.IOHandler().ReadBytes(length);
-    client.Disconnect();
-    return reply;
-}
-
-bool TIdQuenvar::IsTruncatedAnswer(const TBytes& reply) const {
-    TDNSHeader replyHeader;
-    if (replyHeader.ParseHeader(reply) != 0) return false;
-    return replyHeader.ID == Header.ID && replyHeader.Truncated();
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {

@@ -22,6 +22,11 @@ inline constexpr const char* SingleA =
     "03777777 077175656e766172 0474657374 00 0001 0001"
     "c00c 0001 0001 00000e10 0004 c0000250";
 
+// www.quenvar.test A answered without records (the name has none of type A).
+inline constexpr const char* NoRecords =
+    "0000 8180 0001 0000 0000 0000"
+    "03777777 077175656e766172 0474657374 00 0001 0001";
+
 // RCODE 3: the server says the name does not exist.
 inline constexpr const char* NameError =
     "0000 8183 0001 0000 0000 0000"

@@ -47,6 +47,8 @@ private slots:
     void listsEveryARecordInOrderAndSkipsOthers();
     void inputIsSentAsTyped();
     void resultBoxIsEmptiedOnEveryClick();
+    void noEarlierLineIsListedForSilenceOrAnEmptyAnswer();
+    void impossibleNameGoesToTheErrorBoxAndIsNotSent();
     void nameErrorGoesToTheErrorBoxAndTheWindowStaysUsable();
     void errorBoxIsModalWithStopIconAndOneButton();
     void silentExceptionShowsNoBox();
@@ -104,7 +106,11 @@ void WindowResolveTest::listsEveryARecordInOrderAndSkipsOthers() {
 
 void WindowResolveTest::inputIsSentAsTyped() {
     ScriptedServer dns;
-    dns.ScriptUdp({Reply(replies::SingleA)});
+    // The answer names " www.quenvar.test" in its question: the letter case of
+    // a name may differ between query and reply, its bytes may not.
+    dns.ScriptUdp({Reply("0000 8180 0001 0001 0000 0000"
+                         "0420777777 077175656e766172 0474657374 00 0001 0001"
+                         "c00c 0001 0001 00000e10 0004 c0000250")});
     auto form = WindowAsking(dns, " WwW.Quenvar.test");
 
     form->BitBtnResolve.click();
@@ -114,7 +120,7 @@ void WindowResolveTest::inputIsSentAsTyped() {
     // No trimming, no case change: the leading blank is part of the first label.
     const TBytes name(queries[0].begin() + 12, queries[0].end() - 4);
     QCOMPARE(ToHex(name), std::string("0420577757075175656e766172047465737400"));
-    QCOMPARE(MemoLines(*form), WwwLine);
+    QCOMPARE(MemoLines(*form), QStringList{"TARecord:  www.quenvar.test resolves to IP address 192.0.2.80"});
 }
 
 void WindowResolveTest::resultBoxIsEmptiedOnEveryClick() {
@@ -129,6 +135,48 @@ void WindowResolveTest::resultBoxIsEmptiedOnEveryClick() {
     form->LabeledEditHostName.clear();
     form->BitBtnResolve.click();
     QCOMPARE(MemoLines(*form), (QStringList{"*** Error ***", "Host name is empty."}));
+}
+
+// The resolver keeps its records when no reply comes or the reply has none;
+// the window must not list them as the answer to the new lookup.
+void WindowResolveTest::noEarlierLineIsListedForSilenceOrAnEmptyAnswer() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::CnameThreeANsAaaa), UdpStep::Silent(), Reply(replies::NoRecords)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), PoolLines);
+
+    form->AResolver.WaitingTime = 200;  // silence is expected: no need to wait long
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), QStringList{"DNS Server did not answer within 200 ms."});
+
+    form->AResolver.WaitingTime = 5000;
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), QStringList{});
+
+    QCOMPARE(dns.UdpQueries().size(), std::size_t{3});
+    QVERIFY(errors.Boxes.empty());
+}
+
+void WindowResolveTest::impossibleNameGoesToTheErrorBoxAndIsNotSent() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::SingleA), Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+    form->BitBtnResolve.click();
+    QCOMPARE(MemoLines(*form), WwwLine);
+
+    form->LabeledEditHostName.setText("www..quenvar.test");
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(errors.Boxes[0].Text,
+             QString("Invalid host name: \"www..quenvar.test\" has an empty label (a leading dot or two dots in a "
+                     "row)"));
+    QCOMPARE(MemoLines(*form), QStringList{});
+    QCOMPARE(dns.UdpQueries().size(), std::size_t{1});
 }
 
 void WindowResolveTest::nameErrorGoesToTheErrorBoxAndTheWindowStaysUsable() {

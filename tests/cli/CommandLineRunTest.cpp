@@ -13,6 +13,7 @@ namespace quenvar::cli {
 namespace {
 
 using quenvar::testing::ScriptedServer;
+using quenvar::testing::TcpStep;
 using quenvar::testing::UdpStep;
 
 struct CliRun {
@@ -78,6 +79,16 @@ TEST(CommandLineRun, TableOfFailedLookups) {
          "DNS Server Reports Query Name Error.\n"},
         {"a record cut inside its fixed fields", UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 00 0001 00")),
          ExitLookupFailed, "Invalid Packet Size 3.\n"},
+        // RDLENGTH 100 with two data bytes present: never shown as "\# 2 0102".
+        {"a record whose data run past the end of the reply",
+         UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 04686f7374076578616d706c6500 00FE 0001 00000E10 0064 0102")),
+         ExitLookupFailed,
+         "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the TYPE254 record of host.example. "
+         "run past the end of the reply (RDLENGTH 100, 2 bytes present)\n"},
+        {"the query echoed back", UdpStep::Answer(FromHex("0000 0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
+         ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n"},
+        {"an answer to another name", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001")),
+         ExitLookupFailed, "Reply answers another question: y. A IN.\n"},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
@@ -86,6 +97,61 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
         EXPECT_EQ(run.Out, "") << c.Label;
+    }
+}
+
+// After a truncated answer over UDP the query goes again over TCP: silence or
+// a reply that trickles past the waiting time is no reply (3), a message of
+// length 0 a bad one (2).
+TEST(CommandLineRun, TableOfFailedRetriesOverTcp) {
+    const TBytes truncated = FromHex("0000 8380 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001");
+    TcpStep trickle = TcpStep::Answer(FromHex(TwoAddresses));
+    trickle.Pieces = std::vector<std::size_t>(6, 1);  // a byte every 450 ms
+    trickle.PauseMs = 450;
+    const struct {
+        const char* Label;
+        TcpStep Step;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {"a message of length 0", TcpStep{FromHex("0000"), false, {}, true}, ExitLookupFailed,
+         "Empty reply: the server sent a message of length 0 over TCP.\n"},
+        {"connection held open, silent", TcpStep{{}, false, {}, true}, ExitNoReply,
+         "quenvar-cli: no complete reply from 127.0.0.1 port PORT within 1000 ms (Read Timeout)\n"},
+        {"a byte every 450 ms", trickle, ExitNoReply,
+         "quenvar-cli: no complete reply from 127.0.0.1 port PORT within 1000 ms (Read Timeout)\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(truncated)});
+        server.ScriptTcp({c.Step});
+        const CliRun run = RunAgainst(server.Port(), {"-w", "1000", "host.example"});
+        EXPECT_EQ(run.Status, c.Status) << c.Label;
+        EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
+        EXPECT_EQ(run.Out, "") << c.Label;
+        EXPECT_EQ(server.TcpQueries().size(), 1u) << c.Label;
+    }
+}
+
+// Names that no DNS query can carry are a usage error, and nothing is sent.
+TEST(CommandLineRun, ImpossibleNamesAreUsageErrors) {
+    const struct {
+        std::string Name;
+        std::string Rule;
+    } cases[] = {
+        {"a..b", "\"a..b\" has an empty label (a leading dot or two dots in a row)"},
+        {".a", "\".a\" has an empty label (a leading dot or two dots in a row)"},
+        {std::string(64, 'q') + ".example", "is 64 bytes long, at most 63 are allowed"},
+        {std::string(64000, 'q'), "is 64000 bytes long, at most 63 are allowed"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        const CliRun run = RunAgainst(server.Port(), {"-w", "100", c.Name});
+        EXPECT_EQ(run.Status, ExitBadUsage) << c.Name.substr(0, 20);
+        EXPECT_EQ(run.Err.rfind("quenvar-cli: Invalid host name: ", 0), 0u) << run.Err;
+        EXPECT_NE(run.Err.find(c.Rule), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Out, "");
+        EXPECT_TRUE(server.UdpQueries().empty()) << c.Name.substr(0, 20);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "IdQuenvar.h"
 #include "ScriptedServer.h"
+#include "TcpClient.h"
 
 namespace quenvar {
 namespace {
@@ -216,6 +217,9 @@ const FaultCase kFaultCases[] = {
     {"TcpHeldOpenSilent", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, true)}, "Read Timeout"},
     {"TcpHeldOpenMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), true)},
      "Read Timeout"},
+    // A length of 0 announces no message: a bad reply, not a missing one.
+    {"TcpReplyOfLengthZero", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(Hex("0000"), true)},
+     "Empty reply: the server sent a message of length 0 over TCP"},
 };
 
 void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.Name; }
@@ -247,6 +251,55 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ResolverFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The TCP retry gets what is left of WaitingTime, not a fresh wait for each
+// step: the reply below trickles in over 1.2 s, every piece well within
+// 1000 ms of the one before, and still comes too late.
+TEST_F(ResolverExchangeTest, TcpRetryEndsWithinTheLookupsWaitingTime) {
+    TcpStep trickle = TcpStep::Answer(Hex(kGoodReply));
+    trickle.Pieces = {1, 1};  // then the rest of the message
+    trickle.PauseMs = 600;
+    server.ScriptUdp({UdpStep::Answer(Hex(kTruncatedReply))});
+    server.ScriptTcp({trickle});
+    resolver.WaitingTime = 1000;
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "Read Timeout");
+
+    EXPECT_EQ(server.TcpQueries().size(), 1u);
+    EXPECT_EQ(resolver.Results.Count(), 0);
+}
+
+// An I/O handler that notes what the exchange asks of it.
+class TRecordingIOHandler : public TIdIOHandler {
+public:
+    void Open(const TSocketAddress& address) override {
+        ++Opens;
+        TIdIOHandler::Open(address);
+    }
+    TBytes ReadBytes(std::size_t count) override {
+        TBytes bytes = TIdIOHandler::ReadBytes(count);
+        Read.insert(Read.end(), bytes.begin(), bytes.end());
+        return bytes;
+    }
+
+    int Opens = 0;
+    TBytes Read;
+};
+
+TEST_F(ResolverExchangeTest, TcpRetryUsesTheResolversIOHandlerWhenSet) {
+    TRecordingIOHandler handler;
+    resolver.IOHandler = &handler;
+    resolver.WaitingTime = 5000;
+    server.ScriptUdp({UdpStep::Answer(Hex(kTruncatedReply))});
+    server.ScriptTcp({TcpStep::Answer(Hex(kGoodReply))});
+
+    resolver.Resolve("www.example.test");
+
+    EXPECT_EQ(handler.Opens, 1);
+    EXPECT_EQ(handler.Read, testing::Framed(resolver.RawReply));
+    EXPECT_FALSE(handler.Connected());  // the exchange closes what it opened
+    EXPECT_EQ(resolver.Results.Count(), 3);
+}
 
 // A server that rejects a message with two questions (one per selected type)
 // as malformed.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -78,13 +77,21 @@ bool ReadExactly(int fd, std::uint8_t* into, std::size_t count) {
     return true;
 }
 
-void SendAll(int fd, const std::uint8_t* data, std::size_t count) {
+// False once the peer is gone.
+bool SendAll(int fd, const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
         ssize_t sent = ::send(fd, data, count, MSG_NOSIGNAL);
-        if (sent <= 0) return;
+        if (sent <= 0) return false;
         data += sent;
         count -= static_cast<std::size_t>(sent);
     }
+    return true;
+}
+
+// Sleeps for the pause; false when the server is told to stop meanwhile.
+bool Pause(int wakeFd, int pauseMs) {
+    pollfd entry{wakeFd, POLLIN, 0};
+    return ::poll(&entry, 1, pauseMs) == 0;
 }
 
 void CopyIdAt(TBytes& target, std::size_t at, const TBytes& query) {
@@ -210,9 +217,9 @@ void ScriptedServer::ServeTcp() {
     std::size_t sent = 0;
     for (std::size_t piece : step.Pieces) {
         piece = std::min(piece, step.Stream.size() - sent);
-        SendAll(connection.Get(), step.Stream.data() + sent, piece);
+        // A client that gave up ends the dripping, and so does the server's end.
+        if (!SendAll(connection.Get(), step.Stream.data() + sent, piece) || !Pause(wake_.Get(), step.PauseMs)) return;
         sent += piece;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     SendAll(connection.Get(), step.Stream.data() + sent, step.Stream.size() - sent);
     if (step.HoldOpen) heldOpen_.push_back(std::move(connection));

@@ -34,6 +34,7 @@ struct TcpStep {
     bool CopyId = true;                // overwrite Stream[2..3] with the query's ID
     std::vector<std::size_t> Pieces;   // send Stream in pieces of these sizes, pausing between
     bool HoldOpen = false;             // after sending, keep the connection open and silent
+    int PauseMs = 20;                  // the pause after each piece
 
     // One length-framed reply message.
     static TcpStep Answer(const TBytes& message, bool copyId = true);

@@ -1,0 +1,86 @@
+// The exchange of an ordinary lookup: the query goes out as one datagram, and
+// again over TCP when the answer comes back truncated. Everything, the retry
+// included, ends by one deadline that starts with the exchange.
+
+#include "Exchange.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "AnswerCheck.h"
+#include "IdQuenvar.h"
+#include "UdpClient.h"
+
+namespace quenvar {
+
+namespace {
+
+// The longest message that its two-byte length can announce.
+constexpr std::size_t MaxFramedMessage = 0xFFFF;
+
+}  // namespace
+
+TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
+                        const Deadline& deadline) {
+    TIdUDPClient client;
+    client.Host = host;
+    client.Port = port;
+    client.IPVersion = ipVersion;
+    client.SendBuffer(query);
+    return client.ReceiveBuffer(deadline.RemainingMs());
+}
+
+TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit) {
+    if (query.size() > MaxFramedMessage)
+        throw EIdQuenvarError("Query too long for TCP: " + std::to_string(query.size()) + " bytes");
+    TIdIOHandler& io = client.IOHandler();
+    io.ConnectTimeout = limit.StepMs;
+    io.ReadTimeout = limit.StepMs;
+    io.SetDeadline(limit.Overall);
+    client.Connect();
+
+    // Length and message in one write: a server may take a lone length prefix
+    // as the whole of what the client has to say.
+    TBytes framed(2 + query.size());
+    framed[0] = static_cast<std::uint8_t>(query.size() >> 8);
+    framed[1] = static_cast<std::uint8_t>(query.size() & 0xFF);
+    std::copy(query.begin(), query.end(), framed.begin() + 2);
+    io.Write(framed);
+    return ReadFramedMessage(io);
+}
+
+TBytes ReadFramedMessage(TIdIOHandler& io) {
+    const std::uint16_t length = io.ReadUInt16();
+    if (length == 0) throw EIdQuenvarError("Empty reply: the server sent a message of length 0 over TCP");
+    return io.ReadBytes(length);
+}
+
+TBytes TIdQuenvar::ExchangeQuery() {
+    const Deadline deadline(WaitingTime);
+    TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
+    if (reply.empty()) RawReply.clear();
+    else StoreRawReply(reply);
+    if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);
+
+    if (IsTruncatedAnswer(reply)) {
+        // The rest of the answer only comes over TCP, within what is left of
+        // the waiting time.
+        TIdTCPClient client(IOHandler);
+        client.Host = Host;
+        client.Port = Port;
+        client.IPVersion = IPVersion;
+        reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
+        client.Disconnect();
+        StoreRawReply(reply);
+        if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);
+    }
+    return reply;
+}
+
+bool TIdQuenvar::IsTruncatedAnswer(const TBytes& reply) const {
+    TDNSHeader replyHeader;
+    if (replyHeader.ParseHeader(reply) != 0) return false;
+    return replyHeader.ID == Header.ID && replyHeader.Truncated();
+}
+
+}  // namespace quenvar

@@ -1,0 +1,42 @@
+#pragma once
+// How the resolver's files talk to a server: one datagram each way over UDP,
+// and messages behind a two-byte length over TCP (RFC 1035, 4.2.2).
+
+#include <string>
+
+#include "Bytes.h"
+#include "Deadline.h"
+#include "HostLookup.h"
+#include "TcpClient.h"
+
+namespace quenvar {
+
+// The time limits of a TCP exchange.
+struct TTcpTimeLimit {
+    int StepMs = -1;                       // for the connect and for each read or write
+    Deadline Overall = Deadline::Never();  // for all of them together
+
+    // An ordinary lookup: the answer is complete by the deadline or not at all.
+    static TTcpTimeLimit WholeExchange(const Deadline& deadline) { return {-1, deadline}; }
+
+    // A zone transfer: many messages may take longer than one waiting time, but
+    // the connect and every single read end within it.
+    static TTcpTimeLimit EachStep(int waitingTimeMs) { return {waitingTimeMs, Deadline::Never()}; }
+};
+
+// Sends query as one datagram to host:port and returns the one datagram that
+// arrives from there before the deadline; empty when none does.
+TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
+                        const Deadline& deadline);
+
+// Connects client (Host, Port and IPVersion set) under the time limit, sends
+// query behind its length and reads one framed message. The connection stays
+// open, so that a zone transfer can read the messages that follow with
+// ReadFramedMessage; the client closes it when it goes.
+TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit);
+
+// One message behind its two-byte big-endian length. A length of 0 is no
+// message at all and raises EIdQuenvarError.
+TBytes ReadFramedMessage(TIdIOHandler& io);
+
+}  // namespace quenvar
