@@ -4,6 +4,7 @@
 #include <quenvar/IdQuenvar.h>
 
 #include <charconv>
+#include <cstddef>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,16 @@ void PrintRecord(const quenvar::TResultRecord& record) {
     std::cout << record.Name << ' ' << record.TTL << ' ' << quenvar::TypeMnemonic(record.TypeCode) << ' ';
     if (const auto* a = dynamic_cast<const quenvar::TARecord*>(&record))
         std::cout << a->IPAddress;
+    else if (const auto* aaaa = dynamic_cast<const quenvar::TAAAARecord*>(&record))
+        std::cout << aaaa->IPv6Address;
+    else if (const auto* mx = dynamic_cast<const quenvar::TMXRecord*>(&record))
+        std::cout << mx->Preference << ' ' << mx->ExchangeServer;
+    else if (const auto* named = dynamic_cast<const quenvar::TNAMERecord*>(&record))  // CNAME, NS, PTR
+        std::cout << named->HostName;
+    else if (const auto* soa = dynamic_cast<const quenvar::TSOARecord*>(&record))
+        std::cout << soa->PrimaryNameServer << ' ' << soa->ResponsibleMailbox << " serial " << soa->Serial;
+    else if (const auto* text = dynamic_cast<const quenvar::TTextRecord*>(&record))  // TXT, HINFO
+        for (std::size_t i = 0; i < text->Text.size(); ++i) std::cout << (i > 0 ? " \"" : "\"") << text->Text[i] << '"';
     else
         std::cout << record.RDataLength << " bytes " << quenvar::ToHex(record.RData);
     std::cout << '\n';

@@ -41,7 +41,8 @@ const KnotZone kZone{"install.test.",
                      "ns1   IN A   192.0.2.53\n"
                      "www   IN A   192.0.2.10\n"
                      "www   IN A   192.0.2.11\n"
-                     "text  IN TXT \"no address here\"\n"};
+                     "@     IN MX  10 mail\n"
+                     "text  IN TXT \"no address here\" \"two\"\n"};
 
 std::string Describe(const std::vector<std::string>& command, const ProcessOutcome& outcome) {
     std::string text;
@@ -119,8 +120,8 @@ protected:
         return server_->Port();
     }
 
-    // The example's lookups of a name that has addresses, of one whose record
-    // has no class of its own, and of a name that does not exist.
+    // The example's lookups of a name that has addresses, of typed records,
+    // and of a name that does not exist.
     static void ExpectLookupsAgainstKnot(const fs::path& example) {
         const std::string port = std::to_string(ServerPort());
 
@@ -130,7 +131,11 @@ protected:
 
         const ProcessOutcome text = RunProcess({example.string(), "127.0.0.1", port, "text.install.test", "txt"});
         EXPECT_EQ(text.ExitStatus, 0) << text.Err;
-        EXPECT_EQ(text.Out, "text.install.test 3600 TXT 16 bytes 0f6e6f20616464726573732068657265\n");
+        EXPECT_EQ(text.Out, "text.install.test 3600 TXT \"no address here\" \"two\"\n");
+
+        const ProcessOutcome mail = RunProcess({example.string(), "127.0.0.1", port, "install.test", "mx"});
+        EXPECT_EQ(mail.ExitStatus, 0) << mail.Err;
+        EXPECT_EQ(mail.Out, "install.test 3600 MX 10 mail.install.test\n");
 
         const ProcessOutcome missing = RunProcess({example.string(), "127.0.0.1", port, "nosuch.install.test"});
         EXPECT_EQ(missing.ExitStatus, 2);
