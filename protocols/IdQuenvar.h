@@ -32,7 +32,7 @@ public:
     auto end() const { return records_.end(); }
 
     // Frees every record; the question fields keep their values.
-    void Clear() { records_.clear(); }
+    void Clear();
 
     // Reads the record at position, appends it and moves position behind it.
     TResultRecord& ParseRecord(const TBytes& reply, std::int32_t& position);
@@ -46,6 +46,9 @@ public:
     // EIdQuenvarError "Invalid Packet Size 3".
     static std::string ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit);
 
+    // The same, into name (whose buffer it uses when large enough).
+    static void ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit, std::string& name);
+
     // Reads one length-prefixed character-string (length 0 to 255).
     static std::string ReadCharacterString(const TBytes& reply, std::int32_t& position);
 
@@ -55,6 +58,10 @@ public:
 
 private:
     std::vector<std::unique_ptr<TResultRecord>> records_;
+    // The owner-name and data buffers of cleared records, small ones only, for
+    // the next reply's records: a lookup after a lookup allocates little.
+    std::vector<std::string> spareNames_;
+    std::vector<TBytes> spareData_;
 };
 
 // The record object for a TYPE code: the class that decodes that type's data,

@@ -34,12 +34,13 @@ public:
     }
 
     // The text without the last label's dot: "ab.cde.fg"; the root gives "".
-    std::string Take() {
+    void TakeInto(std::string& out) {
         if (!overflow_.empty()) {
             overflow_.pop_back();
-            return std::move(overflow_);
+            out = std::move(overflow_);
+            return;
         }
-        return std::string(buffer_, used_ > 0 ? used_ - 1 : 0);
+        out.assign(buffer_, used_ > 0 ? used_ - 1 : 0);
     }
 
 private:
@@ -55,6 +56,13 @@ std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& posi
 }
 
 std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit) {
+    std::string name;
+    ReadDomainName(reply, position, limit, name);
+    return name;
+}
+
+void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit,
+                                  std::string& result) {
     const std::int64_t size = static_cast<std::int64_t>(reply.size());
     const std::uint8_t* bytes = reply.data();
     TNameText name;
@@ -93,7 +101,7 @@ std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& posi
         if (bytes[at] == 0) break;
     }
     position = static_cast<std::int32_t>(resumeAt >= 0 ? resumeAt : at + 1);
-    return name.Take();
+    name.TakeInto(result);
 }
 
 std::string TQueryResult::ReadCharacterString(const TBytes& reply, std::int32_t& position) {

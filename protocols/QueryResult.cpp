@@ -10,10 +10,48 @@ TResultRecord& TQueryResult::Items(int index) const {
     return *records_[static_cast<std::size_t>(index)];
 }
 
+namespace {
+
+// Spares are kept up to this many, and only buffers this small: enough for
+// the records of an ordinary reply, little memory held after a large one.
+constexpr std::size_t MostSpares = 4096;
+constexpr std::size_t LargestSpare = 256;
+
+template <typename Buffer>
+void KeepSpare(std::vector<Buffer>& spares, Buffer& buffer) {
+    if (spares.size() < MostSpares && buffer.capacity() > 0 && buffer.capacity() <= LargestSpare)
+        spares.push_back(std::move(buffer));
+}
+
+template <typename Buffer>
+Buffer TakeSpare(std::vector<Buffer>& spares) {
+    if (spares.empty()) return Buffer();
+    Buffer buffer = std::move(spares.back());
+    spares.pop_back();
+    return buffer;
+}
+
+}  // namespace
+
+void TQueryResult::Clear() {
+    for (const auto& record : records_) {
+        // Short names live inside the string itself; only longer ones are worth keeping.
+        if (record->Name.capacity() > std::string().capacity()) KeepSpare(spareNames_, record->Name);
+        KeepSpare(spareData_, record->RData);
+    }
+    records_.clear();
+}
+
 TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& position) {
     // Wire layout behind the owner name: TYPE(2) CLASS(2) TTL(4) RDLENGTH(2) RDATA.
     std::int32_t at = position;
-    std::string owner = ReadDomainName(reply, at);
+    std::string owner = TakeSpare(spareNames_);
+    try {
+        ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), owner);
+    } catch (...) {
+        KeepSpare(spareNames_, owner);
+        throw;
+    }
     const TWireReader wire(reply);
     const std::uint16_t type = wire.Word(at);
     const std::uint16_t recordClass = wire.Word(at + 2);
@@ -26,7 +64,8 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
     record.RecordClass = recordClass;
     record.Name = std::move(owner);
     record.TTL = ttl;
-    record.RData = wire.Bytes(dataAt, dataLength);
+    record.RData = TakeSpare(spareData_);
+    wire.AssignBytes(record.RData, dataAt, dataLength);
     record.RDataLength = dataLength;
     record.ParseRData(reply, dataAt);
 

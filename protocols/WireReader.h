@@ -47,6 +47,12 @@ public:
         return TBytes(message_.begin() + from, message_.begin() + to);
     }
 
+    // The same bytes into out, whose buffer is used again when large enough.
+    void AssignBytes(TBytes& out, std::int64_t position, std::int64_t count) const {
+        const auto [from, to] = Clamp(position, count);
+        out.assign(message_.begin() + from, message_.begin() + to);
+    }
+
     // The same bytes as text, appended to out without an intermediate copy.
     void AppendText(std::string& out, std::int64_t position, std::int64_t count) const {
         const auto [from, to] = Clamp(position, count);
