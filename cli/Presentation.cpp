@@ -16,7 +16,9 @@ constexpr std::uint16_t ClassIN = 1;
 
 // Types whose data format is defined for class IN only (RFC 1035 3.4.1 and
 // 3.4.2, RFC 3596): in another class the same bytes mean something else.
-bool IsInternetOnlyType(std::uint16_t typeCode) { return typeCode == 1 || typeCode == 11 || typeCode == 28; }
+bool IsInternetOnlyType(std::uint16_t typeCode) {
+    return typeCode == QueryTypeCode(qtA) || typeCode == QueryTypeCode(qtWKS) || typeCode == QueryTypeCode(qtAAAA);
+}
 
 // The ports whose bits are set, the first byte's high bit being port 0.
 std::string ServicePorts(const TBytes& bitMap) {
