@@ -7,6 +7,7 @@
 
 #include "ExceptionDisplay.h"
 #include "Glyphs.h"
+#include "WindowLine.h"
 
 namespace quenvar {
 
@@ -149,11 +150,8 @@ void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
     }
     const int count = AResolver.Results.Count();
     for (int index = 0; index < count; ++index) {
-        const TResultRecord& item = AResolver.Results.Items(index);
-        const auto* address = dynamic_cast<const TARecord*>(&item);
-        if (address == nullptr) continue;
-        Memo.appendPlainText(FromBytes(address->ClassName()) + ": " + FromBytes(address->Name) +
-                             " resolves to IP address " + FromBytes(address->IPAddress));
+        const std::string line = WindowLine(AResolver.Results.Items(index));
+        if (!line.empty()) Memo.appendPlainText(FromBytes(line));
     }
 }
 

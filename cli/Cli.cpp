@@ -8,6 +8,7 @@
 #include "Options.h"
 #include "Presentation.h"
 #include "ResolvConf.h"
+#include "TextEscapes.h"
 
 namespace quenvar::cli {
 
@@ -86,7 +87,7 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     }
     if (const TResultRecord* cut = RecordCutShort(resolver.Results)) {
         err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": the data of the "
-            << TypeMnemonic(cut->TypeCode) << " record of " << PresentOwner(cut->Name)
+            << TypeMnemonic(cut->TypeCode) << " record of " << PresentName(cut->Name)
             << " run past the end of the reply (RDLENGTH " << cut->RDataLength << ", " << cut->RData.size()
             << " bytes present)\n";
         return ExitLookupFailed;

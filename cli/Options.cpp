@@ -221,13 +221,22 @@ Asks one DNS server directly for the records of NAME.
   -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait)
   --norecurse         do not ask for recursion
   -4, -6              address family for a server given by host name
-  --json              the reply's header, question and records as JSON
-  --short             the data of each record only
+  --json              the reply as JSON: one document per lookup, each on a line
+                      of its own (JSON Lines); see below
+  --short             the data of the answer section's records only
   --window            exactly the lines that the lookup window would list
   -h, --help          this text
   --version           the program's version
 
 Options may come before or after NAME; "--" ends the options. NAME "." is the root.
+
+Output: one line per record in zone-file form (owner. TTL CLASS TYPE DATA), in
+reply order, under a comment line per section (";; ANSWER SECTION:" and so on).
+Data not decoded whole, and types without a decoder, are written as
+TYPEnnn \# LENGTH HEX; bytes outside printable ASCII in names and strings as \DDD.
+--json: the header, question and records under the member names of RFC 8427,
+records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
+"section", its "className" and every field its class decodes.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
 2 the lookup failed (the error on stderr); 3 no reply within the waiting time.

@@ -2,45 +2,66 @@
 
 #include <cstdint>
 
-#include "JsonText.h"
+#include "CompressedIPv6.h"
+#include "JsonOutput.h"
+#include "Sections.h"
+#include "TextEscapes.h"
+#include "WindowLine.h"
 
 namespace quenvar::cli {
 
 namespace {
 
-constexpr std::uint16_t TypeA = 1;
 constexpr std::uint16_t ClassIN = 1;
 
-// dig's escape for a byte that must not reach the terminal raw: \ and three
-// decimal digits.
-std::string DecimalEscape(std::uint8_t byte) {
-    std::string digits = std::to_string(byte);
-    return "\\" + std::string(3 - digits.size(), '0') + digits;
+// Types whose data format is defined for class IN only (RFC 1035 3.4.1 and
+// 3.4.2, RFC 3596): in another class the same bytes mean something else.
+bool IsInternetOnlyType(std::uint16_t typeCode) {
+    return typeCode == QueryTypeCode(qtA) || typeCode == QueryTypeCode(qtWKS) || typeCode == QueryTypeCode(qtAAAA);
 }
 
-// Where a name is written: a zone-file field, or a line of the window.
-enum class TNameField { ZoneFile, WindowLine };
-
-// Bytes outside printable ASCII become \DDD. A zone-file field also escapes
-// the space, which would end the field, and the backslash, which the
-// resolver never inserts itself and so is always a byte of a label.
-std::string EscapeName(const std::string& name, TNameField field) {
-    const std::uint8_t firstPlain = field == TNameField::ZoneFile ? 0x21 : 0x20;
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (field == TNameField::ZoneFile && c == '\\') out += "\\\\";
-        else if (byte >= firstPlain && byte < 0x7F) out += c;
-        else out += DecimalEscape(byte);
+// The ports whose bits are set, the first byte's high bit being port 0.
+std::string ServicePorts(const TBytes& bitMap) {
+    std::string ports;
+    for (std::size_t byte = 0; byte < bitMap.size(); ++byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            if ((bitMap[byte] & (0x80 >> bit)) == 0) continue;
+            if (!ports.empty()) ports += ' ';
+            ports += std::to_string(byte * 8 + static_cast<std::size_t>(bit));
+        }
     }
-    return out;
+    return ports;
 }
 
-// An A record is shown as an address only where its data are one: class IN
-// (other classes define A data of their own) and exactly four bytes.
-const TRDATARecord* AddressRecord(const TResultRecord& record) {
-    if (record.TypeCode != TypeA || record.RecordClass != ClassIN || record.RData.size() != 4) return nullptr;
-    return dynamic_cast<const TRDATARecord*>(&record);
+std::string QuotedStrings(const std::vector<std::string>& texts) {
+    std::string quoted;
+    for (const std::string& text : texts) {
+        if (!quoted.empty()) quoted += ' ';
+        quoted += QuoteCharacterString(text);
+    }
+    return quoted;
+}
+
+std::string PresentField(const TRecordField& field) {
+    switch (field.Kind) {
+        case TFieldKind::DomainName: return PresentName(*field.Text);
+        case TFieldKind::Number: return std::to_string(field.Number);
+        case TFieldKind::CharacterString: return QuoteCharacterString(*field.Text);
+        case TFieldKind::CharacterStrings: return QuotedStrings(*field.Texts);
+        case TFieldKind::IPv4Address: return *field.Text;
+        case TFieldKind::IPv6Address:
+            return CompressedIPv6Text(std::span<const std::uint8_t, 16>(field.Bytes->data(), 16));
+        case TFieldKind::ServiceBitMap: return ServicePorts(*field.Bytes);
+    }
+    return {};
+}
+
+// A field that the typed form cannot show: TXT data hold one string or more,
+// so a record without any is shown as its bytes; an address needs its bytes.
+bool CannotPresent(const TRecordField& field) {
+    if (field.Kind == TFieldKind::CharacterStrings) return field.Texts->empty();
+    if (field.Kind == TFieldKind::IPv6Address) return field.Bytes->size() < 16;
+    return false;
 }
 
 std::string GenericData(const TBytes& data) {
@@ -49,99 +70,76 @@ std::string GenericData(const TBytes& data) {
     return text;
 }
 
-std::string JsonHeader(const TDNSHeader& header) {
-    return "{\"id\": " + std::to_string(header.ID) + ", \"flags\": " + std::to_string(header.Flags) +
-           ", \"rcode\": " + std::to_string(header.RCode()) + ", \"qdCount\": " + std::to_string(header.QDCount) +
-           ", \"anCount\": " + std::to_string(header.ANCount) + ", \"nsCount\": " + std::to_string(header.NSCount) +
-           ", \"arCount\": " + std::to_string(header.ARCount) + "}";
+std::string ZoneFileLines(const TIdQuenvar& resolver) {
+    std::string text;
+    std::optional<TSection> current;
+    int index = 0;
+    for (const auto& record : resolver.Results) {
+        const TSection section = SectionOf(index++, resolver.Header);
+        if (section != current) text += std::string(SectionComment(section)) + "\n";
+        current = section;
+        text += PresentRecord(*record) + "\n";
+    }
+    return text;
 }
 
-// The resolver reads the question only while collecting records, and only
-// from a reply that holds exactly one.
-std::string JsonQuestion(const TDNSHeader& header, const TQueryResult& results) {
-    if (header.QDCount != 1 || results.Count() == 0) return "null";
-    return "{\"name\": " + JsonString(results.QuestionName) +
-           ", \"typeCode\": " + std::to_string(results.QuestionType) +
-           ", \"type\": " + JsonString(TypeMnemonic(results.QuestionType)) +
-           ", \"classCode\": " + std::to_string(results.QuestionClass) +
-           ", \"class\": " + JsonString(ClassMnemonic(results.QuestionClass)) + "}";
+std::string AnswerDataLines(const TIdQuenvar& resolver) {
+    std::string text;
+    int index = 0;
+    for (const auto& record : resolver.Results)
+        if (SectionOf(index++, resolver.Header) == TSection::Answer) text += PresentData(*record) + "\n";
+    return text;
 }
 
-std::string JsonRecord(const TResultRecord& record) {
-    std::string json = "{\"className\": " + JsonString(record.ClassName()) +
-                       ", \"name\": " + JsonString(record.Name) +
-                       ", \"typeCode\": " + std::to_string(record.TypeCode) +
-                       ", \"type\": " + JsonString(TypeMnemonic(record.TypeCode)) +
-                       ", \"recordType\": " + JsonString(QueryTypeIdentifier(record.RecordType)) +
-                       ", \"classCode\": " + std::to_string(record.RecordClass) +
-                       ", \"class\": " + JsonString(ClassMnemonic(record.RecordClass)) +
-                       ", \"ttl\": " + std::to_string(record.TTL) +
-                       ", \"rdataLength\": " + std::to_string(record.RDataLength) +
-                       ", \"rdata\": " + JsonString(ToHex(record.RData));
-    if (const auto* address = dynamic_cast<const TRDATARecord*>(&record))
-        json += ", \"ipAddress\": " + JsonString(address->IPAddress);
-    return json + "}";
-}
-
-std::string JoinLines(const TQueryResult& results, std::string (*line)(const TResultRecord&)) {
+std::string WindowLines(const TQueryResult& results) {
     std::string text;
     for (const auto& record : results) {
-        std::string one = line(*record);
-        if (!one.empty()) text += one + "\n";
+        const std::string line = WindowLine(*record);
+        if (!line.empty()) text += line + "\n";
     }
     return text;
 }
 
 }  // namespace
 
-std::string PresentOwner(const std::string& name) {
-    if (name.empty()) return ".";
-    return EscapeName(name, TNameField::ZoneFile) + ".";
+std::optional<std::string> TypedData(const TResultRecord& record) {
+    if (!record.HasDecodedData()) return std::nullopt;
+    if (IsInternetOnlyType(record.TypeCode) && record.RecordClass != ClassIN) return std::nullopt;
+    const std::vector<TRecordField> fields = record.Fields();
+    if (fields.empty()) return std::nullopt;
+
+    std::string data;
+    for (const TRecordField& field : fields) {
+        if (!field.InData) continue;
+        if (CannotPresent(field)) return std::nullopt;
+        const std::string text = PresentField(field);
+        if (text.empty()) continue;  // a WKS bit map without ports
+        if (!data.empty()) data += ' ';
+        data += text;
+    }
+    return data;
 }
 
 std::string PresentData(const TResultRecord& record) {
-    if (const auto* address = AddressRecord(record)) return address->IPAddress;
+    if (auto typed = TypedData(record)) return *std::move(typed);
     return GenericData(record.RData);
 }
 
 std::string PresentRecord(const TResultRecord& record) {
-    const std::string type = AddressRecord(record) ? TypeMnemonic(record.TypeCode)
-                                                   : "TYPE" + std::to_string(record.TypeCode);
-    return PresentOwner(record.Name) + " " + std::to_string(record.TTL) + " " + ClassMnemonic(record.RecordClass) +
-           " " + type + " " + PresentData(record);
-}
-
-std::string WindowLine(const TResultRecord& record) {
-    const auto* address = dynamic_cast<const TARecord*>(&record);
-    if (!address) return {};
-    return std::string(address->ClassName()) + ": " + EscapeName(address->Name, TNameField::WindowLine) +
-           " resolves to IP address " + address->IPAddress;
-}
-
-std::string LookupAsJson(const TIdQuenvar& resolver) {
-    std::string json = "{\n";
-    json += "  \"server\": " + JsonString(resolver.Host) + ",\n";
-    json += "  \"port\": " + std::to_string(resolver.Port) + ",\n";
-    json += "  \"header\": " + JsonHeader(resolver.Header) + ",\n";
-    json += "  \"question\": " + JsonQuestion(resolver.Header, resolver.Results) + ",\n";
-    json += "  \"records\": [";
-    const char* separator = "\n    ";
-    for (const auto& record : resolver.Results) {
-        json += separator + JsonRecord(*record);
-        separator = ",\n    ";
-    }
-    json += resolver.Results.Count() > 0 ? "\n  ]\n" : "]\n";
-    return json + "}\n";
+    const std::optional<std::string> typed = TypedData(record);
+    const std::string type = typed ? TypeMnemonic(record.TypeCode) : "TYPE" + std::to_string(record.TypeCode);
+    return PresentName(record.Name) + " " + std::to_string(record.TTL) + " " + ClassMnemonic(record.RecordClass) +
+           " " + type + " " + (typed ? *typed : GenericData(record.RData));
 }
 
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     switch (format) {
-        case TOutputFormat::Json: return LookupAsJson(resolver);
-        case TOutputFormat::Short: return JoinLines(resolver.Results, PresentData);
-        case TOutputFormat::Window: return JoinLines(resolver.Results, WindowLine);
+        case TOutputFormat::Json: return LookupAsJson(resolver).dump() + "\n";
+        case TOutputFormat::Short: return AnswerDataLines(resolver);
+        case TOutputFormat::Window: return WindowLines(resolver.Results);
         case TOutputFormat::ZoneFile: break;
     }
-    return JoinLines(resolver.Results, PresentRecord);
+    return ZoneFileLines(resolver);
 }
 
 std::string ErrorText(const std::string& message) {

@@ -12,15 +12,20 @@ namespace quenvar {
 // it is six big-endian 16-bit words (RFC 1035, 4.1.1):
 //
 //   offset  0: ID
-//   offset  2: flags  |QR| Opcode(4) |AA|TC|RD|RA| Z(3) | RCODE(4) |
+//   offset  2: flags  |QR| Opcode(4) |AA|TC|RD|RA| Z |AD|CD| RCODE(4) |
 //   offset  4: QDCOUNT   offset  6: ANCOUNT
 //   offset  8: NSCOUNT   offset 10: ARCOUNT
 class TDNSHeader {
 public:
     static constexpr int Size = 12;
+    static constexpr std::uint16_t FlagResponse = 0x8000;
+    static constexpr std::uint16_t OpcodeMask = 0x7800;
+    static constexpr std::uint16_t FlagAuthoritative = 0x0400;
     static constexpr std::uint16_t FlagTruncated = 0x0200;
     static constexpr std::uint16_t FlagRecursionDesired = 0x0100;
-    static constexpr std::uint16_t Flag0020 = 0x0020;
+    static constexpr std::uint16_t FlagRecursionAvailable = 0x0080;
+    static constexpr std::uint16_t Flag0020 = 0x0020;  // AD
+    static constexpr std::uint16_t FlagCheckingDisabled = 0x0010;
     static constexpr std::uint16_t RCodeMask = 0x000F;
 
     std::uint16_t ID = 0;
@@ -37,6 +42,8 @@ public:
     void SetRecursionDesired(bool on) { SetFlag(FlagRecursionDesired, on); }
     void SetFlag0020(bool on) { SetFlag(Flag0020, on); }
     std::uint16_t RCode() const { return Flags & RCodeMask; }
+    std::uint16_t Opcode() const { return (Flags & OpcodeMask) >> 11; }
+    bool HasFlag(std::uint16_t mask) const { return (Flags & mask) != 0; }
     bool Truncated() const { return (Flags & FlagTruncated) != 0; }
 
     // The 12 wire bytes of the header.

@@ -27,6 +27,13 @@ inline constexpr const char* NoRecords =
     "0000 8180 0001 0000 0000 0000"
     "03777777 077175656e766172 0474657374 00 0001 0001";
 
+// www.quenvar.test A: one A record whose owner's first label holds a line
+// break, "evil\nline".quenvar.test, 192.0.2.80.
+inline constexpr const char* OwnerWithLineBreak =
+    "0000 8180 0001 0001 0000 0000"
+    "03777777 077175656e766172 0474657374 00 0001 0001"
+    "09 6576696c 0a 6c696e65 c010 0001 0001 00000e10 0004 c0000250";
+
 // RCODE 3: the server says the name does not exist.
 inline constexpr const char* NameError =
     "0000 8183 0001 0000 0000 0000"

@@ -45,6 +45,7 @@ private slots:
     void emptyInputWritesErrorLinesAndSendsNothing_data();
     void emptyInputWritesErrorLinesAndSendsNothing();
     void listsEveryARecordInOrderAndSkipsOthers();
+    void aLineBreakInANameStaysInsideItsLine();
     void inputIsSentAsTyped();
     void resultBoxIsEmptiedOnEveryClick();
     void noEarlierLineIsListedForSilenceOrAnEmptyAnswer();
@@ -102,6 +103,19 @@ void WindowResolveTest::listsEveryARecordInOrderAndSkipsOthers() {
     QCOMPARE(ToHex(question), std::string("0100000100000000000003777777077175656e7661720474657374000001"
                                           "0001"));
     QCOMPARE(form->AResolver.Host, std::string("127.0.0.1"));
+}
+
+// The line break is written as \010, as quenvar-cli --window writes it, so
+// the record cannot show up as two lines, the second one forged.
+void WindowResolveTest::aLineBreakInANameStaysInsideItsLine() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::OwnerWithLineBreak)});
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form),
+             QStringList{"TARecord: evil\\010line.quenvar.test resolves to IP address 192.0.2.80"});
 }
 
 void WindowResolveTest::inputIsSentAsTyped() {

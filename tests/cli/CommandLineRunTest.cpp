@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "JsonOutput.h"
 #include "ScriptedServer.h"
 #include "TempFile.h"
 
@@ -46,7 +47,7 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
 
     const CliRun lines = RunAgainst(server.Port(), {"host.example"});
     EXPECT_EQ(lines.Status, ExitLookupRan);
-    EXPECT_EQ(lines.Out, "host.example. 3600 IN A 192.0.2.1\nhost.example. 3600 IN A 192.0.2.2\n");
+    EXPECT_EQ(lines.Out, ";; ANSWER SECTION:\nhost.example. 3600 IN A 192.0.2.1\nhost.example. 3600 IN A 192.0.2.2\n");
     EXPECT_EQ(lines.Err, "");
 
     const CliRun window = RunAgainst(server.Port(), {"host.example", "--window"});
@@ -178,7 +179,7 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
 }
 
 TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {
-    // The A lookup goes first (type order), then the MX one with its record in the generic form.
+    // The A lookup goes first (type order), then the MX one.
     const char* oneMx =
         "0000 8180 0001 0001 0000 0000 "
         "04686f7374 076578616d706c65 00 000f 0001 "
@@ -188,9 +189,33 @@ TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {
     const CliRun run = RunAgainst(server.Port(), {"host.example", "MX", "A"});
     EXPECT_EQ(run.Status, ExitLookupRan);
     EXPECT_EQ(run.Out,
+              ";; ANSWER SECTION:\n"
               "host.example. 3600 IN A 192.0.2.1\n"
               "host.example. 3600 IN A 192.0.2.2\n"
-              "host.example. 300 IN TYPE15 \\# 4 000ac00c\n");
+              ";; ANSWER SECTION:\n"
+              "host.example. 300 IN MX 10 host.example.\n");
+}
+
+// With several types, --json writes one document per lookup, each on a line
+// of its own (JSON Lines), so that a reader can take them one by one.
+TEST(CommandLineRun, JsonWithSeveralTypesIsOneDocumentPerLine) {
+    const char* oneMx =
+        "0000 8180 0001 0001 0000 0000 "
+        "04686f7374 076578616d706c65 00 000f 0001 "
+        "c00c 000f 0001 0000012c 0004 000a c00c";
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses)), UdpStep::Answer(FromHex(oneMx))});
+    const CliRun run = RunAgainst(server.Port(), {"--json", "host.example", "MX", "A"});
+    EXPECT_EQ(run.Status, ExitLookupRan);
+
+    std::istringstream lines(run.Out);
+    std::vector<TJson> documents;
+    for (std::string line; std::getline(lines, line);) documents.push_back(TJson::parse(line));
+    ASSERT_EQ(documents.size(), 2u) << run.Out;
+    EXPECT_EQ(documents[0]["QTYPEname"], "A");
+    EXPECT_EQ(documents[0]["answerRRs"].size(), 2u);
+    EXPECT_EQ(documents[1]["QTYPEname"], "MX");
+    EXPECT_EQ(documents[1]["answerRRs"][0]["rdataMX"], "10 host.example.");
 }
 
 }  // namespace

@@ -143,6 +143,8 @@ void KnotServer::WaitUntilServing() {
     probe.Port = port_;
     probe.WaitingTime = 200;
     probe.QueryType = {qtSOA};
+    // knotd loads its zones one by one: each must answer before the tests ask.
+    std::size_t serving = 0;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < giveUp) {
         int status = 0;
@@ -151,14 +153,18 @@ void KnotServer::WaitUntilServing() {
             throw std::runtime_error("knotd exited at start:\n" + Log());
         }
         try {
-            probe.Resolve(zones_.front().Origin);
-            if (probe.Results.Count() > 0) return;
+            probe.Results.Clear();
+            probe.Resolve(zones_[serving].Origin);
+            if (probe.Results.Count() > 0) {
+                if (++serving == zones_.size()) return;
+                continue;  // ask for the next zone at once
+            }
         } catch (const quenvar::Exception&) {
             // Not serving yet (refused, or the zone is still loading).
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    throw std::runtime_error("knotd did not answer within 20 s:\n" + Log());
+    throw std::runtime_error("knotd did not answer for " + zones_[serving].Origin + " within 20 s:\n" + Log());
 }
 
 void KnotServer::ReplaceZone(const KnotZone& zone) {

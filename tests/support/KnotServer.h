@@ -17,7 +17,7 @@ struct KnotZone {
 
 class KnotServer {
 public:
-    // Starts knotd and waits until it answers for the first zone's SOA; throws
+    // Starts knotd and waits until it answers for every zone's SOA; throws
     // std::runtime_error with knotd's log when it does not come up.
     explicit KnotServer(std::vector<KnotZone> zones);
     explicit KnotServer(KnotZone zone) : KnotServer(std::vector<KnotZone>{std::move(zone)}) {}

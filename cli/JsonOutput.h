@@ -1,0 +1,21 @@
+#pragma once
+// A lookup as JSON: the reply's header, question and records under the member
+// names of RFC 8427 (as kdig +json writes them), and beside each record its
+// section, its class name and every field its class decodes.
+
+#include <nlohmann/json.hpp>
+
+#include "IdQuenvar.h"
+
+namespace quenvar::cli {
+
+// Members keep the order in which they are written.
+using TJson = nlohmann::ordered_json;
+
+// The document for a resolver that has run one lookup and received a reply.
+// Every text in it is ASCII: names in zone-file form and character-strings as
+// between a zone file's quotes (TextEscapes.h), so any byte reads back
+// unambiguously, UTF-8 or not.
+TJson LookupAsJson(const TIdQuenvar& resolver);
+
+}  // namespace quenvar::cli
