@@ -344,6 +344,26 @@ TEST_F(TypedRecordsCliTest, AReverseNameWrittenOutFindsItsPtrRecord) {
     EXPECT_THAT(Lines(run.Out), ElementsAre(";; ANSWER SECTION:",
                                             "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."));
 }
+
+// -x builds the reverse name from the address: in-addr.arpa and ip6.arpa.
+TEST_F(TypedRecordsCliTest, ReverseLookupsByAddressFindThePtrRecords) {
+    struct Case {
+        const char* address;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"192.0.2.1", "1.2.0.192.in-addr.arpa. 3600 IN PTR gateway.typed.test."},
+        {"198.51.100.1", "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."},
+        {"2001:db8::1",
+         "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa. 3600 IN PTR reverse-v6.typed.test."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "-x", c.address});
+        EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+        EXPECT_THAT(Lines(run.Out), ElementsAre(";; ANSWER SECTION:", c.line));
+    }
+}
 #endif
 
 }  // namespace
