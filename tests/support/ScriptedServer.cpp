@@ -99,8 +99,11 @@ void CopyIdAt(TBytes& target, std::size_t at, const TBytes& query) {
 TcpStep TcpStep::Answer(const TBytes& message, bool copyId) { return TcpStep{Framed(message), copyId, {}, false}; }
 
 TBytes Framed(const TBytes& message) {
-    TBytes framed{static_cast<std::uint8_t>(message.size() >> 8), static_cast<std::uint8_t>(message.size() & 0xFF)};
-    framed.insert(framed.end(), message.begin(), message.end());
+    // Sized once and filled in place: the two-byte length, then the message.
+    TBytes framed(2 + message.size());
+    framed[0] = static_cast<std::uint8_t>(message.size() >> 8);
+    framed[1] = static_cast<std::uint8_t>(message.size() & 0xFF);
+    std::copy(message.begin(), message.end(), framed.begin() + 2);
     return framed;
 }
 
