@@ -141,7 +141,7 @@ void KnotServer::WaitUntilServing() {
     TIdQuenvar probe;
     probe.Host = "127.0.0.1";
     probe.Port = port_;
-    probe.WaitingTime = 200;
+    probe.WaitingTime = 1000;  // per probe; a busy machine may answer a first query slowly
     probe.QueryType = {qtSOA};
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < giveUp) {
