@@ -29,18 +29,29 @@ std::size_t TouchResults(const TQueryResult& results) {
 }
 
 // One resolver for every input: constructing one draws a random identifier,
-// a system call. Each input gets it back in the state it started in, so a
-// result depends on the input alone.
-TIdQuenvar& ResolverAsNew() {
-    static TIdQuenvar resolver;
-    static const TDNSHeader initialHeader = resolver.Header;
-    resolver.Header = initialHeader;
-    resolver.Results.Clear();
-    resolver.Results.QuestionName.clear();
-    resolver.Results.QuestionClass = 0;
-    resolver.Results.QuestionType = 0;
-    return resolver;
-}
+// a system call. Each input starts from the same state, so a result depends
+// on the input alone.
+class SharedResolver {
+public:
+    static SharedResolver& Get() {
+        static SharedResolver shared;
+        return shared;
+    }
+
+    // Puts the resolver back in its first state and frees what the input left
+    // in it. Freeing it within the same input matters: libFuzzer runs an input
+    // again, looking for a leak, whenever it allocated more than it freed.
+    void Reset() {
+        Resolver.Header = initialHeader_;
+        Resolver.Results = TQueryResult();
+    }
+
+    TIdQuenvar Resolver;
+
+private:
+    SharedResolver() = default;
+    const TDNSHeader initialHeader_ = Resolver.Header;
+};
 
 }  // namespace
 
@@ -48,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const bool checkId = (data[0] & 1) != 0;
     const TBytes reply(data + 1, data + size);
-    TIdQuenvar& resolver = ResolverAsNew();
+    SharedResolver& shared = SharedResolver::Get();
+    TIdQuenvar& resolver = shared.Resolver;
     if (checkId && reply.size() >= 2) resolver.Header.ID = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
 
     try {
@@ -60,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     volatile std::size_t sink = TouchResults(resolver.Results);
     (void)sink;
+    shared.Reset();
     return 0;
 }
