@@ -1,11 +1,13 @@
 // libFuzzer target: TIdQuenvar::ProcessReply on arbitrary bytes.
 //
-// Each input runs twice: once with the resolver's Header.ID set to the
-// input's first two bytes, so the identifier check passes and the whole
-// reply is read, and once unchecked on top of the previous results. The only
-// exceptions a bad reply may raise are the resolver's (EIdException and its
-// kin), EAssertionFailed for a name outside the reply, and EListError; any
-// other exception escapes and is reported as a finding.
+// Input layout: byte 0 picks the pass, and the rest is the reply. Low bit
+// set: the identifier is checked, with the resolver expecting the reply's own
+// identifier so that the check passes and the whole reply is read, and the
+// results are cleared first. Low bit clear: unchecked, results added to.
+//
+// The only exceptions a bad reply may raise are the resolver's (EIdException
+// and its kin), EAssertionFailed for a name outside the reply, and
+// EListError; any other exception escapes and is reported as a finding.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,27 +28,50 @@ std::size_t TouchResults(const TQueryResult& results) {
     return total;
 }
 
-template <typename Step>
-void ExpectingOnlyReplyErrors(Step step) {
-    try {
-        step();
-    } catch (const EIdException&) {
-    } catch (const EAssertionFailed&) {
-    } catch (const EListError&) {
+// One resolver for every input: constructing one draws a random identifier,
+// a system call. Each input starts from the same state, so a result depends
+// on the input alone.
+class SharedResolver {
+public:
+    static SharedResolver& Get() {
+        static SharedResolver shared;
+        return shared;
     }
-}
+
+    // Puts the resolver back in its first state and frees what the input left
+    // in it. Freeing it within the same input matters: libFuzzer runs an input
+    // again, looking for a leak, whenever it allocated more than it freed.
+    void Reset() {
+        Resolver.Header = initialHeader_;
+        Resolver.Results = TQueryResult();
+    }
+
+    TIdQuenvar Resolver;
+
+private:
+    SharedResolver() = default;
+    const TDNSHeader initialHeader_ = Resolver.Header;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const TBytes reply(data, data + size);
-    TIdQuenvar resolver;
-    if (size >= 2) resolver.Header.ID = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    if (size == 0) return 0;
+    const bool checkId = (data[0] & 1) != 0;
+    const TBytes reply(data + 1, data + size);
+    SharedResolver& shared = SharedResolver::Get();
+    TIdQuenvar& resolver = shared.Resolver;
+    if (checkId && reply.size() >= 2) resolver.Header.ID = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
 
-    ExpectingOnlyReplyErrors([&] { resolver.ProcessReply(reply, true, true); });
-    ExpectingOnlyReplyErrors([&] { resolver.ProcessReply(reply, false, false); });
+    try {
+        resolver.ProcessReply(reply, checkId, checkId);
+    } catch (const EIdException&) {
+    } catch (const EAssertionFailed&) {
+    } catch (const EListError&) {
+    }
 
     volatile std::size_t sink = TouchResults(resolver.Results);
     (void)sink;
+    shared.Reset();
     return 0;
 }

@@ -57,11 +57,17 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
     EXPECT_EQ(server.UdpQueries().size(), 2u);
 }
 
+// Waiting times (-w): a few seconds where a reply is expected, as a loaded
+// machine may be slow; short only where the run sits out a silence.
+constexpr const char* ReplyWait = "5000";
+constexpr const char* SilenceWait = "200";
+
 struct FailureCase {
     const char* Label;
     UdpStep Step;
     int Status;
     std::string Err;  // "PORT" stands for the server's port
+    const char* Wait = ReplyWait;
 };
 
 std::string WithPort(std::string text, int port) {
@@ -71,7 +77,8 @@ std::string WithPort(std::string text, int port) {
 
 TEST(CommandLineRun, TableOfFailedLookups) {
     const FailureCase cases[] = {
-        {"silence", UdpStep::Silent(), ExitNoReply, "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n"},
+        {"silence", UdpStep::Silent(), ExitNoReply, "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
+         SilenceWait},
         {"a reply of 3 bytes", UdpStep::Answer(FromHex("0000 ff")), ExitLookupFailed,
          "quenvar-cli: the reply from 127.0.0.1 port PORT was too short to be a DNS message (3 bytes)\n"},
         {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitLookupFailed,
@@ -94,7 +101,7 @@ TEST(CommandLineRun, TableOfFailedLookups) {
     for (const auto& c : cases) {
         ScriptedServer server;
         server.ScriptUdp({c.Step});
-        const CliRun run = RunAgainst(server.Port(), {"-w", "200", "host.example"});
+        const CliRun run = RunAgainst(server.Port(), {"-w", c.Wait, "host.example"});
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
         EXPECT_EQ(run.Out, "") << c.Label;
@@ -157,14 +164,14 @@ TEST(CommandLineRun, ImpossibleNamesAreUsageErrors) {
 }
 
 TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnTwoLines) {
-    const CliRun run = RunAgainst(quenvar::testing::UnusedUdpPort(), {"-w", "2000", "host.example"});
+    const CliRun run = RunAgainst(quenvar::testing::UnusedUdpPort(), {"-w", ReplyWait, "host.example"});
     EXPECT_EQ(run.Status, ExitLookupFailed);
     EXPECT_EQ(run.Err, "Socket Error # 111\nConnection refused.\n");
 }
 
 TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     ScriptedServer server;  // silent: only the queries matter here
-    const CliRun run = RunAgainst(server.Port(), {"--norecurse", "-c", "CH", "-w", "100", "host.example", "txt", "MX"});
+    const CliRun run = RunAgainst(server.Port(), {"--norecurse", "-c", "CH", "-w", SilenceWait, "host.example", "txt", "MX"});
     EXPECT_EQ(run.Status, ExitNoReply);
 
     const auto queries = server.UdpQueries();

@@ -41,7 +41,7 @@ protected:
         if (!server_) GTEST_SKIP() << "knotd is not installed (/usr/sbin/knotd); install the knot package";
         resolver.Host = "127.0.0.1";
         resolver.Port = server_->Port();
-        resolver.WaitingTime = 3000;
+        resolver.WaitingTime = 5000;  // a few seconds: a loaded machine may be slow to answer
         resolver.QueryType = {qtA};
     }
 

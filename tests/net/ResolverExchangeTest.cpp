@@ -89,12 +89,20 @@ std::string ErrorOf(Call call) {
     return "";
 }
 
+// Waiting times. A reply that is expected gets a few seconds, since a loaded
+// machine may be slow to run the server's thread; only where silence is the
+// expected outcome is the wait short, as the test then sits it out whole.
+constexpr std::int32_t kReplyWait = 5000;
+constexpr std::int32_t kSilenceWait = 300;
+// A UDP reply that must arrive, then a TCP silence that lasts the whole wait.
+constexpr std::int32_t kReplyThenSilenceWait = 2000;
+
 class ResolverExchangeTest : public ::testing::Test {
 protected:
     ResolverExchangeTest() {
         resolver.Host = "127.0.0.1";
         resolver.Port = server.Port();
-        resolver.WaitingTime = 300;
+        resolver.WaitingTime = kReplyWait;
         resolver.QueryType = {qtA};
     }
 
@@ -190,6 +198,7 @@ struct FaultCase {
     std::string Error;              // empty: Resolve returns normally
     bool ErrorNamesQueryId = false;  // the query's identifier, in decimal, ends Error
     bool HeaderFromReply = false;    // else Header keeps the query's header
+    std::int32_t Wait = kReplyWait;  // the resolver's WaitingTime for the faulty exchange
 };
 
 TcpStep TcpStream(TBytes stream, bool holdOpen) { return TcpStep{std::move(stream), true, {}, holdOpen}; }
@@ -201,8 +210,8 @@ TBytes FramedGoodReplyCut(std::size_t length) {
 }
 
 const FaultCase kFaultCases[] = {
-    {"Silence", UdpStep::Silent(), {}, ""},
-    {"ReplyFromAnotherPort", UdpStep::FromOtherPort(Hex(kGoodReply)), {}, ""},
+    {"Silence", UdpStep::Silent(), {}, "", false, false, kSilenceWait},
+    {"ReplyFromAnotherPort", UdpStep::FromOtherPort(Hex(kGoodReply)), {}, "", false, false, kSilenceWait},
     // 0xFFFF is never a query identifier (they run from 0 to 65534).
     {"WrongIdentifier", UdpStep::Answer(Hex("FFFF" + kGoodReply.substr(4)), false), {}, "Invalid Header Id ", true},
     {"ThreeBytes", UdpStep::Answer(Hex("0000 81")), {}, ""},
@@ -214,9 +223,10 @@ const FaultCase kFaultCases[] = {
      "Connection Closed Gracefully."},
     {"TcpClosedMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), false)},
      "Connection Closed Gracefully."},
-    {"TcpHeldOpenSilent", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, true)}, "Read Timeout"},
+    {"TcpHeldOpenSilent", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, true)}, "Read Timeout", false, false,
+     kReplyThenSilenceWait},
     {"TcpHeldOpenMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), true)},
-     "Read Timeout"},
+     "Read Timeout", false, false, kReplyThenSilenceWait},
     // A length of 0 announces no message: a bad reply, not a missing one.
     {"TcpReplyOfLengthZero", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(Hex("0000"), true)},
      "Empty reply: the server sent a message of length 0 over TCP"},
@@ -232,6 +242,7 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
     const std::vector<std::string> before = Describe(resolver.Results);
     server.ScriptUdp({fault.Udp});
     server.ScriptTcp(fault.Tcp);
+    resolver.WaitingTime = fault.Wait;
 
     const std::string error = ErrorOf([&] { resolver.Resolve("www.example.test"); });
 
@@ -436,7 +447,7 @@ TEST(ResolverAddressFamily, LiteralsAreReachedInTheirOwnFamilyWhateverIPVersionS
         resolver.Host = c.Host;
         resolver.Port = c.Server.Port();
         resolver.IPVersion = c.Version;
-        resolver.WaitingTime = 2000;
+        resolver.WaitingTime = kReplyWait;
         resolver.QueryType = {qtA};
         EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "") << c.Label;
         EXPECT_EQ(resolver.Results.Count(), 3) << c.Label;

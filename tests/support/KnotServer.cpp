@@ -141,7 +141,7 @@ void KnotServer::WaitUntilServing() {
     TIdQuenvar probe;
     probe.Host = "127.0.0.1";
     probe.Port = port_;
-    probe.WaitingTime = 200;
+    probe.WaitingTime = 1000;  // per probe; a busy machine may answer a first query slowly
     probe.QueryType = {qtSOA};
     // knotd loads its zones one by one: each must answer before the tests ask.
     std::size_t serving = 0;
