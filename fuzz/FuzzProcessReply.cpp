@@ -23,7 +23,13 @@ std::size_t TouchResults(const TQueryResult& results) {
     std::size_t total = results.QuestionName.size();
     for (const auto& record : results) {
         total += record->Name.size() + record->RData.size() + record->TypeCode;
-        if (const auto* address = dynamic_cast<const TRDATARecord*>(record.get())) total += address->IPAddress.size();
+        for (const TRecordField& field : record->Fields()) {
+            if (field.Text != nullptr) total += field.Text->size();
+            if (field.Texts != nullptr)
+                for (const std::string& text : *field.Texts) total += text.size();
+            if (field.Bytes != nullptr) total += field.Bytes->size();
+            total += field.Number;
+        }
     }
     return total;
 }
