@@ -8,6 +8,19 @@
 
 #include "Records.h"
 
+// Under AddressSanitizer every record goes to the general allocator, so that
+// a use of a freed record is caught instead of hidden in a kept block.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENVAR_KEEP_RECORD_MEMORY 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENVAR_KEEP_RECORD_MEMORY 0
+#endif
+#endif
+#ifndef QUENVAR_KEEP_RECORD_MEMORY
+#define QUENVAR_KEEP_RECORD_MEMORY 1
+#endif
+
 namespace quenvar {
 
 namespace {
@@ -54,7 +67,7 @@ std::size_t SizeClass(std::size_t size) { return (size + Granule - 1) / Granule 
 }  // namespace
 
 void* TResultRecord::operator new(std::size_t size) {
-    if (size > LargestPooled || listsClosed) return ::operator new(size);
+    if (!QUENVAR_KEEP_RECORD_MEMORY || size > LargestPooled || listsClosed) return ::operator new(size);
     const std::size_t sizeClass = SizeClass(size);
     FreeList& list = freeLists.BySize[sizeClass];
     if (list.First == nullptr) return ::operator new((sizeClass + 1) * Granule);
@@ -66,7 +79,7 @@ void* TResultRecord::operator new(std::size_t size) {
 
 void TResultRecord::operator delete(void* memory, std::size_t size) noexcept {
     if (memory == nullptr) return;
-    if (size > LargestPooled || listsClosed) return ::operator delete(memory);
+    if (!QUENVAR_KEEP_RECORD_MEMORY || size > LargestPooled || listsClosed) return ::operator delete(memory);
     FreeList& list = freeLists.BySize[SizeClass(size)];
     if (list.Count >= MostKept) return ::operator delete(memory);
     auto* block = static_cast<FreeBlock*>(memory);
