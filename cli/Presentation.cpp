@@ -67,6 +67,8 @@ std::string JsonQuestion(const TDNSHeader& header, const TQueryResult& results) 
            ", \"class\": " + JsonString(ClassMnemonic(results.QuestionClass)) + "}";
 }
 
+}  // namespace
+
 std::string JsonRecord(const TResultRecord& record) {
     std::string json = "{\"className\": " + JsonString(record.ClassName()) +
                        ", \"name\": " + JsonString(record.Name) +
@@ -82,6 +84,8 @@ std::string JsonRecord(const TResultRecord& record) {
         json += ", \"ipAddress\": " + JsonString(address->IPAddress);
     return json + "}";
 }
+
+namespace {
 
 std::string JoinLines(const TQueryResult& results, std::string (*line)(const TResultRecord&)) {
     std::string text;

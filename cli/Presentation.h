@@ -30,6 +30,9 @@ std::string PresentRecord(const TResultRecord& record);
 // for any other record, which the window does not list.
 std::string WindowLine(const TResultRecord& record);
 
+// One record as a JSON object, every field that the resolver decoded.
+std::string JsonRecord(const TResultRecord& record);
+
 // The header, question and records of a resolver that has run one lookup, as
 // one JSON document (see JsonString for the escaping of texts). The question
 // is null when the resolver did not read one: a reply without records, or one
