@@ -33,7 +33,7 @@ awk -v n="$records" 'BEGIN {
   print "ns1 IN A   198.18.255.254"
   for (i = 0; i < n - 3; i++) {
     kind = i % 10
-    if (kind == 7) printf "h%d IN AAAA 2001:db8::%x\n", i, i
+    if (kind == 7) printf "h%d IN AAAA 2001:db8::%x:%x\n", i, int(i / 65536), i % 65536
     else if (kind == 8) printf "h%d IN MX 10 mail%d\n", i, i % 100
     else if (kind == 9) printf "h%d IN TXT \"host %d of the benchmark zone\"\n", i, i
     else printf "h%d IN A 198.%d.%d.%d\n", i, 18 + int(i / 65536), int(i / 256) % 256, i % 256
