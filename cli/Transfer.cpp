@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "HeapPages.h"
 #include "JsonText.h"
 #include "Presentation.h"
 
@@ -131,7 +132,13 @@ int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& 
     const std::unique_ptr<TSOARecord> zoneRecord = ZoneRecord(options);
     TTransferWriter writer(resolver, options.Format, out, progress);
     writer.Begin();
-    resolver.OnTransferProgress = [&writer](const TTransferProgress& told) { writer.TakeMessage(told); };
+    // Results holds the whole zone: on 4 KiB pages, faulting its memory in
+    // would cost more than the transfer itself.
+    PrepareHeapForManyObjects();
+    resolver.OnTransferProgress = [&writer](const TTransferProgress& told) {
+        AdviseHugePagesForHeapGrowth();
+        writer.TakeMessage(told);
+    };
 
     const auto started = std::chrono::steady_clock::now();
     int status = runReportingErrors([&] {
