@@ -122,7 +122,8 @@ public:
 
     // Called after each message of a zone transfer, its records already in
     // Results, so that a front end can show progress or pass the records on
-    // as they come. Left empty, it costs nothing.
+    // as they come. An exception it raises ends the transfer and leaves
+    // Resolve. Left empty, it costs nothing.
     std::function<void(const TTransferProgress&)> OnTransferProgress;
 
     // Builds the query for name, exchanges it with Host:Port and collects the
@@ -157,7 +158,7 @@ private:
 
     // The zone transfer over TCP (transferType qtAXFR or qtIXFR): every
     // message read until the transfer is complete, all records into Results,
-    // the first message kept in RawReply.
+    // the first message kept in RawReply, the last one's header in Header.
     void TransferZone(TQueryRecordTypes transferType);
     void ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType);
 };

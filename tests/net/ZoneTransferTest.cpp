@@ -159,6 +159,8 @@ const TBytes kIxfrDifference = Message(kIxfrQuestion, {Soa(7), Soa(5), kWww, Soa
 const TBytes kForeignId = Message(kAxfrQuestion, {kWww}, "FFFF");
 const TBytes kFirstWithId1111 = Message(kAxfrQuestion, {Soa(5), kWww}, "1111");
 const TBytes kSecondWithId2222 = Message("", {kMail}, "2222");
+// The second message's record stops inside its fixed fields (TYPE, CLASS, no TTL).
+const TBytes kSecondCutInARecord = Message("", {"03 777777" + kLan + "0001 0001"});
 
 const TransferCase kTransferCases[] = {
     {"OneMessageWithAForeignIdentifier", qtAXFR, Stream(Framed(kForeignId), false, false), "",
@@ -198,6 +200,9 @@ const TransferCase kTransferCases[] = {
     {"LaterMessageWithAnotherIdentifier", qtAXFR,
      Stream(Concat({Framed(kFirstWithId1111), Framed(kSecondWithId2222)}), true, false), "Invalid Header Id 4369",
      kFirstRecords, kFirstWithId1111},
+    {"MalformedRecordInALaterMessage", qtAXFR,
+     Stream(Concat({Framed(kFirstOfThree), Framed(kSecondCutInARecord)}), true), "Invalid Packet Size 3",
+     kFirstRecords, kFirstOfThree},
     {"IxfrClientIsCurrent", qtIXFR, Stream(Framed(kIxfrCurrent), true), "",
      std::vector<std::string>{"TSOARecord lan serial 7"}, kIxfrCurrent},
     {"IxfrOneDifference", qtIXFR, Stream(Framed(kIxfrDifference), true), "",
