@@ -184,7 +184,7 @@ TEST(BuildQuery, BothTransfersWithoutZoneRecordSayTheRecordIsMissing) {
                 ThrowsMessage<EIdQuenvarError>(AllOf(ContainsRegex("[Zz]one record"), HasSubstr("missing"))));
 }
 
-// The client's SOA for the zone lan: serial 2024010101 (7890B335), server
+// The client's SOA for the zone lan: serial 2024010101 (78A3F175), server
 // ns.lan, mailbox hostmaster.lan, TTL 3600.
 std::unique_ptr<TSOARecord> HeldSoa() {
     auto soa = std::make_unique<TSOARecord>();
@@ -203,7 +203,7 @@ std::unique_ptr<TSOARecord> HeldSoa() {
 const std::string kHeldSoaRecord =
     "03 6C616E 00 0006 CLASS 00000E10 002C"
     "02 6E73 03 6C616E 00  0A 686F73746D6173746572 03 6C616E 00"
-    "7890B335 00000E10 00000384 00093A80 0000012C";
+    "78A3F175 00000E10 00000384 00093A80 0000012C";
 
 std::string WithClass(std::string hex, const std::string& classHex) {
     hex.replace(hex.find("CLASS"), 5, classHex);
