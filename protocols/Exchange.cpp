@@ -1,6 +1,7 @@
 // The exchange of an ordinary lookup: the query goes out as one datagram, and
 // again over TCP when the answer comes back truncated. Everything, the retry
-// included, ends by one deadline that starts with the exchange.
+// included, ends by one deadline that starts with the exchange. The framed
+// TCP exchange here serves zone transfers (Transfer.cpp) as well.
 
 #include "Exchange.h"
 
