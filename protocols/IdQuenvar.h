@@ -130,7 +130,8 @@ public:
     // reply's records into Results. Silence within WaitingTime is no error; a
     // name that CheckHostName refuses, or a reply that answers another query,
     // is. With qtAXFR or qtIXFR the zone is transferred over TCP, every
-    // message of it, and a transfer that ends early raises; zoneRecord, a
+    // message of it, and a transfer that ends early raises (Results then
+    // holds the records read so far); zoneRecord, a
     // TSOARecord holding the serial of the copy that the caller has, goes into
     // an IXFR query.
     void Resolve(const std::string& name, const TResultRecord* zoneRecord = nullptr, std::uint16_t queryClass = 1);

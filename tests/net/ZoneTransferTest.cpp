@@ -289,6 +289,18 @@ TEST_F(ZoneTransferTest, AxfrWithATransfersAndSendsNoDatagram) {
     EXPECT_EQ(Lines(resolver.Results), kWholeZone);
 }
 
+// Nothing of a transfer's connection outlives it.
+TEST_F(ZoneTransferTest, EachTransferOpensItsOwnConnection) {
+    resolver.QueryType = {qtAXFR};
+    server.ScriptTcp({Stream(Framed(kZoneInOne), true), Stream(Framed(kForeignId), true, false)});
+
+    resolver.Resolve("lan");
+    resolver.Resolve("lan");
+
+    EXPECT_EQ(server.TcpQueries().size(), 2u);
+    EXPECT_EQ(Lines(resolver.Results), std::vector<std::string>{"TARecord www.lan 192.0.2.1"});
+}
+
 // An IXFR handed the client's SOA sends it in the authority section.
 TEST_F(ZoneTransferTest, IxfrQueryCarriesTheZoneRecord) {
     TSOARecord held;
