@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <functional>
 
 #include "IdQuenvar.h"
 #include "Options.h"
 #include "Presentation.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
+#include "Transfer.h"
 
 namespace quenvar::cli {
 
@@ -37,11 +39,11 @@ bool IsTimeOut(const Exception& error) {
     return error.Message() == texts::TimedOut;
 }
 
-// Resolves and reports a failure on err: ExitLookupRan when the lookup raised
-// nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
-int ResolveReportingErrors(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& err) {
+// Runs lookup and reports a failure on err: ExitLookupRan when the lookup
+// raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
+int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& lookup, std::ostream& err) {
     try {
-        resolver.Resolve(options.Name, nullptr, options.QueryClass);
+        lookup();
         return ExitLookupRan;
     } catch (const EAbort&) {
         // The window drops a silent failure without a message; so do we.
@@ -67,11 +69,16 @@ const TResultRecord* RecordCutShort(const TQueryResult& results) {
 }
 
 int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, std::ostream* progress) {
     TIdQuenvar resolver;
     Configure(resolver, options, server);
     resolver.QueryType = TQueryType{type};
-    if (const int status = ResolveReportingErrors(resolver, options, err); status != ExitLookupRan) return status;
+    const auto runReportingErrors = [&](const std::function<void()>& lookup) {
+        return RunReportingErrors(resolver, lookup, err);
+    };
+    if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
+    const int status = runReportingErrors([&] { resolver.Resolve(options.Name, nullptr, options.QueryClass); });
+    if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
@@ -99,11 +106,12 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
 // One lookup per type asked for, in type order, as dig does: servers answer a
 // single question per message and drop or refuse a query that holds several.
 // The status is the worst of the lookups'.
-int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err) {
+int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
+           std::ostream* progress) {
     int status = ExitLookupRan;
     for (int i = 0; i < QueryRecordTypeCount; ++i) {
         const auto type = static_cast<TQueryRecordTypes>(i);
-        if (options.Types.Contains(type)) status = std::max(status, LookupOneType(options, type, server, out, err));
+        if (options.Types.Contains(type)) status = std::max(status, LookupOneType(options, type, server, out, err, progress));
     }
     return status;
 }
@@ -111,7 +119,7 @@ int Lookup(const TCliOptions& options, const std::string& server, std::ostream& 
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath) {
+                   const std::string& resolvConfPath, std::ostream* progress) {
     TCliOptions options;
     try {
         options = ParseOptions(arguments);
@@ -143,7 +151,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             << UsageLine() << "\n";
         return ExitBadUsage;
     }
-    return Lookup(options, *server, out, err);
+    return Lookup(options, *server, out, err, progress);
 }
 
 }  // namespace quenvar::cli

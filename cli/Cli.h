@@ -15,9 +15,10 @@ enum ExitStatus {
 };
 
 // Runs the command line (arguments without the program name). Records go to
-// out, errors to err. Without @SERVER the server is the first nameserver of
-// the file at resolvConfPath.
+// out, errors to err, the progress line of a zone transfer to progress when
+// one is given (a terminal). Without @SERVER the server is the first
+// nameserver of the file at resolvConfPath.
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath);
+                   const std::string& resolvConfPath, std::ostream* progress = nullptr);
 
 }  // namespace quenvar::cli

@@ -104,6 +104,8 @@ TJson FieldValue(const TRecordField& field) {
     return nullptr;
 }
 
+}  // namespace
+
 TJson RecordAsJson(const TResultRecord& record, TSection section) {
     TJson json;
     json["NAME"] = PresentName(record.Name);
@@ -120,8 +122,6 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     for (const TRecordField& field : record.Fields()) json[field.Name] = FieldValue(field);
     return json;
 }
-
-}  // namespace
 
 TJson LookupAsJson(const TIdQuenvar& resolver) {
     TJson json;

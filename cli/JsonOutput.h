@@ -6,11 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "IdQuenvar.h"
+#include "Sections.h"
 
 namespace quenvar::cli {
 
 // Members keep the order in which they are written.
 using TJson = nlohmann::ordered_json;
+
+// One record as the member of a section's list ("answerRRs" ...).
+TJson RecordAsJson(const TResultRecord& record, TSection section);
 
 // The document for a resolver that has run one lookup and received a reply.
 // Every text in it is ASCII: names in zone-file form and character-strings as

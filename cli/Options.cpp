@@ -67,6 +67,7 @@ public:
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
         if (!types_.Empty()) options_.Types = types_;
+        CheckSerialGoesWithIxfr();
         return options_;
     }
 
@@ -92,7 +93,7 @@ private:
         if (name == "-t") return AddType(ValueOf(option));
         if (name == "-c") return SetClass(ValueOf(option));
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
-        if (name == "--serial") throw EUsageError(name + " is not available yet in this version");
+        if (name == "--serial") return SetSerial(ValueOf(option));
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -171,6 +172,20 @@ private:
         options_.WaitingTime = static_cast<std::int32_t>(*ms);
     }
 
+    void SetSerial(const std::string& text) {
+        const auto serial = DecimalInRange(text, 0, std::numeric_limits<std::uint32_t>::max());
+        if (!serial) throw EUsageError(Quoted(text) + " is not a serial (0 to 4294967295)");
+        options_.Serial = static_cast<std::uint32_t>(*serial);
+    }
+
+    // An IXFR query tells the server the serial held; servers refuse one
+    // without it, and a serial means nothing to any other query.
+    void CheckSerialGoesWithIxfr() const {
+        const bool ixfr = options_.Types.Contains(qtIXFR);
+        if (ixfr && !options_.Serial) throw EUsageError("IXFR needs --serial N, the serial of the zone copy you hold");
+        if (!ixfr && options_.Serial) throw EUsageError("--serial goes with IXFR only");
+    }
+
     void SetFamily(TIdIPVersion family) {
         if (familySeen_ && options_.IPVersion != family) throw EUsageError("-4 and -6 exclude each other");
         familySeen_ = true;
@@ -214,12 +229,16 @@ Asks one DNS server directly for the records of NAME.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
                       NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
                       default A. Each type is looked up in a query of its own.
+                      AXFR and IXFR transfer the zone NAME over TCP.
   -x                  reverse lookup: NAME is an IPv4 or IPv6 address, and the
                       lookup asks PTR (or the types named) for its in-addr.arpa
                       or ip6.arpa name
   -c CLASS            IN, CH, HS or a number (default IN)
-  -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait)
+  -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait);
+                      a zone transfer waits this long for each message
   --norecurse         do not ask for recursion
+  --serial N          for IXFR: the serial of the zone copy you hold; the
+                      server sends what changed since
   -4, -6              address family for a server given by host name
   --json              the reply as JSON: one document per lookup, each on a line
                       of its own (JSON Lines); see below

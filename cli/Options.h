@@ -25,6 +25,7 @@ struct TCliOptions {
     bool Recursion = true;
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;
+    std::optional<std::uint32_t> Serial;  // IXFR: the serial of the zone copy held
     bool Help = false;
     bool Version = false;
 

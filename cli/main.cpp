@@ -1,5 +1,7 @@
 // quenvar-cli: asks one DNS server directly for the records of a name.
 
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,7 +11,10 @@
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const int status = quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf);
+    // A zone transfer's progress line is for a person watching a terminal.
+    std::ostream* progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
+    const int status =
+        quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf, progress);
     // Records that never reached their reader are a failure, not a lookup that ran.
     if (!std::cout.flush()) {
         std::cerr << "quenvar-cli: writing the output failed\n";

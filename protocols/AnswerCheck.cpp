@@ -108,6 +108,13 @@ void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply) {
     TDNSHeader answered;
     if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
     if (answered.ID != asked.ID) return;
+    CheckResponseToQuestion(query, reply);
+}
+
+void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
+    TDNSHeader asked;
+    TDNSHeader answered;
+    if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
     if ((answered.Flags & FlagResponse) == 0) throw EIdQuenvarError("Reply is not a response: its QR bit is 0");
     if (answered.QDCount == 0 || asked.QDCount == 0 || reply.size() == TDNSHeader::Size) return;
 

@@ -13,4 +13,8 @@ namespace quenvar {
 // are left to ProcessReply's own checks.
 void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply);
 
+// The same checks whatever the reply's identifier: for the messages of a zone
+// transfer, which arrive on the connection that carried the query.
+void CheckResponseToQuestion(const TBytes& query, const TBytes& reply);
+
 }  // namespace quenvar

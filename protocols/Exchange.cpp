@@ -1,6 +1,7 @@
 // The exchange of an ordinary lookup: the query goes out as one datagram, and
 // again over TCP when the answer comes back truncated. Everything, the retry
-// included, ends by one deadline that starts with the exchange.
+// included, ends by one deadline that starts with the exchange. The framed
+// TCP exchange here serves zone transfers (Transfer.cpp) as well.
 
 #include "Exchange.h"
 
@@ -30,7 +31,7 @@ TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersio
     return client.ReceiveBuffer(deadline.RemainingMs());
 }
 
-TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit) {
+void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit) {
     if (query.size() > MaxFramedMessage)
         throw EIdQuenvarError("Query too long for TCP: " + std::to_string(query.size()) + " bytes");
     TIdIOHandler& io = client.IOHandler();
@@ -46,13 +47,25 @@ TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeL
     framed[1] = static_cast<std::uint8_t>(query.size() & 0xFF);
     std::copy(query.begin(), query.end(), framed.begin() + 2);
     io.Write(framed);
-    return ReadFramedMessage(io);
 }
 
+TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit) {
+    SendFramed(client, query, limit);
+    return ReadFramedMessage(client.IOHandler());
+}
+
+TBytes ReadFramedBytes(TIdIOHandler& io) { return io.ReadBytes(io.ReadUInt16()); }
+
 TBytes ReadFramedMessage(TIdIOHandler& io) {
-    const std::uint16_t length = io.ReadUInt16();
-    if (length == 0) throw EIdQuenvarError("Empty reply: the server sent a message of length 0 over TCP");
-    return io.ReadBytes(length);
+    TBytes message = ReadFramedBytes(io);
+    if (message.empty()) throw EIdQuenvarError("Empty reply: the server sent a message of length 0 over TCP");
+    return message;
+}
+
+void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
+    client.Host = Host;
+    client.Port = Port;
+    client.IPVersion = IPVersion;
 }
 
 TBytes TIdQuenvar::ExchangeQuery() {
@@ -66,9 +79,7 @@ TBytes TIdQuenvar::ExchangeQuery() {
         // The rest of the answer only comes over TCP, within what is left of
         // the waiting time.
         TIdTCPClient client(IOHandler);
-        client.Host = Host;
-        client.Port = Port;
-        client.IPVersion = IPVersion;
+        SetUpTcpClient(client);
         reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
         client.Disconnect();
         StoreRawReply(reply);

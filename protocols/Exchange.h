@@ -29,14 +29,21 @@ struct TTcpTimeLimit {
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
                         const Deadline& deadline);
 
-// Connects client (Host, Port and IPVersion set) under the time limit, sends
-// query behind its length and reads one framed message. The connection stays
-// open, so that a zone transfer can read the messages that follow with
-// ReadFramedMessage; the client closes it when it goes.
+// Connects client (Host, Port and IPVersion set) under the time limit and
+// sends query behind its length. The limit stays with the client's I/O
+// handler for the reads that follow.
+void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit);
+
+// SendFramed, then one framed message read. The connection stays open; the
+// client closes it when it goes.
 TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit);
 
-// One message behind its two-byte big-endian length. A length of 0 is no
-// message at all and raises EIdQuenvarError.
+// The bytes behind a two-byte big-endian length, however few: a length of 0
+// gives none.
+TBytes ReadFramedBytes(TIdIOHandler& io);
+
+// One message behind its length. A length of 0 is no message at all and
+// raises EIdQuenvarError.
 TBytes ReadFramedMessage(TIdIOHandler& io);
 
 }  // namespace quenvar

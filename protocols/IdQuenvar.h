@@ -3,6 +3,7 @@
 // reply's records as objects.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 namespace quenvar {
 
 class TIdIOHandler;
+class TIdTCPClient;
 
 // The records of the last reply collected, in the order of the message, and the
 // reply's question.
@@ -101,6 +103,15 @@ std::optional<std::string> ReverseLookupName(const std::string& address);
 // name (the root) are valid.
 void CheckHostName(const std::string& name);
 
+// How far a zone transfer has come, told after each message it read.
+struct TTransferProgress {
+    int Messages = 0;          // messages read so far
+    int Records = 0;           // records in Results so far
+    int FirstOfMessage = 0;    // index in Results of the first record of the message just read
+    std::uint64_t Bytes = 0;   // message bytes read so far, without their length prefixes
+    bool Complete = false;     // the message just read ended the transfer
+};
+
 class TIdQuenvar {
 public:
     TIdQuenvar() = default;
@@ -116,10 +127,20 @@ public:
     TIdIPVersion IPVersion = Id_IPv4;
     TIdIOHandler* IOHandler = nullptr;  // used by TCP exchanges when set; not owned
 
+    // Called after each message of a zone transfer, its records already in
+    // Results, so that a front end can show progress or pass the records on
+    // as they come. An exception it raises ends the transfer and leaves
+    // Resolve. Left empty, it costs nothing.
+    std::function<void(const TTransferProgress&)> OnTransferProgress;
+
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a
     // name that CheckHostName refuses, or a reply that answers another query,
-    // is.
+    // is. With qtAXFR or qtIXFR the zone is transferred over TCP, every
+    // message of it, and a transfer that ends early raises (Results then
+    // holds the records read so far); zoneRecord, a
+    // TSOARecord holding the serial of the copy that the caller has, goes into
+    // an IXFR query.
     void Resolve(const std::string& name, const TResultRecord* zoneRecord = nullptr, std::uint16_t queryClass = 1);
 
     void BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass);
@@ -141,6 +162,13 @@ private:
     // all within WaitingTime; empty when nothing came.
     TBytes ExchangeQuery();
     bool IsTruncatedAnswer(const TBytes& reply) const;
+    void SetUpTcpClient(TIdTCPClient& client) const;
+
+    // The zone transfer over TCP (transferType qtAXFR or qtIXFR): every
+    // message read until the transfer is complete, all records into Results,
+    // the first message kept in RawReply, the last one's header in Header.
+    void TransferZone(TQueryRecordTypes transferType);
+    void ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType);
 };
 
 }  // namespace quenvar

@@ -18,6 +18,17 @@ void AppendWord(TBytes& buffer, std::uint16_t value) {
     buffer.insert(buffer.end(), word.begin(), word.end());
 }
 
+void AppendDWord(TBytes& buffer, std::uint32_t value) {
+    AppendWord(buffer, static_cast<std::uint16_t>(value >> 16));
+    AppendWord(buffer, static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+void AppendName(TBytes& buffer, const std::string& name) {
+    const TBytes encoded = EncodeDomainName(name);
+    buffer.insert(buffer.end(), encoded.begin(), encoded.end());
+    buffer.push_back(0);
+}
+
 void AppendQuestion(TBytes& buffer, const TBytes& encodedName, std::uint16_t type, std::uint16_t queryClass) {
     buffer.insert(buffer.end(), encodedName.begin(), encodedName.end());
     buffer.push_back(0);
@@ -26,6 +37,37 @@ void AppendQuestion(TBytes& buffer, const TBytes& encodedName, std::uint16_t typ
 }
 
 bool IsZoneTransfer(TQueryType types) { return types.Contains(qtAXFR) || types.Contains(qtIXFR); }
+
+// The SOA that an incremental transfer query carries: the caller's record
+// must be one, since its serial is what the server compares.
+const TSOARecord& ZoneSOA(const TResultRecord& zoneRecord) {
+    const auto* soa = dynamic_cast<const TSOARecord*>(&zoneRecord);
+    if (soa == nullptr)
+        throw EIdQuenvarError(std::string("Zone record is not an SOA record: an IXFR query carries the zone's "
+                                          "TSOARecord, not a ") +
+                              zoneRecord.ClassName());
+    return *soa;
+}
+
+// The zone's SOA as a record of the authority section, uncompressed: it tells
+// the server which version of the zone the client holds (RFC 1995, 3).
+void AppendZoneSOA(TBytes& buffer, const TSOARecord& soa, std::uint16_t queryClass) {
+    TBytes data;
+    AppendName(data, soa.PrimaryNameServer);
+    AppendName(data, soa.ResponsibleMailbox);
+    AppendDWord(data, soa.Serial);
+    AppendDWord(data, soa.Refresh);
+    AppendDWord(data, soa.Retry);
+    AppendDWord(data, soa.Expire);
+    AppendDWord(data, soa.MinimumTTL);
+
+    AppendName(buffer, soa.Name);
+    AppendWord(buffer, QueryTypeCode(qtSOA));
+    AppendWord(buffer, queryClass);
+    AppendDWord(buffer, soa.TTL);
+    AppendWord(buffer, static_cast<std::uint16_t>(data.size()));
+    buffer.insert(buffer.end(), data.begin(), data.end());
+}
 
 }  // namespace
 
@@ -50,13 +92,17 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     Header.ARCount = 0;
     Header.SetRecursionDesired(AllowRecursiveQueries);
 
+    const TSOARecord* zoneSOA = nullptr;
     if (QueryType.Contains(qtAXFR) && QueryType.Contains(qtIXFR)) {
         if (zoneRecord == nullptr)
             throw EIdQuenvarError("Zone record missing: an AXFR and IXFR query needs the zone's SOA record");
         Header.SetFlag0020(true);
+    } else if (QueryType.Contains(qtIXFR) && zoneRecord != nullptr) {
+        zoneSOA = &ZoneSOA(*zoneRecord);
     }
     const int count = IsZoneTransfer(QueryType) ? 1 : QueryType.Count();
     Header.QDCount = static_cast<std::uint16_t>(count);
+    Header.NSCount = zoneSOA != nullptr ? 1 : 0;
     if (count == 0) {
         DiscardPendingQuery();
         return;
@@ -66,21 +112,23 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     Header.GenerateHeader(message);
     StorePendingQuery(message);
 
-    TBytes questions;
+    TBytes body;
     const TBytes encodedName = EncodeDomainName(name);
     if (QueryType.Contains(qtAXFR)) {
-        AppendQuestion(questions, encodedName, QueryTypeCode(qtAXFR), queryClass);
+        AppendQuestion(body, encodedName, QueryTypeCode(qtAXFR), queryClass);
     } else if (QueryType.Contains(qtIXFR)) {
-        AppendQuestion(questions, encodedName, QueryTypeCode(qtIXFR), queryClass);
+        AppendQuestion(body, encodedName, QueryTypeCode(qtIXFR), queryClass);
     } else {
         for (int i = 0; i < QueryRecordTypeCount; ++i) {
             const auto type = static_cast<TQueryRecordTypes>(i);
             if (QueryType.Contains(type))
-                AppendQuestion(questions, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
+                AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
         }
     }
 
-    PendingQuery.insert(PendingQuery.end(), questions.begin(), questions.end());
+    if (zoneSOA != nullptr) AppendZoneSOA(body, *zoneSOA, queryClass);
+
+    PendingQuery.insert(PendingQuery.end(), body.begin(), body.end());
     PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
     Header.ParseHeader(PendingQuery);
 }
@@ -90,7 +138,8 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
     // The name as given: reverse names made for PTR questions always keep the rules.
     CheckHostName(name);
-    if (IsZoneTransfer(QueryType)) throw EIdQuenvarError("Zone transfers (AXFR, IXFR) are not supported yet");
+    if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR);
+    if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR);
 
     const TBytes reply = ExchangeQuery();
     if (reply.size() > 4) ProcessReply(reply, true, true);

@@ -2,7 +2,8 @@
 # benchmarks. Source this file; it defines:
 #   free_loopback_port          prints a port free for both UDP and TCP
 #   start_knot_server ZONEFILE  starts knotd serving quenvar.test. from a copy
-#                               of ZONEFILE; sets KNOT_PORT, KNOT_PID, KNOT_DIR
+#                               of ZONEFILE, zone transfers allowed to
+#                               loopback clients; sets KNOT_PORT, KNOT_PID, KNOT_DIR
 #   stop_knot_server            stops that knotd by its PID, removes KNOT_DIR
 # Everything knotd writes (config, rundir, storage, journal, control socket,
 # log) lives in KNOT_DIR, a fresh temporary directory.
@@ -86,10 +87,16 @@ log:
   - target: stderr
     any: warning
 
+acl:
+  - id: loopback-transfer
+    address: [127.0.0.0/8, ::1]
+    action: transfer
+
 zone:
   - domain: quenvar.test.
     file: "$KNOT_DIR/storage/quenvar.test.zone"
     zonefile-sync: -1
+    acl: loopback-transfer
 CONF
   knotd -c "$KNOT_DIR/knot.conf" >"$KNOT_DIR/knotd.log" 2>&1 &
   KNOT_PID=$!

@@ -15,7 +15,8 @@ void PrintTo(const TCliOptions& o, std::ostream* os) {
     *os << "{Server=" << (o.Server ? "'" + *o.Server + "'" : "none") << " Port=" << o.Port << " Name='" << o.Name
         << "' Types=0x" << std::hex << o.Types.Bits() << std::dec << " Class=" << o.QueryClass
         << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
-        << " Format=" << static_cast<int>(o.Format) << " Help=" << o.Help << " Version=" << o.Version << "}";
+        << " Format=" << static_cast<int>(o.Format)
+        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version << "}";
 }
 
 namespace {
@@ -83,6 +84,11 @@ const ParsedCase ParsedCases[] = {
          o.Name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
          o.Types = {qtPTR};
      }},
+    {"AXFR of a zone", {"lan", "AXFR"}, [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtAXFR}; }},
+    {"IXFR with the serial held, in either word form", {"--serial", "2024010101", "lan", "-t", "ixfr"},
+     [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 2024010101; }},
+    {"the largest serial, written into the option", {"lan", "IXFR", "--serial=4294967295"},
+     [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 4294967295u; }},
     {"-x with named types asks those", {"-x", "192.0.2.1", "TXT", "-t", "ANY"},
      [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtTXT, qtSTAR}; }},
 };
@@ -141,7 +147,11 @@ const UsageCase UsageCases[] = {
     {"an unclosed bracket", {"@[::1", "host.lan"}, "'[::1' is not an IPv6 address in brackets"},
     {"empty brackets", {"@[]", "host.lan"}, "'[]' is not an IPv6 address in brackets"},
     {"a lone bracket", {"@[", "host.lan"}, "'[' is not an IPv6 address in brackets"},
-    {"serial is not built yet", {"--serial", "7", "host.lan"}, "--serial is not available yet"},
+    {"a serial without IXFR", {"--serial", "7", "lan", "AXFR"}, "--serial goes with IXFR only"},
+    {"IXFR without a serial", {"lan", "IXFR"}, "IXFR needs --serial N"},
+    {"a serial above 32 bits", {"--serial", "4294967296", "lan", "IXFR"}, "'4294967296' is not a serial"},
+    {"a negative serial", {"--serial=-1", "lan", "IXFR"}, "'-1' is not a serial"},
+    {"--serial without its value", {"lan", "IXFR", "--serial"}, "option --serial needs a value"},
 };
 
 TEST(ParseOptions, TableOfUsageErrors) {
@@ -159,9 +169,8 @@ TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
     for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--norecurse",
-                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]"})
+                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N"})
         EXPECT_THAT(help, HasSubstr(option));
-    EXPECT_THAT(help, ::testing::Not(HasSubstr("--serial")));
 }
 
 }  // namespace

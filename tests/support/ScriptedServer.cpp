@@ -101,6 +101,14 @@ void CopyIdAt(TBytes& target, std::size_t at, const TBytes& query) {
     }
 }
 
+// Every message of a stream of framed messages gets the query's identifier,
+// as a server's zone transfer does; a message cut short still gets it when
+// its first two bytes are there.
+void CopyIdIntoFrames(TBytes& stream, const TBytes& query) {
+    for (std::size_t at = 0; at + 2 <= stream.size(); at += 2 + (stream[at] << 8 | stream[at + 1]))
+        CopyIdAt(stream, at + 2, query);
+}
+
 }  // namespace
 
 TcpStep TcpStep::Answer(const TBytes& message, bool copyId) { return TcpStep{Framed(message), copyId, {}, false}; }
@@ -117,6 +125,13 @@ TBytes Framed(const TBytes& message) {
 
 int UnusedUdpPort() {
     SocketHandle probe = BoundSocket(SOCK_DGRAM, "127.0.0.1", 0);
+    if (!probe.IsOpen()) Fail("bind");
+    return LocalPort(probe.Get());
+}
+
+int UnusedTcpPort() {
+    // Bound but never listening: the kernel refuses connections to it.
+    static SocketHandle probe = BoundSocket(SOCK_STREAM, "127.0.0.1", 0);
     if (!probe.IsOpen()) Fail("bind");
     return LocalPort(probe.Get());
 }
@@ -212,7 +227,7 @@ void ScriptedServer::ServeTcp() {
         tcpQueries_.push_back(query);
         if (nextTcp_ < tcpSteps_.size()) step = tcpSteps_[nextTcp_++];
     }
-    if (step.CopyId) CopyIdAt(step.Stream, 2, query);
+    if (step.CopyId) CopyIdIntoFrames(step.Stream, query);
 
     std::size_t sent = 0;
     for (std::size_t piece : step.Pieces) {

@@ -31,7 +31,7 @@ struct UdpStep {
 // What the server does on one TCP connection, after it has read one framed query.
 struct TcpStep {
     TBytes Stream;                     // bytes sent as they are (length prefixes included)
-    bool CopyId = true;                // overwrite Stream[2..3] with the query's ID
+    bool CopyId = true;                // give every framed message in Stream the query's ID
     std::vector<std::size_t> Pieces;   // send Stream in pieces of these sizes, pausing between
     bool HoldOpen = false;             // after sending, keep the connection open and silent
     int PauseMs = 20;                  // the pause after each piece
@@ -45,6 +45,9 @@ TBytes Framed(const TBytes& message);
 
 // A loopback UDP port on which nothing listens (so datagrams to it bounce).
 int UnusedUdpPort();
+
+// A loopback TCP port on which nothing listens (so connecting is refused).
+int UnusedTcpPort();
 
 class ScriptedServer {
 public:

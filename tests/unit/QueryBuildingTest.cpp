@@ -1,5 +1,6 @@
 // Query messages as BuildQuery writes them, and the forward name encoding.
 
+#include <memory>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -181,6 +182,71 @@ TEST(BuildQuery, BothTransfersWithoutZoneRecordSayTheRecordIsMissing) {
     resolver.QueryType = {qtAXFR, qtIXFR};
     EXPECT_THAT([&] { resolver.BuildQuery("lan", nullptr, 1); },
                 ThrowsMessage<EIdQuenvarError>(AllOf(ContainsRegex("[Zz]one record"), HasSubstr("missing"))));
+}
+
+// The client's SOA for the zone lan: serial 2024010101 (78A3F175), server
+// ns.lan, mailbox hostmaster.lan, TTL 3600.
+std::unique_ptr<TSOARecord> HeldSoa() {
+    auto soa = std::make_unique<TSOARecord>();
+    soa->Name = "lan";
+    soa->TTL = 3600;
+    soa->PrimaryNameServer = "ns.lan";
+    soa->ResponsibleMailbox = "hostmaster.lan";
+    soa->Serial = 2024010101;
+    soa->Refresh = 3600;
+    soa->Retry = 900;
+    soa->Expire = 604800;
+    soa->MinimumTTL = 300;
+    return soa;
+}
+
+const std::string kHeldSoaRecord =
+    "03 6C616E 00 0006 CLASS 00000E10 002C"
+    "02 6E73 03 6C616E 00  0A 686F73746D6173746572 03 6C616E 00"
+    "78A3F175 00000E10 00000384 00093A80 0000012C";
+
+std::string WithClass(std::string hex, const std::string& classHex) {
+    hex.replace(hex.find("CLASS"), 5, classHex);
+    return hex;
+}
+
+// An incremental transfer tells the server which serial it holds: the SOA
+// goes into the authority section, uncompressed (RFC 1995).
+TEST(BuildQuery, IxfrCarriesTheZoneRecordInTheAuthoritySection) {
+    const struct {
+        const char* name;
+        TQueryType types;
+        std::uint16_t queryClass;
+        std::string expected;
+    } cases[] = {
+        {"IXFR", {qtIXFR}, 1,
+         "1A2B 0100 0001 0000 0001 0000 03 6C616E 00 00FB 0001" + WithClass(kHeldSoaRecord, "0001")},
+        {"IXFR with MX", {qtIXFR, qtMX}, 1,
+         "1A2B 0100 0001 0000 0001 0000 03 6C616E 00 00FB 0001" + WithClass(kHeldSoaRecord, "0001")},
+        {"IXFR of class CH: the record's class too", {qtIXFR}, 3,
+         "1A2B 0100 0001 0000 0001 0000 03 6C616E 00 00FB 0003" + WithClass(kHeldSoaRecord, "0003")},
+        {"AXFR: no zone record", {qtAXFR}, 1, "1A2B 0100 0001 0000 0000 0000 03 6C616E 00 00FC 0001"},
+        {"AXFR and IXFR: an AXFR query with flag 0020, no zone record", {qtAXFR, qtIXFR}, 1,
+         "1A2B 0120 0001 0000 0000 0000 03 6C616E 00 00FC 0001"},
+    };
+    const auto held = HeldSoa();
+    for (const auto& c : cases) {
+        TIdQuenvar resolver;
+        resolver.QueryType = c.types;
+        resolver.BuildQuery("lan", held.get(), c.queryClass);
+        EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(c.expected)) << c.name;
+        EXPECT_EQ(resolver.Header.NSCount, c.types.Contains(qtAXFR) ? 0 : 1) << c.name;
+    }
+}
+
+TEST(BuildQuery, IxfrZoneRecordMustBeAnSoa) {
+    TIdQuenvar resolver;
+    resolver.QueryType = {qtIXFR};
+    TARecord notSoa;
+    EXPECT_THAT([&] { resolver.BuildQuery("lan", &notSoa, 1); },
+                ThrowsMessage<EIdQuenvarError>(
+                    StrEq("Zone record is not an SOA record: an IXFR query carries the zone's TSOARecord, not a "
+                          "TARecord")));
 }
 
 TEST(BuildQuery, EachBuildDrawsAFreshIdentifierForItsOwnName) {

@@ -1,0 +1,168 @@
+// The command line's zone transfer. The resolver calls back after each
+// message, and that message's records are written out at once: a large zone
+// is never held a second time as text.
+
+#include "Transfer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "Cli.h"
+#include "HeapPages.h"
+#include "JsonOutput.h"
+#include "Presentation.h"
+#include "TextEscapes.h"
+#include "WindowLine.h"
+
+namespace quenvar::cli {
+
+namespace {
+
+std::string ServerText(const TIdQuenvar& resolver) { return resolver.Host + " port " + std::to_string(resolver.Port); }
+
+bool IsCutShort(const TResultRecord& record) {
+    return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
+}
+
+// Writes the records of a transfer in one output format while they arrive,
+// with what opens and closes them, and keeps the progress line.
+class TTransferWriter {
+public:
+    TTransferWriter(const TIdQuenvar& resolver, TOutputFormat format, std::ostream& out, std::ostream* progress)
+        : resolver_(resolver), format_(format), out_(out), progress_(progress) {}
+
+    void Begin() {
+        if (format_ != TOutputFormat::Json) return;
+        // One document, written as the records come: the records stand in
+        // "answerRRs", as every record of a transfer is an answer.
+        out_ << "{\"server\":" << TJson(EscapeCharacterString(resolver_.Host)).dump() << ",\"port\":" << resolver_.Port
+             << ",\"answerRRs\":[";
+    }
+
+    // The records of the message just read. A record cut short stops the
+    // transfer: what follows it cannot be trusted.
+    void TakeMessage(const TTransferProgress& progress) {
+        last_ = progress;
+        for (int i = progress.FirstOfMessage; i < progress.Records; ++i) {
+            const TResultRecord& record = resolver_.Results.Items(i);
+            if (IsCutShort(record)) {
+                cutShort_ = "the data of the " + TypeMnemonic(record.TypeCode) + " record of " +
+                            PresentName(record.Name) + " run past the end of its message (RDLENGTH " +
+                            std::to_string(record.RDataLength) + ", " + std::to_string(record.RData.size()) +
+                            " bytes present)";
+                throw EAbort(cutShort_);
+            }
+            Write(record);
+        }
+        if (progress_ != nullptr && !progress.Complete) {
+            *progress_ << "\r;; " << progress.Records << " records, " << progress.Messages << " messages, "
+                       << progress.Bytes << " bytes" << std::flush;
+            progressShown_ = true;
+        }
+    }
+
+    void EraseProgress() {
+        if (!progressShown_) return;
+        *progress_ << "\r\x1b[K" << std::flush;
+        progressShown_ = false;
+    }
+
+    // Closes the output; the summary only for a transfer that completed.
+    void End(bool complete, std::chrono::milliseconds elapsed) {
+        if (format_ == TOutputFormat::Json) {
+            out_ << "],\"complete\":" << (complete ? "true" : "false");
+            if (complete)
+                out_ << ",\"xfrSize\":{\"records\":" << last_.Records << ",\"messages\":" << last_.Messages
+                     << ",\"bytes\":" << last_.Bytes << "},\"queryTimeMs\":" << elapsed.count();
+            out_ << "}\n";
+        } else if (format_ == TOutputFormat::ZoneFile && complete) {
+            out_ << ";; Query time: " << elapsed.count() << " msec\n"
+                 << ";; SERVER: " << resolver_.Host << "#" << resolver_.Port << " (TCP)\n"
+                 << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
+                 << last_.Bytes << ")\n";
+        }
+    }
+
+    const std::string& CutShort() const { return cutShort_; }
+
+private:
+    void Write(const TResultRecord& record) {
+        switch (format_) {
+            case TOutputFormat::Json:
+                out_ << (written_ > 0 ? "," : "") << RecordAsJson(record, TSection::Answer).dump();
+                break;
+            case TOutputFormat::Short:
+                out_ << PresentData(record) << '\n';
+                break;
+            case TOutputFormat::Window:
+                if (std::string line = WindowLine(record); !line.empty()) out_ << line << '\n';
+                break;
+            case TOutputFormat::ZoneFile:
+                // Every record of a transfer is an answer.
+                if (written_ == 0) out_ << ";; ANSWER SECTION:\n";
+                out_ << PresentRecord(record) << '\n';
+                break;
+        }
+        ++written_;
+    }
+
+    const TIdQuenvar& resolver_;
+    TOutputFormat format_;
+    std::ostream& out_;
+    std::ostream* progress_;
+    TTransferProgress last_;
+    int written_ = 0;
+    bool progressShown_ = false;
+    std::string cutShort_;
+};
+
+}  // namespace
+
+std::unique_ptr<TSOARecord> ZoneRecord(const TCliOptions& options) {
+    if (!options.Serial) return nullptr;
+    auto soa = std::make_unique<TSOARecord>();
+    soa->RecordType = qtSOA;
+    soa->TypeCode = QueryTypeCode(qtSOA);
+    soa->RecordClass = options.QueryClass;
+    soa->Name = options.Name;
+    soa->Serial = *options.Serial;
+    return soa;
+}
+
+int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& out, std::ostream& err,
+                std::ostream* progress, const TRunReportingErrors& runReportingErrors) {
+    const std::unique_ptr<TSOARecord> zoneRecord = ZoneRecord(options);
+    TTransferWriter writer(resolver, options.Format, out, progress);
+    writer.Begin();
+    // Results holds the whole zone: on 4 KiB pages, faulting its memory in
+    // would cost more than the transfer itself.
+    PrepareHeapForManyObjects();
+    resolver.OnTransferProgress = [&writer](const TTransferProgress& told) {
+        AdviseHugePagesForHeapGrowth();
+        writer.TakeMessage(told);
+    };
+
+    const auto started = std::chrono::steady_clock::now();
+    int status = runReportingErrors([&] {
+        try {
+            resolver.Resolve(options.Name, zoneRecord.get(), options.QueryClass);
+        } catch (...) {
+            writer.EraseProgress();
+            throw;
+        }
+        writer.EraseProgress();
+    });
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    resolver.OnTransferProgress = nullptr;
+
+    if (!writer.CutShort().empty()) {
+        err << "quenvar-cli: malformed reply from " << ServerText(resolver) << ": " << writer.CutShort() << "\n";
+        status = ExitLookupFailed;
+    }
+    writer.End(status == ExitLookupRan, elapsed);
+    return status;
+}
+
+}  // namespace quenvar::cli

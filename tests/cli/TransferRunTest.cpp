@@ -1,0 +1,198 @@
+// Zone transfers through quenvar-cli against the scripted server on
+// 127.0.0.1: records written as they arrive, the summary, the progress line,
+// JSON that stays a whole document, and what a failed transfer leaves.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "Presentation.h"
+#include "ScriptedServer.h"
+#include "TempFile.h"
+
+namespace quenvar::cli {
+namespace {
+
+using quenvar::testing::Framed;
+using quenvar::testing::ScriptedServer;
+using quenvar::testing::TcpStep;
+using ::testing::MatchesRegex;
+
+struct CliRun {
+    int Status;
+    std::string Out;
+    std::string Err;
+    std::string Progress;
+};
+
+CliRun RunAgainst(int port, std::vector<std::string> arguments) {
+    const testing::TempFile resolvConf("nameserver 127.0.0.1\n");
+    arguments.insert(arguments.begin(), {"@127.0.0.1", "-p", std::to_string(port), "-w", "2000"});
+    std::ostringstream out;
+    std::ostringstream err;
+    std::ostringstream progress;
+    const int status = RunCommandLine(arguments, out, err, resolvConf.Path(), &progress);
+    return {status, out.str(), err.str(), progress.str()};
+}
+
+// The zone lan, names uncompressed so that any message can hold any record.
+const std::string kLan = "03 6C616E 00";
+const std::string kAxfrQuestion = kLan + "00FC 0001";
+const std::string kIxfrQuestion = kLan + "00FB 0001";
+const std::string kSoa5 = kLan + "0006 0001 00000E10 0016 00 00 00000005 00000E10 00000384 00093A80 0000012C";
+const std::string kWww = "03 777777" + kLan + "0001 0001 00000E10 0004 C0000201";
+const std::string kMail = "04 6D61696C" + kLan + "0001 0001 00000E10 0004 C0000219";
+
+TBytes Message(const std::string& question, const std::vector<std::string>& records) {
+    char counts[32];
+    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 0000", question.empty() ? 0 : 1, records.size());
+    std::string hex = "0000 8400" + std::string(counts) + question;
+    for (const std::string& record : records) hex += record;
+    return FromHex(hex);
+}
+
+const TBytes kFirst = Message(kAxfrQuestion, {kSoa5, kWww});
+const TBytes kSecond = Message("", {kMail});
+const TBytes kThird = Message("", {kSoa5});
+
+TBytes Stream(const std::vector<TBytes>& messages) {
+    TBytes stream;
+    for (const TBytes& message : messages) {
+        const TBytes framed = Framed(message);
+        stream.insert(stream.end(), framed.begin(), framed.end());
+    }
+    return stream;
+}
+
+// The zone-file lines of the given records, as the presentation writes them.
+std::string ZoneLines(const std::vector<std::string>& records) {
+    TIdQuenvar parser;
+    parser.ProcessReply(Message("", records), false, true);
+    std::string lines;
+    for (const auto& record : parser.Results) lines += PresentRecord(*record) + "\n";
+    return lines;
+}
+
+std::string Bytes(std::size_t count) { return std::to_string(count); }
+
+TEST(TransferRun, WritesEveryRecordOfEveryMessageAndTheSummary) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({kFirst, kSecond, kThird}), true, {}, false}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR"});
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::string records = ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww, kMail, kSoa5});
+    ASSERT_EQ(run.Out.substr(0, records.size()), records);
+    const std::string total = Bytes(kFirst.size() + kSecond.size() + kThird.size());
+    EXPECT_THAT(run.Out.substr(records.size()),
+                MatchesRegex(";; Query time: [0-9]+ msec\n"
+                             ";; SERVER: 127.0.0.1#" + std::to_string(server.Port()) + " \\(TCP\\)\n"
+                             ";; XFR size: 4 records \\(messages 3, bytes " + total + "\\)\n"));
+    // Shown while messages are missing, and erased at the end.
+    EXPECT_EQ(run.Progress, "\r;; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes" +
+                                "\r;; 3 records, 2 messages, " + Bytes(kFirst.size() + kSecond.size()) + " bytes" +
+                                "\r\x1b[K");
+}
+
+TEST(TransferRun, JsonIsOneDocumentWithEveryRecordAndTheSize) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({kFirst, kSecond, kThird}), true, {}, false}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR", "--json"});
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["server"], "127.0.0.1");
+    EXPECT_EQ(json["complete"], true);
+    ASSERT_EQ(json["answerRRs"].size(), 4u);
+    EXPECT_EQ(json["answerRRs"][1]["NAME"], "www.lan.");
+    EXPECT_EQ(json["answerRRs"][2]["NAME"], "mail.lan.");
+    EXPECT_EQ(json["answerRRs"][2]["section"], "answer");
+    EXPECT_EQ(json["xfrSize"]["records"], 4);
+    EXPECT_EQ(json["xfrSize"]["messages"], 3);
+}
+
+// A connection that ends before the closing SOA: the records that came are
+// out, but no summary, the status says failure, and JSON still parses.
+TEST(TransferRun, TransferCutShortFailsWithoutSummary) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "zone file");
+        ScriptedServer server;
+        server.ScriptTcp({TcpStep{Stream({kFirst}), true, {}, false}});
+        std::vector<std::string> arguments = {"lan", "AXFR"};
+        if (json) arguments.push_back("--json");
+
+        const CliRun run = RunAgainst(server.Port(), arguments);
+
+        EXPECT_EQ(run.Status, ExitLookupFailed);
+        EXPECT_EQ(run.Err, "Connection Closed Gracefully.\n");
+        EXPECT_EQ(run.Progress, "\r;; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K");
+        if (json) {
+            const auto document = nlohmann::json::parse(run.Out);
+            EXPECT_EQ(document["complete"], false);
+            EXPECT_EQ(document["answerRRs"].size(), 2u);
+            EXPECT_FALSE(document.contains("xfrSize"));
+        } else {
+            EXPECT_EQ(run.Out, ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww}));
+        }
+    }
+}
+
+TEST(TransferRun, IxfrSendsTheSerialHeld) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({Message(kIxfrQuestion, {kSoa5})}), true, {}, true}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "IXFR", "--serial", "5"});
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    ASSERT_EQ(server.TcpQueries().size(), 1u);
+    const TBytes query = server.TcpQueries()[0];
+    EXPECT_EQ(ToHex(TBytes(query.begin() + 2, query.end())),
+              ToHex(FromHex("0100 0001 0000 0001 0000" + kIxfrQuestion + kLan +
+                            "0006 0001 00000000 0016 00 00 00000005 00000000 00000000 00000000 00000000")));
+    EXPECT_THAT(run.Out, ::testing::StartsWith(";; ANSWER SECTION:\n" + ZoneLines({kSoa5}) + ";; Query time: "));
+    EXPECT_EQ(run.Progress, "");  // complete with its first message
+}
+
+TEST(TransferRun, TableOfFailedTransfers) {
+    // An A record whose RDLENGTH 4 runs past the end of its message.
+    const TBytes cut = FromHex("0000 8400 0000 0001 0000 0000 03 777777" + kLan + "0001 0001 00000E10 0004 C000");
+    const struct {
+        const char* Label;
+        TcpStep Step;
+        int Status;
+        std::string Err;  // PORT stands for the server's port
+        std::string Out;
+    } cases[] = {
+        {"silence", TcpStep{{}, true, {}, true}, ExitNoReply,
+         "quenvar-cli: no complete reply from 127.0.0.1 port PORT within 2000 ms (Read Timeout)\n", ""},
+        {"a record cut short", TcpStep{Stream({kFirst, cut}), true, {}, true}, ExitLookupFailed,
+         "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the A record of www.lan. run past the "
+         "end of its message (RDLENGTH 4, 2 bytes present)\n",
+         ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww})},
+        {"refused", TcpStep{Stream({FromHex("0000 8405 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true},
+         ExitLookupFailed, "DNS Server Reports Query Refused Error.\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        ScriptedServer server;
+        server.ScriptTcp({c.Step});
+        const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR"});
+        std::string err = c.Err;
+        if (const auto at = err.find("PORT"); at != std::string::npos) err.replace(at, 4, std::to_string(server.Port()));
+        EXPECT_EQ(run.Status, c.Status);
+        EXPECT_EQ(run.Err, err);
+        EXPECT_EQ(run.Out, c.Out);
+    }
+}
+
+}  // namespace
+}  // namespace quenvar::cli

@@ -1,0 +1,394 @@
+// Zone transfers (AXFR, IXFR) against the scripted test server on 127.0.0.1:
+// the framed query, transfers of one and of several messages, and what every
+// fault of the server or the connection leaves in RawReply and Results.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IdQuenvar.h"
+#include "ScriptedServer.h"
+#include "TcpClient.h"
+
+namespace quenvar {
+namespace {
+
+using testing::Framed;
+using testing::ScriptedServer;
+using testing::TcpStep;
+using testing::UdpStep;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+// The zone lan: names uncompressed, so that any message can hold any record.
+const std::string kLan = "03 6C616E 00";
+const std::string kAxfrQuestion = kLan + "00FC 0001";
+const std::string kIxfrQuestion = kLan + "00FB 0001";
+const std::string kWww = "03 777777" + kLan + "0001 0001 00000E10 0004 C0000201";     // www.lan A 192.0.2.1
+const std::string kMail = "04 6D61696C" + kLan + "0001 0001 00000E10 0004 C0000219";  // mail.lan A 192.0.2.25
+
+// The SOA of lan with the given serial (empty server and mailbox names).
+std::string Soa(unsigned serial) {
+    char value[9];
+    std::snprintf(value, sizeof value, "%08X", serial);
+    return kLan + "0006 0001 00000E10 0016 00 00" + value + "00000E10 00000384 00093A80 0000012C";
+}
+
+// A response message: the header (identifier, flags, counts), the question
+// when one is given, and the records as answers.
+TBytes Message(const std::string& question, const std::vector<std::string>& records, const std::string& id = "0000",
+               const std::string& flags = "8400") {
+    char counts[32];
+    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 0000", question.empty() ? 0 : 1, records.size());
+    std::string hex = id + flags + counts + question;
+    for (const std::string& record : records) hex += record;
+    return FromHex(hex);
+}
+
+TBytes Concat(const std::vector<TBytes>& parts) {
+    TBytes all;
+    for (const TBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The first three records of a zone in one message, the rest in two more.
+const TBytes kFirstOfThree = Message(kAxfrQuestion, {Soa(5), kWww});
+const TBytes kSecondOfThree = Message("", {kMail});
+const TBytes kThirdOfThree = Message("", {Soa(5)});
+
+// A message of exactly 32768 bytes: question and one record of an unknown
+// type whose data fill the rest.
+TBytes MessageOf32768Bytes() {
+    const std::size_t dataLength = 32768 - 12 - 9 - 15;
+    char rdlength[5];
+    std::snprintf(rdlength, sizeof rdlength, "%04zX", dataLength);
+    TBytes message = FromHex("0000 8400 0001 0001 0000 0000" + kAxfrQuestion + kLan + "FF00 0001 00000E10" + rdlength);
+    message.resize(32768, 0x5A);
+    return message;
+}
+
+// Results as comparable lines, one per record.
+std::vector<std::string> Lines(const TQueryResult& results) {
+    std::vector<std::string> lines;
+    for (const auto& record : results) {
+        std::string line = std::string(record->ClassName()) + " " + record->Name;
+        if (const auto* a = dynamic_cast<const TARecord*>(record.get())) line += " " + a->IPAddress;
+        if (const auto* soa = dynamic_cast<const TSOARecord*>(record.get())) line += " serial " + std::to_string(soa->Serial);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The message of what call raises; empty when it returns normally.
+template <typename Call>
+std::string ErrorOf(Call call) {
+    try {
+        call();
+    } catch (const Exception& error) {
+        return error.Message();
+    }
+    return "";
+}
+
+// An earlier lookup's reply (old.lan A 198.51.100.7), which a transfer that
+// fails before it reads anything must leave behind.
+const std::string kOldReply =
+    "0000 8580 0001 0001 0000 0000 03 6F6C64" + kLan + "0001 0001 03 6F6C64" + kLan + "0001 0001 0000012C 0004 C6336407";
+const std::vector<std::string> kOldLines = {"TARecord old.lan 198.51.100.7"};
+
+class ZoneTransferTest : public ::testing::Test {
+protected:
+    ZoneTransferTest() {
+        resolver.Host = "127.0.0.1";
+        resolver.Port = server.Port();
+        resolver.WaitingTime = 1000;
+    }
+
+    void LookUpOldName() {
+        resolver.QueryType = {qtA};
+        server.ScriptUdp({UdpStep::Answer(FromHex(kOldReply))});
+        resolver.Resolve("old.lan");
+        ASSERT_EQ(Lines(resolver.Results), kOldLines);
+    }
+
+    ScriptedServer server;
+    TIdQuenvar resolver;
+};
+
+// One server behaviour per case, each after a lookup that left records behind.
+struct TransferCase {
+    const char* Name;
+    TQueryRecordTypes Type;
+    TcpStep Step;
+    std::string Error;                                // empty: Resolve returns normally
+    std::optional<std::vector<std::string>> Records;  // none: Results unchanged
+    std::optional<TBytes> Raw;                        // none: RawReply unchanged; the query's ID is copied in
+};
+
+TcpStep Stream(TBytes stream, bool holdOpen = false, bool copyId = true) {
+    return TcpStep{std::move(stream), copyId, {}, holdOpen};
+}
+
+TcpStep InPieces(TBytes stream, std::vector<std::size_t> pieces) {
+    return TcpStep{std::move(stream), true, std::move(pieces), false};
+}
+
+TBytes Cut(TBytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+const std::vector<std::string> kWholeZone = {"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1",
+                                             "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 5"};
+const std::vector<std::string> kFirstRecords = {"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1"};
+const TBytes kZoneInOne = Message(kAxfrQuestion, {Soa(5), kWww, kMail, Soa(5)});
+const TBytes kRefused = Message(kAxfrQuestion, {}, "0000", "8405");
+const TBytes kEmptyIxfr = Message(kIxfrQuestion, {});
+const TBytes kEmptyAxfr = Message(kAxfrQuestion, {});
+const TBytes kOtherQuestion = Message(kIxfrQuestion, {Soa(5)});
+const TBytes kNotAResponse = Message(kAxfrQuestion, {Soa(5)}, "0000", "0400");
+const TBytes kIxfrCurrent = Message(kIxfrQuestion, {Soa(7)});
+const TBytes kIxfrDifference = Message(kIxfrQuestion, {Soa(7), Soa(5), kWww, Soa(7), kMail, Soa(7)});
+const TBytes kForeignId = Message(kAxfrQuestion, {kWww}, "FFFF");
+const TBytes kFirstWithId1111 = Message(kAxfrQuestion, {Soa(5), kWww}, "1111");
+const TBytes kSecondWithId2222 = Message("", {kMail}, "2222");
+// The second message's record stops inside its fixed fields (TYPE, CLASS, no TTL).
+const TBytes kSecondCutInARecord = Message("", {"03 777777" + kLan + "0001 0001"});
+
+const TransferCase kTransferCases[] = {
+    {"OneMessageWithAForeignIdentifier", qtAXFR, Stream(Framed(kForeignId), false, false), "",
+     std::vector<std::string>{"TARecord www.lan 192.0.2.1"}, kForeignId},
+    {"WholeZoneInOneMessage", qtAXFR, Stream(Framed(kZoneInOne)), "", kWholeZone, kZoneInOne},
+    {"ZoneOverThreeMessagesSentInPieces", qtAXFR,
+     InPieces(Concat({Framed(kFirstOfThree), Framed(kSecondOfThree), Framed(kThirdOfThree)}), {1, 1, 30, 40}), "",
+     kWholeZone, kFirstOfThree},
+    {"LengthPrefix8000Is32768Bytes", qtAXFR, Stream(Framed(MessageOf32768Bytes())), "",
+     std::vector<std::string>{"TResultRecord lan"}, MessageOf32768Bytes()},
+    {"ThreeBytesAreNoAnswer", qtAXFR, Stream(FromHex("0003 AABBCC")), "TimedOut", std::vector<std::string>{},
+     FromHex("AABBCC")},
+    {"LengthZeroIsNoAnswer", qtAXFR, Stream(FromHex("0000"), true), "TimedOut", std::vector<std::string>{},
+     TBytes{}},
+    {"ElevenBytes", qtAXFR, Stream(Framed(Cut(kZoneInOne, 11))), "Received Packet is too small. Less than 12 bytes 29",
+     std::vector<std::string>{}, Cut(kZoneInOne, 11)},
+    {"Refused", qtAXFR, Stream(Framed(kRefused)), "DNS Server Reports Query Refused Error", std::vector<std::string>{},
+     kRefused},
+    {"IxfrReplyWithoutRecords", qtIXFR, Stream(Framed(kEmptyIxfr)), "Invalid Packet Size 3",
+     std::vector<std::string>{}, kEmptyIxfr},
+    {"AxfrReplyWithoutRecords", qtAXFR, Stream(Framed(kEmptyAxfr)), "", std::vector<std::string>{}, kEmptyAxfr},
+    {"ReplyToAnotherQuestion", qtAXFR, Stream(Framed(kOtherQuestion)), "Reply answers another question: lan. IXFR IN",
+     std::vector<std::string>{}, kOtherQuestion},
+    {"NotAResponse", qtAXFR, Stream(Framed(kNotAResponse)), "Reply is not a response: its QR bit is 0",
+     std::vector<std::string>{}, kNotAResponse},
+    {"ClosedBeforeAnyReply", qtAXFR, Stream({}), "Connection Closed Gracefully.", std::vector<std::string>{},
+     std::nullopt},
+    {"ClosedMidMessage", qtAXFR, Stream(Cut(Framed(kZoneInOne), 30)), "Connection Closed Gracefully.",
+     std::vector<std::string>{}, std::nullopt},
+    {"ClosedAfterTheFirstOfSeveralMessages", qtAXFR, Stream(Framed(kFirstOfThree)), "Connection Closed Gracefully.",
+     kFirstRecords, kFirstOfThree},
+    {"SilentServer", qtAXFR, Stream({}, true), "Read Timeout", std::vector<std::string>{}, std::nullopt},
+    {"SilentAfterTheFirstMessage", qtAXFR, Stream(Framed(kFirstOfThree), true), "Read Timeout", kFirstRecords,
+     kFirstOfThree},
+    {"LaterMessageOfLengthZero", qtAXFR, Stream(Concat({Framed(kFirstOfThree), FromHex("0000")}), true),
+     "Empty reply: the server sent a message of length 0 over TCP", kFirstRecords, kFirstOfThree},
+    {"LaterMessageWithAnotherIdentifier", qtAXFR,
+     Stream(Concat({Framed(kFirstWithId1111), Framed(kSecondWithId2222)}), true, false), "Invalid Header Id 4369",
+     kFirstRecords, kFirstWithId1111},
+    {"MalformedRecordInALaterMessage", qtAXFR,
+     Stream(Concat({Framed(kFirstOfThree), Framed(kSecondCutInARecord)}), true), "Invalid Packet Size 3",
+     kFirstRecords, kFirstOfThree},
+    {"IxfrClientIsCurrent", qtIXFR, Stream(Framed(kIxfrCurrent), true), "",
+     std::vector<std::string>{"TSOARecord lan serial 7"}, kIxfrCurrent},
+    {"IxfrOneDifference", qtIXFR, Stream(Framed(kIxfrDifference), true), "",
+     std::vector<std::string>{"TSOARecord lan serial 7", "TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1",
+                              "TSOARecord lan serial 7", "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 7"},
+     kIxfrDifference},
+};
+
+void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.Name; }
+
+class TransferCaseTest : public ZoneTransferTest, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferCaseTest, RaisesAndLeavesWhatTheCaseSays) {
+    const TransferCase& c = GetParam();
+    LookUpOldName();
+    const TBytes rawBefore = resolver.RawReply;
+    server.ScriptTcp({c.Step});
+    resolver.QueryType = {c.Type};
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("lan"); }), c.Error);
+
+    ASSERT_EQ(server.TcpQueries().size(), 1u);
+    EXPECT_EQ(server.TcpQueries()[0], resolver.PendingQuery);
+    EXPECT_EQ(Lines(resolver.Results), c.Records.value_or(kOldLines));
+    TBytes raw = c.Raw.value_or(rawBefore);
+    if (c.Raw && c.Step.CopyId && raw.size() >= 2) {
+        raw[0] = resolver.PendingQuery[0];
+        raw[1] = resolver.PendingQuery[1];
+    }
+    EXPECT_EQ(resolver.RawReply, raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TransferCaseTest, ::testing::ValuesIn(kTransferCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// An I/O handler that notes what the exchange asks of it, or fails its
+// connect with the exception given.
+class TRecordingIOHandler : public TIdIOHandler {
+public:
+    void Open(const TSocketAddress& address) override {
+        ++Opens;
+        if (ConnectFailure) ConnectFailure();
+        TIdIOHandler::Open(address);
+    }
+    void Write(const TBytes& bytes) override {
+        Written.insert(Written.end(), bytes.begin(), bytes.end());
+        TIdIOHandler::Write(bytes);
+    }
+
+    int Opens = 0;
+    TBytes Written;
+    std::function<void()> ConnectFailure;
+};
+
+TEST_F(ZoneTransferTest, SendsTheFramedQueryThroughTheResolversIOHandler) {
+    TRecordingIOHandler handler;
+    resolver.IOHandler = &handler;
+    resolver.QueryType = {qtAXFR};
+    server.ScriptTcp({Stream(Framed(kZoneInOne))});
+
+    resolver.Resolve("lan");
+
+    EXPECT_EQ(handler.Opens, 1);
+    ASSERT_EQ(handler.Written.size(), 23u);
+    TBytes written = handler.Written;
+    EXPECT_EQ(written[2] << 8 | written[3], resolver.PendingQuery[0] << 8 | resolver.PendingQuery[1]);
+    written[2] = 0x1A;
+    written[3] = 0x2B;
+    EXPECT_EQ(written, FromHex("0015 1A2B 0100 0001 0000 0000 0000 03 6C616E 00 00FC 0001"));
+    EXPECT_FALSE(handler.Connected());  // closed at the end, not left open
+    EXPECT_EQ(Lines(resolver.Results), kWholeZone);
+    EXPECT_EQ(resolver.Results.QuestionName, "lan");
+    EXPECT_EQ(resolver.Results.QuestionType, 252);
+}
+
+TEST_F(ZoneTransferTest, AxfrWithATransfersAndSendsNoDatagram) {
+    resolver.QueryType = {qtAXFR, qtA};
+    server.ScriptTcp({Stream(Framed(kZoneInOne))});
+
+    resolver.Resolve("lan");
+
+    EXPECT_THAT(server.UdpQueries(), IsEmpty());
+    EXPECT_EQ(server.TcpQueries().size(), 1u);
+    EXPECT_EQ(Lines(resolver.Results), kWholeZone);
+}
+
+// Nothing of a transfer's connection outlives it.
+TEST_F(ZoneTransferTest, EachTransferOpensItsOwnConnection) {
+    resolver.QueryType = {qtAXFR};
+    server.ScriptTcp({Stream(Framed(kZoneInOne), true), Stream(Framed(kForeignId), true, false)});
+
+    resolver.Resolve("lan");
+    resolver.Resolve("lan");
+
+    EXPECT_EQ(server.TcpQueries().size(), 2u);
+    EXPECT_EQ(Lines(resolver.Results), std::vector<std::string>{"TARecord www.lan 192.0.2.1"});
+}
+
+// An IXFR handed the client's SOA sends it in the authority section.
+TEST_F(ZoneTransferTest, IxfrQueryCarriesTheZoneRecord) {
+    TSOARecord held;
+    held.Name = "lan";
+    held.Serial = 5;
+    resolver.QueryType = {qtIXFR};
+    server.ScriptTcp({Stream(Framed(kIxfrCurrent), true)});
+
+    resolver.Resolve("lan", &held);
+
+    ASSERT_EQ(server.TcpQueries().size(), 1u);
+    const TBytes query = server.TcpQueries()[0];
+    // Behind the identifier: RD, one question, one authority record.
+    EXPECT_EQ(TBytes(query.begin() + 2, query.end()),
+              FromHex("0100 0001 0000 0001 0000" + kIxfrQuestion + kLan +
+                      "0006 0001 00000000 0016 00 00 00000005 00000000 00000000 00000000 00000000"));
+    EXPECT_EQ(Lines(resolver.Results), std::vector<std::string>{"TSOARecord lan serial 7"});
+}
+
+TEST_F(ZoneTransferTest, RefusedConnectionRaisesSocketErrorAndChangesNothing) {
+    LookUpOldName();
+    const TBytes rawBefore = resolver.RawReply;
+    resolver.Port = testing::UnusedTcpPort();
+    resolver.QueryType = {qtAXFR};
+
+    try {
+        resolver.Resolve("lan");
+        FAIL() << "no error raised";
+    } catch (const EIdSocketError& error) {
+        EXPECT_THAT(error.Message(), StartsWith("Socket Error # 111\r\n"));
+        EXPECT_THAT(error.Message(), HasSubstr("Connection refused"));
+    }
+    EXPECT_EQ(resolver.RawReply, rawBefore);
+    EXPECT_EQ(Lines(resolver.Results), kOldLines);
+}
+
+// A timed connect that fails: its time-out and any other failure become the
+// resolver's own errors, RawReply emptied, Results kept.
+TEST_F(ZoneTransferTest, ConnectFailuresOfTheIOHandlerBecomeResolverErrors) {
+    const struct {
+        const char* Name;
+        std::function<void()> Failure;
+        std::string Error;
+    } cases[] = {
+        {"connect time-out", [] { throw EIdConnectTimeout(); }, "TimedOut"},
+        {"other connect failure", [] { throw EIdConnectException("Host unreachable"); },
+         "Cannt connect to the Master server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LookUpOldName();
+        TRecordingIOHandler handler;
+        handler.ConnectFailure = c.Failure;
+        resolver.IOHandler = &handler;
+        resolver.QueryType = {qtAXFR};
+
+        try {
+            resolver.Resolve("lan");
+            ADD_FAILURE() << "no error raised";
+        } catch (const EIdQuenvarError& error) {
+            EXPECT_EQ(error.Message(), c.Error);
+        }
+        EXPECT_EQ(handler.Opens, 1);
+        EXPECT_THAT(resolver.RawReply, IsEmpty());
+        EXPECT_EQ(Lines(resolver.Results), kOldLines);
+        resolver.IOHandler = nullptr;
+    }
+}
+
+TEST_F(ZoneTransferTest, ProgressIsToldAfterEachMessage) {
+    std::vector<std::string> told;
+    resolver.OnTransferProgress = [&](const TTransferProgress& progress) {
+        told.push_back(std::to_string(progress.Messages) + " messages, " + std::to_string(progress.Records) +
+                       " records from " + std::to_string(progress.FirstOfMessage) + ", " +
+                       std::to_string(progress.Bytes) + " bytes" + (progress.Complete ? ", complete" : ""));
+    };
+    resolver.QueryType = {qtAXFR};
+    server.ScriptTcp({Stream(Concat({Framed(kFirstOfThree), Framed(kSecondOfThree), Framed(kThirdOfThree)}))});
+
+    resolver.Resolve("lan");
+
+    const std::size_t first = kFirstOfThree.size();
+    const std::size_t second = first + kSecondOfThree.size();
+    const std::size_t third = second + kThirdOfThree.size();
+    EXPECT_THAT(told, ElementsAre("1 messages, 2 records from 0, " + std::to_string(first) + " bytes",
+                                  "2 messages, 3 records from 2, " + std::to_string(second) + " bytes",
+                                  "3 messages, 4 records from 3, " + std::to_string(third) + " bytes, complete"));
+}
+
+}  // namespace
+}  // namespace quenvar
