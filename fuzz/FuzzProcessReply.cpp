@@ -3,7 +3,8 @@
 // Input layout: byte 0 picks the pass, and the rest is the reply. Low bit
 // set: the identifier is checked, with the resolver expecting the reply's own
 // identifier so that the check passes and the whole reply is read, and the
-// results are cleared first. Low bit clear: unchecked, results added to.
+// results are cleared first. Low bit clear: unchecked, results not cleared
+// first (the path that adds a reply's records to earlier ones).
 //
 // The only exceptions a bad reply may raise are the resolver's (EIdException
 // and its kin), EAssertionFailed for a name outside the reply, and
