@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "IdQuenvar.h"
+#include "ErrorOf.h"
 #include "ScriptedServer.h"
 #include "TcpClient.h"
 
@@ -78,16 +79,7 @@ std::vector<std::string> Describe(const TQueryResult& results) {
     return lines;
 }
 
-// The message of what call raises; empty when it returns normally.
-template <typename Call>
-std::string ErrorOf(Call call) {
-    try {
-        call();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "";
-}
+using testing::ErrorOf;
 
 // Waiting times. A reply that is expected gets a few seconds, since a loaded
 // machine may be slow to run the server's thread; only where silence is the

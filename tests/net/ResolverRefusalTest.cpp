@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "IdQuenvar.h"
+#include "ErrorOf.h"
 #include "ScriptedServer.h"
 
 namespace quenvar {
@@ -27,16 +28,7 @@ using ::testing::IsEmpty;
 constexpr int WaitForReply = 5000;
 constexpr int WaitForSilence = 100;
 
-// The message of what call raises; empty when it returns normally.
-template <typename Call>
-std::string ErrorOf(Call call) {
-    try {
-        call();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "";
-}
+using testing::ErrorOf;
 
 std::vector<std::string> Addresses(const TQueryResult& results) {
     std::vector<std::string> lines;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IdQuenvar.h"
+#include "ErrorOf.h"
 #include "ScriptedServer.h"
 #include "TcpClient.h"
 
@@ -86,16 +87,7 @@ std::vector<std::string> Lines(const TQueryResult& results) {
     return lines;
 }
 
-// The message of what call raises; empty when it returns normally.
-template <typename Call>
-std::string ErrorOf(Call call) {
-    try {
-        call();
-    } catch (const Exception& error) {
-        return error.Message();
-    }
-    return "";
-}
+using testing::ErrorOf;
 
 // An earlier lookup's reply (old.lan A 198.51.100.7), which a transfer that
 // fails before it reads anything must leave behind.
