@@ -12,6 +12,7 @@ namespace quenvar {
 namespace {
 
 constexpr std::uint8_t PointerMark = 0xC0;
+constexpr std::int64_t MaxNameLength = 255;
 
 [[noreturn]] void RaiseNameOutsideReply(int line) {
     throw EAssertionFailed(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")");
@@ -72,6 +73,7 @@ void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, s
     std::int64_t end = std::min(limit, size);
     std::int64_t resumeAt = -1;        // just behind the first pointer, once one was followed
     std::int64_t lowestTarget = size;  // each pointer must point before the last one's target
+    std::int64_t wireLength = 1;       // the name's length as a wire name: labels, length bytes, the end
     for (;;) {
         if (at < 0 || at >= end) {
             if (end < size) TWireReader::RaisePastEnd();
@@ -91,6 +93,11 @@ void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, s
             continue;
         }
         if (length > 0 && at + 1 + length > end) TWireReader::RaisePastEnd();
+        // No name is longer than 255 bytes (RFC 1035, 3.1). A longer one is no
+        // name, and many records pointing at one would cost time and memory
+        // out of all proportion to the reply's size.
+        wireLength += length + 1;
+        if (wireLength > MaxNameLength) TWireReader::RaisePastEnd();
         name.AppendLabel(bytes + at + 1, length);
         if (length > 0) at += length + 1;
         if (at >= end) {

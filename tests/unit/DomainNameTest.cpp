@@ -44,6 +44,10 @@ TEST(ReadDomainName, ReadsLabelsAndPointers) {
         {"pointer to the root", kReplyHeader + "00 C00C", 13, "", 15},
         {"length 64 is a label", kReplyHeader + "40" + HexRun(64) + "00", 12, std::string(64, 'a'), 78},
         {"length 128 is a label", kReplyHeader + "80" + HexRun(128) + "00", 12, std::string(128, 'a'), 142},
+        {"a name of 255 bytes on the wire", kReplyHeader + "3F" + HexRun(63) + "3F" + HexRun(63) + "3F" + HexRun(63) +
+                                                "3D" + HexRun(61) + "00", 12,
+         std::string(63, 'a') + "." + std::string(63, 'a') + "." + std::string(63, 'a') + "." + std::string(61, 'a'),
+         267},
         {"length 191 is a label", kReplyHeader + "BF" + HexRun(191) + "01 62 00", 12, std::string(191, 'a') + ".b",
          207},
         {"label bytes copied unchanged", kReplyHeader + "03 412E00 00", 12, std::string("A.\0", 3), 17},
@@ -75,6 +79,11 @@ TEST(ReadDomainName, LoopsAndBytesPastTheEndAreInvalidPacketSize3) {
         {"label then a pointer cut in half", kReplyHeader + "01 61 C0", 12},
         {"label running past the end", kReplyHeader + "05 616263", 12},
         {"second label running past the end", kReplyHeader + "01 61 03 6263", 12},
+        // 64 + 64 + 64 + 63 label bytes and their length bytes: 259 on the wire.
+        {"a name over 255 bytes", kReplyHeader + "3F" + HexRun(63) + "3F" + HexRun(63) + "3F" + HexRun(63) + "3F" +
+                                      HexRun(63) + "00", 12},
+        {"a name over 255 bytes behind a pointer", kReplyHeader + "3F" + HexRun(63) + "3F" + HexRun(63) + "3F" +
+                                                       HexRun(63) + "00" + "3E" + HexRun(62) + "C00C", 205},
     };
     for (const auto& c : cases) {
         std::int32_t position = c.start;
