@@ -18,7 +18,6 @@ namespace quenvar {
 
 namespace {
 
-constexpr std::uint16_t FlagResponse = 0x8000;
 constexpr std::uint8_t PointerMark = 0xC0;
 constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and closing zero included
 
@@ -115,7 +114,7 @@ void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
     TDNSHeader asked;
     TDNSHeader answered;
     if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
-    if ((answered.Flags & FlagResponse) == 0) throw EIdQuenvarError("Reply is not a response: its QR bit is 0");
+    if (!answered.HasFlag(TDNSHeader::FlagResponse)) throw EIdQuenvarError("Reply is not a response: its QR bit is 0");
     if (answered.QDCount == 0 || asked.QDCount == 0 || reply.size() == TDNSHeader::Size) return;
 
     const TQuestion answeredQuestion = ReadFirstQuestion(reply);

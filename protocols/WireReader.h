@@ -41,13 +41,8 @@ public:
         return std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 | std::uint32_t{at[2]} << 8 | at[3];
     }
 
-    // Up to count bytes from position, cut at the end of the message (maybe none).
-    TBytes Bytes(std::int64_t position, std::int64_t count) const {
-        const auto [from, to] = Clamp(position, count);
-        return TBytes(message_.begin() + from, message_.begin() + to);
-    }
-
-    // The same bytes into out, whose buffer is used again when large enough.
+    // Up to count bytes from position, cut at the end of the message (maybe
+    // none), into out, whose buffer is used again when large enough.
     void AssignBytes(TBytes& out, std::int64_t position, std::int64_t count) const {
         const auto [from, to] = Clamp(position, count);
         out.assign(message_.begin() + from, message_.begin() + to);
@@ -92,8 +87,6 @@ public:
         : wire_(message), position_(position), limit_(std::min<std::int64_t>(limit, wire_.Size())) {}
 
     std::int64_t Position() const { return position_; }
-    std::int64_t Limit() const { return limit_; }
-    std::int64_t Remaining() const { return std::max<std::int64_t>(limit_ - position_, 0); }
     bool AtEnd() const { return position_ >= limit_; }
 
     std::uint8_t Byte() {
@@ -121,13 +114,6 @@ public:
         std::size_t count = 0;
         for (std::int64_t at = position_; at >= 0 && at < limit_; at += 1 + wire_.Message()[at]) ++count;
         return count;
-    }
-
-    // Every byte left up to the limit.
-    TBytes Rest() {
-        TBytes rest = wire_.Bytes(position_, Remaining());
-        position_ = std::max(position_, limit_);
-        return rest;
     }
 
 private:
