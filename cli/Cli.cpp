@@ -64,7 +64,7 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
 // resolver keeps such a record with the bytes that were there.
 const TResultRecord* RecordCutShort(const TQueryResult& results) {
     for (const auto& record : results)
-        if (record->RData.size() < static_cast<std::size_t>(std::max(record->RDataLength, 0))) return record.get();
+        if (IsCutShort(*record)) return record.get();
     return nullptr;
 }
 
@@ -93,10 +93,8 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
         return ExitLookupFailed;
     }
     if (const TResultRecord* cut = RecordCutShort(resolver.Results)) {
-        err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": the data of the "
-            << TypeMnemonic(cut->TypeCode) << " record of " << PresentName(cut->Name)
-            << " run past the end of the reply (RDLENGTH " << cut->RDataLength << ", " << cut->RData.size()
-            << " bytes present)\n";
+        err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": "
+            << CutShortText(*cut, "the reply") << "\n";
         return ExitLookupFailed;
     }
     out << PresentLookup(resolver, options.Format);

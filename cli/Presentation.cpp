@@ -1,5 +1,7 @@
 #include "Presentation.h"
 
+#include <algorithm>
+
 #include <cstdint>
 
 #include "CompressedIPv6.h"
@@ -140,6 +142,16 @@ std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
         case TOutputFormat::ZoneFile: break;
     }
     return ZoneFileLines(resolver);
+}
+
+bool IsCutShort(const TResultRecord& record) {
+    return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
+}
+
+std::string CutShortText(const TResultRecord& record, const std::string& where) {
+    return "the data of the " + TypeMnemonic(record.TypeCode) + " record of " + PresentName(record.Name) +
+           " run past the end of " + where + " (RDLENGTH " + std::to_string(record.RDataLength) + ", " +
+           std::to_string(record.RData.size()) + " bytes present)";
 }
 
 std::string ErrorText(const std::string& message) {

@@ -22,10 +22,6 @@ namespace {
 
 std::string ServerText(const TIdQuenvar& resolver) { return resolver.Host + " port " + std::to_string(resolver.Port); }
 
-bool IsCutShort(const TResultRecord& record) {
-    return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
-}
-
 // Writes the records of a transfer in one output format while they arrive,
 // with what opens and closes them, and keeps the progress line.
 class TTransferWriter {
@@ -48,10 +44,7 @@ public:
         for (int i = progress.FirstOfMessage; i < progress.Records; ++i) {
             const TResultRecord& record = resolver_.Results.Items(i);
             if (IsCutShort(record)) {
-                cutShort_ = "the data of the " + TypeMnemonic(record.TypeCode) + " record of " +
-                            PresentName(record.Name) + " run past the end of its message (RDLENGTH " +
-                            std::to_string(record.RDataLength) + ", " + std::to_string(record.RData.size()) +
-                            " bytes present)";
+                cutShort_ = CutShortText(record, "its message");
                 throw EAbort(cutShort_);
             }
             Write(record);
