@@ -34,9 +34,11 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
 // Whether a raised error means that no complete reply came in time, as
 // opposed to a reply that came and was bad.
 bool IsTimeOut(const Exception& error) {
-    if (dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error)) return true;
+    if (dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error) ||
+        dynamic_cast<const EIdQuenvarTimeout*>(&error))
+        return true;
     if (const auto* socket = dynamic_cast<const EIdSocketError*>(&error)) return socket->LastError() == ETIMEDOUT;
-    return error.Message() == texts::TimedOut;
+    return false;
 }
 
 // Runs lookup and reports a failure on err: ExitLookupRan when the lookup

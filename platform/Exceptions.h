@@ -20,11 +20,6 @@ public:
     using Exception::Exception;
 };
 
-// A broken internal assumption about a message (its text names file and line).
-class EAssertionFailed : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // A value that cannot be converted or assigned to another kind.
 class EConvertError : public Exception {
@@ -44,10 +39,59 @@ public:
     using Exception::Exception;
 };
 
-// The resolver's own errors (bad replies, server-reported errors).
+// A broken assumption about a message (its text names file and line). It
+// derives from EIdException, not from EIdQuenvarError: a caller that catches
+// only the resolver's class does not see it, while one that catches
+// EIdException sees every failure that a reply can cause.
+class EAssertionFailed : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// The resolver's own errors (bad replies, server-reported errors). The classes
+// below say which kind of failure it was, so that a caller picks its reaction
+// by type and never by the message text.
 class EIdQuenvarError : public EIdException {
 public:
     using EIdException::EIdException;
+};
+
+// A reply that is no well-formed DNS message, or that breaks the rules of the
+// exchange it belongs to (a zone transfer that does not begin with its SOA,
+// records behind the closing SOA, data of the wrong size).
+class EIdMalformedReply : public EIdQuenvarError {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
+};
+
+// A reply that is not the answer to the query sent: another identifier, no
+// response bit, another question.
+class EIdForeignReply : public EIdQuenvarError {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
+};
+
+// The server answered with an error code (RCODE 1 to 15).
+class EIdServerError : public EIdQuenvarError {
+public:
+    EIdServerError(int rcode, const std::string& message) : EIdQuenvarError(message), rcode_(rcode) {}
+    int RCode() const { return rcode_; }
+
+private:
+    int rcode_;
+};
+
+// A zone transfer whose connection ended before the closing SOA.
+class EIdTransferCutShort : public EIdQuenvarError {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
+};
+
+// No complete answer within the time allowed: the connect of a zone transfer,
+// or its overall limit.
+class EIdQuenvarTimeout : public EIdQuenvarError {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
 };
 
 // A failed socket call or name lookup: "Socket Error # <number>\r\n<text>".

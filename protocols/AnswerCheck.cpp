@@ -27,7 +27,7 @@ struct TQuestion {
     std::uint16_t Class = 0;
 };
 
-[[noreturn]] void RaiseMalformed() { throw EIdQuenvarError(ResolverErrorText(2, 3)); }
+[[noreturn]] void RaiseMalformed() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
 
 // The first question of a message. Compression pointers are followed only
 // backwards, each before the previous one's target, so a loop cannot form;
@@ -114,12 +114,12 @@ void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
     TDNSHeader asked;
     TDNSHeader answered;
     if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
-    if (!answered.HasFlag(TDNSHeader::FlagResponse)) throw EIdQuenvarError("Reply is not a response: its QR bit is 0");
+    if (!answered.HasFlag(TDNSHeader::FlagResponse)) throw EIdForeignReply("Reply is not a response: its QR bit is 0");
     if (answered.QDCount == 0 || asked.QDCount == 0 || reply.size() == TDNSHeader::Size) return;
 
     const TQuestion answeredQuestion = ReadFirstQuestion(reply);
     if (!SameQuestion(ReadFirstQuestion(query), answeredQuestion))
-        throw EIdQuenvarError("Reply answers another question: " + Presented(answeredQuestion));
+        throw EIdForeignReply("Reply answers another question: " + Presented(answeredQuestion));
 }
 
 }  // namespace quenvar

@@ -58,7 +58,7 @@ TBytes ReadFramedBytes(TIdIOHandler& io) { return io.ReadBytes(io.ReadUInt16());
 
 TBytes ReadFramedMessage(TIdIOHandler& io) {
     TBytes message = ReadFramedBytes(io);
-    if (message.empty()) throw EIdQuenvarError("Empty reply: the server sent a message of length 0 over TCP");
+    if (message.empty()) throw EIdMalformedReply("Empty reply: the server sent a message of length 0 over TCP");
     return message;
 }
 

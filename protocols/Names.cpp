@@ -117,7 +117,7 @@ std::string TQueryResult::ReadCharacterString(const TBytes& reply, std::int32_t&
     const std::uint8_t length = wire.Byte(position);
     ++position;
     if (length == 0) return {};
-    if (position >= wire.Size()) throw EIdException("Index out of bounds.");
+    if (position >= wire.Size()) throw EIdMalformedReply("Index out of bounds.");
     std::string text;
     wire.AppendText(text, position, length);
     position += length;

@@ -147,11 +147,11 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
     if (reply.size() < static_cast<std::size_t>(TDNSHeader::Size))
-        throw EIdQuenvarError(ResolverErrorText(5, 29));
+        throw EIdMalformedReply(ResolverErrorText(5, 29));
     const std::uint16_t replyId = TWireReader(reply).Word(0);
-    if (checkId && replyId != Header.ID) throw EIdQuenvarError(ResolverErrorText(4, Header.ID));
+    if (checkId && replyId != Header.ID) throw EIdForeignReply(ResolverErrorText(4, Header.ID));
     Header.ParseHeader(reply);
-    if (Header.RCode() != 0) throw EIdQuenvarError(RCodeText(Header.RCode()));
+    if (Header.RCode() != 0) throw EIdServerError(Header.RCode(), RCodeText(Header.RCode()));
 
     const int recordCount = Header.ANCount + Header.NSCount + Header.ARCount;
     if (recordCount > 0 && reply.size() > static_cast<std::size_t>(TDNSHeader::Size))

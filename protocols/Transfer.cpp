@@ -41,7 +41,7 @@ void TIdQuenvar::TransferZone(TQueryRecordTypes transferType) {
         client.Disconnect();
     } catch (const EIdConnectTimeout&) {
         RawReply.clear();
-        throw EIdQuenvarError(texts::TimedOut);
+        throw EIdQuenvarTimeout(texts::TimedOut);
     } catch (const EIdConnectException&) {
         RawReply.clear();
         throw EIdQuenvarError(texts::CannotConnectToMaster);
@@ -56,7 +56,7 @@ void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType) 
     // The first message: kept as RawReply, its identifier taken as it is.
     const TBytes first = ReadFramedBytes(io);
     StoreRawReply(first);
-    if (first.size() <= MostBytesOfNoAnswer) throw EIdQuenvarError(texts::TimedOut);
+    if (first.size() <= MostBytesOfNoAnswer) throw EIdQuenvarTimeout(texts::TimedOut);
     const std::uint16_t transferId = MessageId(first);
 
     auto collect = [&](const TBytes& message) {

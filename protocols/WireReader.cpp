@@ -6,7 +6,7 @@
 
 namespace quenvar {
 
-void TWireReader::RaisePastEnd() { throw EIdQuenvarError(ResolverErrorText(2, 3)); }
+void TWireReader::RaisePastEnd() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
 
 std::string TWireCursor::Name() {
     std::int32_t at = static_cast<std::int32_t>(position_);
