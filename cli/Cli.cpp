@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "IdQuenvar.h"
+#include "Interrupt.h"
 #include "Options.h"
 #include "Presentation.h"
 #include "ResolvConf.h"
@@ -47,6 +48,8 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
     try {
         lookup();
         return ExitLookupRan;
+    } catch (const EInterrupted&) {
+        return ExitInterrupted;
     } catch (const EAbort&) {
         // The window drops a silent failure without a message; so do we.
     } catch (const Exception& error) {
@@ -105,13 +108,16 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
 
 // One lookup per type asked for, in type order, as dig does: servers answer a
 // single question per message and drop or refuse a query that holds several.
-// The status is the worst of the lookups'.
+// The status is the worst of the lookups'; Ctrl-C ends them all.
 int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
            std::ostream* progress) {
     int status = ExitLookupRan;
     for (int i = 0; i < QueryRecordTypeCount; ++i) {
         const auto type = static_cast<TQueryRecordTypes>(i);
-        if (options.Types.Contains(type)) status = std::max(status, LookupOneType(options, type, server, out, err, progress));
+        if (!options.Types.Contains(type)) continue;
+        const int lookupStatus = LookupOneType(options, type, server, out, err, progress);
+        if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        status = std::max(status, lookupStatus);
     }
     return status;
 }

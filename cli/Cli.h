@@ -12,6 +12,7 @@ enum ExitStatus {
     ExitBadUsage = 1,      // also: no server given and none configured, a name that cannot be asked
     ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message or malformed
     ExitNoReply = 3,       // no complete reply within the waiting time
+    ExitInterrupted = 130, // Ctrl-C: the shell's status for a program ended by SIGINT
 };
 
 // Runs the command line (arguments without the program name). Records go to

@@ -94,6 +94,7 @@ private:
         if (name == "-c") return SetClass(ValueOf(option));
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
+        if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -172,6 +173,12 @@ private:
         options_.WaitingTime = static_cast<std::int32_t>(*ms);
     }
 
+    void SetTransferTimeLimit(const std::string& text) {
+        const auto ms = DecimalInRange(text, 1, std::numeric_limits<std::int32_t>::max());
+        if (!ms) throw EUsageError(Quoted(text) + " is not a transfer time limit in milliseconds (1 or more)");
+        options_.TransferTimeLimit = static_cast<std::int32_t>(*ms);
+    }
+
     void SetSerial(const std::string& text) {
         const auto serial = DecimalInRange(text, 0, std::numeric_limits<std::uint32_t>::max());
         if (!serial) throw EUsageError(Quoted(text) + " is not a serial (0 to 4294967295)");
@@ -236,6 +243,9 @@ Asks one DNS server directly for the records of NAME.
   -c CLASS            IN, CH, HS or a number (default IN)
   -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait);
                       a zone transfer waits this long for each message
+  --transfer-timeout MS
+                      the longest a whole zone transfer may take (default: no
+                      limit; a server that never ends it is stopped by this)
   --norecurse         do not ask for recursion
   --serial N          for IXFR: the serial of the zone copy you hold; the
                       server sends what changed since

@@ -22,6 +22,7 @@ struct TCliOptions {
     TQueryType Types{qtA};
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
+    std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
     bool Recursion = true;
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;

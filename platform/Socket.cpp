@@ -6,6 +6,7 @@
 
 #include "Deadline.h"
 #include "Exceptions.h"
+#include "Interrupt.h"
 
 namespace quenvar {
 
@@ -16,6 +17,7 @@ bool WaitReady(int fd, short events, const Deadline& deadline) {
         if (rc > 0) return true;
         if (rc == 0) return false;
         if (errno != EINTR) RaiseSocketError(errno);
+        ThrowIfInterrupted();
     }
 }
 
