@@ -125,7 +125,7 @@ int Lookup(const TCliOptions& options, const std::string& server, std::ostream& 
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath, std::ostream* progress) {
+                   const std::string& resolvConfPath, std::ostream* progress, bool outputIsTerminal) {
     TCliOptions options;
     try {
         options = ParseOptions(arguments);
@@ -157,6 +157,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             << UsageLine() << "\n";
         return ExitBadUsage;
     }
+    // A JSON document stays on one line while a transfer runs: a progress
+    // line on the same terminal would be drawn into it and erase it.
+    if (options.Format == TOutputFormat::Json && outputIsTerminal) progress = nullptr;
     return Lookup(options, *server, out, err, progress);
 }
 

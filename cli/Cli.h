@@ -17,9 +17,11 @@ enum ExitStatus {
 
 // Runs the command line (arguments without the program name). Records go to
 // out, errors to err, the progress line of a zone transfer to progress when
-// one is given (a terminal). Without @SERVER the server is the first
+// one is given (a terminal) and the output is not a JSON document on that
+// same terminal (outputIsTerminal). Without @SERVER the server is the first
 // nameserver of the file at resolvConfPath.
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath, std::ostream* progress = nullptr);
+                   const std::string& resolvConfPath, std::ostream* progress = nullptr,
+                   bool outputIsTerminal = false);
 
 }  // namespace quenvar::cli

@@ -268,7 +268,8 @@ records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
 "section", its "className" and every field its class decodes.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr); 3 no reply within the waiting time.
+2 the lookup failed (the error on stderr); 3 no reply within the waiting time
+(or a zone transfer not done within --transfer-timeout); 130 Ctrl-C.
 )";
 }
 

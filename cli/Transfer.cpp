@@ -10,7 +10,6 @@
 #include <string>
 
 #include "Cli.h"
-#include "Interrupt.h"
 #include "JsonOutput.h"
 #include "Presentation.h"
 #include "TextEscapes.h"
@@ -42,7 +41,6 @@ public:
     // progress line goes before the records are written, so that on a
     // terminal no record is glued to it.
     void TakeMessage(const TTransferProgress& progress) {
-        ThrowIfInterrupted();
         last_ = progress;
         const int end = progress.FirstOfMessage + progress.AnswersOfMessage;
         for (int i = progress.FirstOfMessage; i < end; ++i) {

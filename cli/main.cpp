@@ -18,7 +18,8 @@ int main(int argc, char* argv[]) {
     // A zone transfer's progress line is for a person watching a terminal.
     std::ostream* progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
     const int status =
-        quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf, progress);
+        quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf, progress,
+                                     ::isatty(STDOUT_FILENO) != 0);
     // Records that never reached their reader are a failure, not a lookup that ran.
     if (!std::cout.flush()) {
         std::cerr << "quenvar-cli: writing the output failed\n";

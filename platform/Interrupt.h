@@ -1,8 +1,12 @@
 #pragma once
 // Ctrl-C for programs that want a clean end instead of dying mid-line: once
-// the handler is installed, SIGINT only sets a flag, and every wait of the
-// socket layer that it breaks raises EInterrupted, so that the program can
-// tidy up its output and leave with the status a shell expects (130).
+// the handler is installed, SIGINT is held back except while the socket layer
+// waits, and a wait that it breaks raises EInterrupted, so that the program
+// can tidy up its output and leave with the status a shell expects (130).
+// Letting the signal in only during the wait itself (ppoll's mask) leaves no
+// gap in which it could come just before a wait and be missed.
+
+#include <signal.h>
 
 #include "Exceptions.h"
 
@@ -14,8 +18,13 @@ public:
     EInterrupted() : EAbort("Interrupted") {}
 };
 
-// Makes SIGINT set the flag instead of ending the process.
+// Makes SIGINT set the flag instead of ending the process, and holds it back
+// outside the socket layer's waits.
 void InstallInterruptHandler();
+
+// The signal mask for a wait: SIGINT let in. None before the handler is
+// installed, so that a wait leaves the caller's mask alone.
+const sigset_t* SignalMaskDuringWaits();
 
 // Whether SIGINT came since the handler was installed.
 bool InterruptRequested();
