@@ -12,6 +12,7 @@
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
+#include "WindowLine.h"
 
 namespace quenvar::cli {
 
@@ -26,7 +27,6 @@ std::string ServerAndPort(const TIdQuenvar& resolver) {
 void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server) {
     resolver.Host = server;
     resolver.Port = options.Port;
-    resolver.QueryType = options.Types;
     resolver.WaitingTime = options.WaitingTime;
     resolver.AllowRecursiveQueries = options.Recursion;
     resolver.IPVersion = options.IPVersion;
@@ -86,6 +86,8 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
+        // The window lists a line for silence; --window shows what the window shows.
+        if (options.Format == TOutputFormat::Window) out << NoReplyWindowLine(resolver.WaitingTime) << "\n";
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
             << " ms\n";
         return ExitNoReply;
@@ -106,15 +108,17 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     return ExitLookupRan;
 }
 
-// One lookup per type asked for, in type order, as dig does: servers answer a
-// single question per message and drop or refuse a query that holds several.
-// The status is the worst of the lookups'; Ctrl-C ends them all.
+// One lookup per type asked for, in the order typed, as dig does: servers
+// answer a single question per message and drop or refuse a query that holds
+// several. In zone-file form a blank line parts one lookup's output from the
+// next. The status is the worst of the lookups'; Ctrl-C ends them all.
 int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
            std::ostream* progress) {
     int status = ExitLookupRan;
-    for (int i = 0; i < QueryRecordTypeCount; ++i) {
-        const auto type = static_cast<TQueryRecordTypes>(i);
-        if (!options.Types.Contains(type)) continue;
+    bool first = true;
+    for (const TQueryRecordTypes type : options.Types) {
+        if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
+        first = false;
         const int lookupStatus = LookupOneType(options, type, server, out, err, progress);
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -66,7 +68,7 @@ public:
         if (options_.Help || options_.Version) return options_;
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
-        if (!types_.Empty()) options_.Types = types_;
+        if (!types_.empty()) options_.Types = types_;
         CheckSerialGoesWithIxfr();
         return options_;
     }
@@ -124,7 +126,7 @@ private:
         if (!type)
             throw EUsageError(Quoted(word) + " after the name " + Quoted(options_.Name) +
                               " is not a query type (one NAME per lookup)");
-        types_.Include(*type);
+        AddOnce(*type);
     }
 
     // -x: NAME is an address, and the lookup asks for the records of its
@@ -158,7 +160,12 @@ private:
     void AddType(const std::string& word) {
         const auto type = QueryTypeFromWord(word);
         if (!type) throw EUsageError(Quoted(word) + " is not a query type");
-        types_.Include(*type);
+        AddOnce(*type);
+    }
+
+    // Types are looked up in the order typed; a type named twice, once.
+    void AddOnce(TQueryRecordTypes type) {
+        if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
     }
 
     void SetClass(const std::string& word) {
@@ -188,7 +195,7 @@ private:
     // An IXFR query tells the server the serial held; servers refuse one
     // without it, and a serial means nothing to any other query.
     void CheckSerialGoesWithIxfr() const {
-        const bool ixfr = options_.Types.Contains(qtIXFR);
+        const bool ixfr = std::find(options_.Types.begin(), options_.Types.end(), qtIXFR) != options_.Types.end();
         if (ixfr && !options_.Serial) throw EUsageError("IXFR needs --serial N, the serial of the zone copy you hold");
         if (!ixfr && options_.Serial) throw EUsageError("--serial goes with IXFR only");
     }
@@ -209,7 +216,7 @@ private:
     const std::vector<std::string>& arguments_;
     std::size_t next_ = 0;
     TCliOptions options_;
-    TQueryType types_;
+    std::vector<TQueryRecordTypes> types_;
     bool nameSeen_ = false;
     bool reverse_ = false;
     bool optionsEnded_ = false;
@@ -235,7 +242,8 @@ Asks one DNS server directly for the records of NAME.
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
                       NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
-                      default A. Each type is looked up in a query of its own.
+                      default A. Each type is looked up in a query of its own,
+                      in the order typed.
                       AXFR and IXFR transfer the zone NAME over TCP.
   -x                  reverse lookup: NAME is an IPv4 or IPv6 address, and the
                       lookup asks PTR (or the types named) for its in-addr.arpa
