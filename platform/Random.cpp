@@ -29,4 +29,12 @@ std::uint16_t RandomMessageId() {
     }
 }
 
+void FillRandom(std::uint8_t* data, std::size_t size) {
+    for (;;) {
+        ssize_t got = getrandom(data, size, 0);
+        if (got == static_cast<ssize_t>(size)) return;
+        if (got < 0 && errno != EINTR) RaiseSocketError(errno);
+    }
+}
+
 }  // namespace quenvar

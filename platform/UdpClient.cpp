@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Deadline.h"
@@ -35,11 +36,13 @@ void TIdUDPClient::SendBuffer(const TBytes& buffer) {
 TBytes TIdUDPClient::ReceiveBuffer(int timeoutMs) {
     if (!socket_.IsOpen()) Connect();
     Deadline deadline(timeoutMs);
-    TBytes buffer(MaxDatagram);
+    TBytes buffer(BufferSize);
     for (;;) {
-        ssize_t got = ::recv(socket_.Get(), buffer.data(), buffer.size(), 0);
+        // MSG_TRUNC: the datagram's whole length, even where it is cut.
+        ssize_t got = ::recv(socket_.Get(), buffer.data(), buffer.size(), MSG_TRUNC);
         if (got >= 0) {
-            buffer.resize(static_cast<std::size_t>(got));
+            datagramSize_ = static_cast<std::size_t>(got);
+            buffer.resize(std::min(datagramSize_, buffer.size()));
             return buffer;
         }
         if (errno == EINTR) continue;

@@ -18,6 +18,9 @@ public:
     std::string Host;
     int Port = 0;
     TIdIPVersion IPVersion = Id_IPv4;
+    // The most bytes of a datagram that ReceiveBuffer takes: a longer one is
+    // cut there, and DatagramSize says how long it was.
+    std::size_t BufferSize = MaxDatagram;
 
     // Sends the buffer as one datagram; looks Host up and connects on first use.
     void SendBuffer(const TBytes& buffer);
@@ -28,9 +31,13 @@ public:
     // EIdSocketError.
     TBytes ReceiveBuffer(int timeoutMs);
 
+    // The length of the last datagram received, before any cut.
+    std::size_t DatagramSize() const { return datagramSize_; }
+
 private:
     void Connect();
     SocketHandle socket_;
+    std::size_t datagramSize_ = 0;
 };
 
 }  // namespace quenvar

@@ -22,13 +22,21 @@ constexpr std::size_t MaxFramedMessage = 0xFFFF;
 }  // namespace
 
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
-                        const Deadline& deadline) {
+                        const Deadline& deadline, std::size_t maxReply) {
     TIdUDPClient client;
     client.Host = host;
     client.Port = port;
     client.IPVersion = ipVersion;
+    client.BufferSize = maxReply;
     client.SendBuffer(query);
-    return client.ReceiveBuffer(deadline.RemainingMs());
+    TBytes reply = client.ReceiveBuffer(deadline.RemainingMs());
+    // The query said how much it can take: a server that sends more breaks
+    // the exchange, and a cut reply must never pass for a whole one.
+    if (client.DatagramSize() > reply.size())
+        throw EIdMalformedReply("Reply of " + std::to_string(client.DatagramSize()) +
+                                " bytes over UDP, larger than the " + std::to_string(maxReply) +
+                                " bytes the query advertised");
+    return reply;
 }
 
 void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit) {
@@ -68,9 +76,8 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
     client.IPVersion = IPVersion;
 }
 
-TBytes TIdQuenvar::ExchangeQuery() {
-    const Deadline deadline(WaitingTime);
-    TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
+TBytes TIdQuenvar::ExchangeQuery(const Deadline& deadline) {
+    TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline, UdpReplyLimit());
     if (reply.empty()) RawReply.clear();
     else StoreRawReply(reply);
     if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);

@@ -25,9 +25,10 @@ struct TTcpTimeLimit {
 };
 
 // Sends query as one datagram to host:port and returns the one datagram that
-// arrives from there before the deadline; empty when none does.
+// arrives from there before the deadline; empty when none does. A datagram
+// longer than maxReply bytes raises EIdMalformedReply.
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
-                        const Deadline& deadline);
+                        const Deadline& deadline, std::size_t maxReply = 0xFFFF);
 
 // Connects client (Host, Port and IPVersion set) under the time limit and
 // sends query behind its length. The limit stays with the client's I/O

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "Deadline.h"
+#include "Edns.h"
 #include "Exceptions.h"
 #include "HostLookup.h"
 #include "IdDNSCommon.h"
@@ -142,6 +144,14 @@ public:
     // stays in Results.
     std::function<void(const TTransferProgress&)> OnTransferMessage;
 
+    // EDNS: what the queries carry beyond plain DNS. Off unless Enabled; a
+    // server that answers an EDNS query with FORMERR or NOTIMP and no OPT
+    // record is asked again once without it.
+    TEdnsSettings Edns;
+    // The cookies that queries with Edns.Cookie carry (drawn from the
+    // system's secure random source when first needed).
+    TCookieJar Cookies;
+
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a
     // name that CheckHostName refuses, or a reply that answers another query,
@@ -165,12 +175,30 @@ public:
     TBytes RawReply;
     TQueryResult Results;
     TDNSHeader Header;
+    // The OPT record of the last reply checked with EDNS on (even when its
+    // RCODE raised); none when it had none or EDNS was off. The record also
+    // stays in Results with the other additional records.
+    std::optional<TEdnsData> ReplyEdns;
 
 private:
+    void BuildQueryMessage(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass,
+                           bool withEdns);
+    void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked);
+
+    // EDNS (ResolverEdns.cpp): the OPT record appended to PendingQuery; the
+    // reply's OPT record taken into ReplyEdns, its server cookie kept, and
+    // its RCODE of 12 bits; whether a reply refuses EDNS itself.
+    void AppendOptRecord();
+    std::uint16_t TakeReplyEdns(const TBytes& reply);
+    bool RefusesEdns(const TBytes& reply) const;
+    std::size_t UdpReplyLimit() const;
+    bool queryHasOpt_ = false;
+    TBytes clientCookieSent_;
+
     // Sends PendingQuery and returns the reply that answers it (kept in
     // RawReply): one datagram each way, over TCP again for a truncated answer,
-    // all within WaitingTime; empty when nothing came.
-    TBytes ExchangeQuery();
+    // all by the deadline; empty when nothing came.
+    TBytes ExchangeQuery(const Deadline& deadline);
     bool IsTruncatedAnswer(const TBytes& reply) const;
     void SetUpTcpClient(TIdTCPClient& client) const;
 

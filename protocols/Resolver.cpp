@@ -85,6 +85,12 @@ void TIdQuenvar::StorePendingQuery(const TBytes& message) {
 void TIdQuenvar::StoreRawReply(const TBytes& reply) { RawReply = reply; }
 
 void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
+    BuildQueryMessage(name, zoneRecord, queryClass, Edns.Enabled);
+}
+
+void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass,
+                                   bool withEdns) {
+    queryHasOpt_ = false;
     Header.ID = RandomMessageId();
     Header.ClearFlags();
     Header.ANCount = 0;
@@ -108,6 +114,7 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
         return;
     }
 
+    if (withEdns) Header.ARCount = 1;  // the OPT record
     TBytes message;
     Header.GenerateHeader(message);
     StorePendingQuery(message);
@@ -129,6 +136,7 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     if (zoneSOA != nullptr) AppendZoneSOA(body, *zoneSOA, queryClass);
 
     PendingQuery.insert(PendingQuery.end(), body.begin(), body.end());
+    if (withEdns) AppendOptRecord();
     PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
     Header.ParseHeader(PendingQuery);
 }
@@ -141,17 +149,34 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
     if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
-    const TBytes reply = ExchangeQuery();
-    if (reply.size() > 4) ProcessReply(reply, true, true);
+    const Deadline deadline(WaitingTime);
+    TBytes reply = ExchangeQuery(deadline);
+    if (queryHasOpt_ && RefusesEdns(reply)) {
+        // A server from before EDNS: asked once more, plainly, in the time left.
+        BuildQueryMessage(name, nullptr, queryClass, false);
+        reply = ExchangeQuery(deadline);
+    }
+    if (reply.size() > 4) CheckReply(reply, true, true, queryHasOpt_);
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
+    CheckReply(reply, checkId, clearResults, Edns.Enabled);
+}
+
+void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked) {
     if (reply.size() < static_cast<std::size_t>(TDNSHeader::Size))
         throw EIdMalformedReply(ResolverErrorText(5, 29));
     const std::uint16_t replyId = TWireReader(reply).Word(0);
     if (checkId && replyId != Header.ID) throw EIdForeignReply(ResolverErrorText(4, Header.ID));
     Header.ParseHeader(reply);
-    if (Header.RCode() != 0) throw EIdServerError(Header.RCode(), RCodeText(Header.RCode()));
+    ReplyEdns.reset();
+    if (ednsAsked) {
+        // The OPT record's upper RCODE bits join the header's four.
+        if (const std::uint16_t rcode = TakeReplyEdns(reply); rcode != 0)
+            throw EIdServerError(rcode, ExtendedRCodeText(rcode));
+    } else if (Header.RCode() != 0) {
+        throw EIdServerError(Header.RCode(), RCodeText(Header.RCode()));
+    }
 
     const int recordCount = Header.ANCount + Header.NSCount + Header.ARCount;
     if (recordCount > 0 && reply.size() > static_cast<std::size_t>(TDNSHeader::Size))

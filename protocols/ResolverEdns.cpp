@@ -1,0 +1,70 @@
+// The resolver's EDNS: the OPT record its queries carry, the OPT record of a
+// reply with its cookie and its RCODE of 12 bits, and the sign that a server
+// does not know EDNS at all.
+
+#include <algorithm>
+
+#include "IdQuenvar.h"
+#include "Random.h"
+
+namespace quenvar {
+
+namespace {
+
+constexpr std::uint16_t RCodeFormatError = 1;
+constexpr std::uint16_t RCodeNotImplemented = 4;
+
+}  // namespace
+
+void TIdQuenvar::AppendOptRecord() {
+    clientCookieSent_.clear();
+    TBytes cookie;
+    if (Edns.Cookie) {
+        if (!Cookies.Client) {
+            TClientCookie drawn;
+            FillRandom(drawn.data(), drawn.size());
+            Cookies.Client = drawn;
+        }
+        clientCookieSent_.assign(Cookies.Client->begin(), Cookies.Client->end());
+        cookie = clientCookieSent_;
+        const TBytes server = Cookies.ServerCookie(Host, Port);
+        cookie.insert(cookie.end(), server.begin(), server.end());
+    }
+    const TBytes opt = BuildOptRecord(Edns, cookie, PendingQuery.size());
+    PendingQuery.insert(PendingQuery.end(), opt.begin(), opt.end());
+    queryHasOpt_ = true;
+}
+
+std::uint16_t TIdQuenvar::TakeReplyEdns(const TBytes& reply) {
+    ReplyEdns = ReadOptRecord(reply);
+    if (!ReplyEdns) return Header.RCode();
+    for (TEdnsOption& option : ReplyEdns->Options) {
+        auto* cookie = std::get_if<TCookieOption>(&option.Value);
+        if (cookie == nullptr) continue;
+        cookie->Verdict = JudgeCookie(*cookie, clientCookieSent_);
+        // Only a server cookie that came back with our own client cookie is
+        // the server's answer to us (RFC 7873, 5.3); it is kept even with
+        // BADCOOKIE, which asks for exactly that cookie next time.
+        if (cookie->Verdict == TCookieVerdict::Good) Cookies.KeepServerCookie(Host, Port, cookie->Server);
+    }
+    return ReplyEdns->RCode(Header.RCode());
+}
+
+bool TIdQuenvar::RefusesEdns(const TBytes& reply) const {
+    TDNSHeader replyHeader;
+    if (replyHeader.ParseHeader(reply) != 0 || replyHeader.ID != Header.ID) return false;
+    if (replyHeader.RCode() != RCodeFormatError && replyHeader.RCode() != RCodeNotImplemented) return false;
+    try {
+        return !ReadOptRecord(reply);
+    } catch (const EIdMalformedReply&) {
+        return false;  // checking the reply reports it
+    }
+}
+
+std::size_t TIdQuenvar::UdpReplyLimit() const {
+    // Without EDNS a datagram is taken whole, whatever its size.
+    if (!queryHasOpt_) return 0xFFFF;
+    return std::max(Edns.UdpPayloadSize, edns::MinUdpPayload);
+}
+
+}  // namespace quenvar
