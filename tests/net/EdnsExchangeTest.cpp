@@ -1,0 +1,181 @@
+// Lookups with EDNS against the scripted server on 127.0.0.1: the plain
+// retry for servers from before EDNS, the receive limit that the advertised
+// payload sets, the TCP retry, and the server cookie sent back.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ErrorOf.h"
+#include "IdQuenvar.h"
+#include "ScriptedServer.h"
+
+namespace quenvar {
+namespace {
+
+using testing::ScriptedServer;
+using testing::TcpStep;
+using testing::UdpStep;
+using ::testing::HasSubstr;
+
+// www.example.test A; the scripted server copies the query's identifier in.
+const std::string kQuestionWww = "03 777777 07 6578616D706C65 04 74657374 00 0001 0001";
+const std::string kAnswer = "C00C 0001 0001 00000E10 0004 C0000201";
+const std::string kOptNoOptions = "00 0029 04D0 00 00 0000 0000";
+
+std::string Reply(const std::string& flags, const std::string& counts, const std::string& records) {
+    return "0000 " + flags + " 0001 " + counts + kQuestionWww + records;
+}
+
+const std::string kGoodReply = Reply("8580", "0001 0000 0000", kAnswer);
+const std::string kGoodReplyWithOpt = Reply("8580", "0001 0000 0001", kAnswer + kOptNoOptions);
+
+bool HasOpt(const TBytes& query) {
+    TDNSHeader header;
+    return header.ParseHeader(query) == 0 && header.ARCount == 1;
+}
+
+class EdnsExchangeTest : public ::testing::Test {
+protected:
+    EdnsExchangeTest() {
+        resolver.Host = "127.0.0.1";
+        resolver.Port = server.Port();
+        resolver.WaitingTime = 5000;
+        resolver.QueryType = {qtA};
+        resolver.Edns.Enabled = true;
+    }
+
+    ScriptedServer server;
+    TIdQuenvar resolver;
+};
+
+// A FORMERR or NOTIMP answer without an OPT record says that the server does
+// not know EDNS: the query goes again once, plainly. Any other answer stands.
+TEST_F(EdnsExchangeTest, AServerWithoutEdnsIsAskedOnceMorePlainly) {
+    const struct {
+        const char* Name;
+        std::string First;
+        std::vector<bool> QueriesWithOpt;  // the queries the server saw
+        std::string Error;                 // empty: the answer of the second query is taken
+    } cases[] = {
+        {"FORMERR without OPT", Reply("8181", "0000 0000 0000", ""), {true, false}, ""},
+        {"NOTIMP without OPT", Reply("8184", "0000 0000 0000", ""), {true, false}, ""},
+        {"FORMERR with an OPT record: the server knows EDNS", Reply("8181", "0000 0000 0001", kOptNoOptions), {true},
+         "DNS Server Reports Query Format Error"},
+        {"REFUSED without OPT", Reply("8185", "0000 0000 0000", ""), {true}, "DNS Server Reports Query Refused Error"},
+        {"SERVFAIL without OPT", Reply("8182", "0000 0000 0000", ""), {true}, "DNS Server Reports Query Server Error"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer oneServer;
+        oneServer.ScriptUdp({UdpStep::Answer(FromHex(c.First)), UdpStep::Answer(FromHex(kGoodReply))});
+        resolver.Port = oneServer.Port();
+        resolver.Results.Clear();
+
+        const std::string error = testing::ErrorOf([&] { resolver.Resolve("www.example.test"); });
+
+        EXPECT_EQ(error, c.Error) << c.Name;
+        const std::vector<TBytes> queries = oneServer.UdpQueries();
+        std::vector<bool> withOpt;
+        for (const TBytes& query : queries) withOpt.push_back(HasOpt(query));
+        EXPECT_EQ(withOpt, c.QueriesWithOpt) << c.Name;
+        if (!c.Error.empty()) continue;
+        EXPECT_EQ(resolver.Results.Count(), 1) << c.Name;
+        EXPECT_FALSE(resolver.ReplyEdns) << c.Name;
+        EXPECT_EQ(resolver.PendingQuery, queries.back()) << c.Name << ": the plain query is the one kept";
+        EXPECT_NE(queries[0][0] << 8 | queries[0][1], queries[1][0] << 8 | queries[1][1])
+            << c.Name << ": a fresh identifier (the chance of the same one is 1 in 65535)";
+        // The plain query is exactly the one EDNS off would build.
+        EXPECT_EQ(queries[1].size() + 11, queries[0].size()) << c.Name;
+    }
+}
+
+TEST_F(EdnsExchangeTest, ThePlainRetryIsMadeOnlyOnce) {
+    const TBytes formErr = FromHex(Reply("8181", "0000 0000 0000", ""));
+    server.ScriptUdp({UdpStep::Answer(formErr), UdpStep::Answer(formErr), UdpStep::Answer(formErr)});
+
+    EXPECT_EQ(testing::ErrorOf([&] { resolver.Resolve("www.example.test"); }), "DNS Server Reports Query Format Error");
+    EXPECT_EQ(server.UdpQueries().size(), 2u);
+}
+
+TEST_F(EdnsExchangeTest, WithoutEdnsAFormatErrorIsNotAskedAgain) {
+    resolver.Edns.Enabled = false;
+    server.ScriptUdp({UdpStep::Answer(FromHex(Reply("8181", "0000 0000 0000", ""))),
+                      UdpStep::Answer(FromHex(kGoodReply))});
+
+    EXPECT_EQ(testing::ErrorOf([&] { resolver.Resolve("www.example.test"); }), "DNS Server Reports Query Format Error");
+    EXPECT_EQ(server.UdpQueries().size(), 1u);
+}
+
+// The receive buffer is the payload the query advertised (at least 512
+// bytes): a longer datagram is refused, never taken cut.
+TEST_F(EdnsExchangeTest, AReplyLongerThanTheAdvertisedPayloadIsRefused) {
+    // An answer whose one record carries n data bytes: 45 + n bytes in all.
+    auto replyOfSize = [](std::size_t size) {
+        TBytes reply = FromHex(Reply("8580", "0001 0000 0000", "C00C 00FE 0001 00000E10"));
+        const std::size_t dataLength = size - reply.size() - 2;
+        reply.push_back(static_cast<std::uint8_t>(dataLength >> 8));
+        reply.push_back(static_cast<std::uint8_t>(dataLength & 0xFF));
+        reply.resize(size, 0x5A);
+        return reply;
+    };
+    const struct {
+        const char* Name;
+        std::uint16_t Payload;
+        std::size_t ReplySize;
+        std::string Error;
+    } cases[] = {
+        {"exactly the payload", 1232, 1232, ""},
+        {"a byte more", 1232, 1233, "Reply of 1233 bytes over UDP, larger than the 1232 bytes the query advertised"},
+        {"a payload below 512 still takes 512", 100, 512, ""},
+        {"and no more", 100, 513, "Reply of 513 bytes over UDP, larger than the 512 bytes the query advertised"},
+        {"the largest payload", 65535, 4000, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer oneServer;
+        const TBytes reply = replyOfSize(c.ReplySize);
+        oneServer.ScriptUdp({UdpStep::Answer(reply)});
+        resolver.Port = oneServer.Port();
+        resolver.Edns.UdpPayloadSize = c.Payload;
+        resolver.RawReply.clear();
+
+        EXPECT_EQ(testing::ErrorOf([&] { resolver.Resolve("www.example.test"); }), c.Error) << c.Name;
+        EXPECT_EQ(resolver.RawReply.size(), c.Error.empty() ? c.ReplySize : 0u) << c.Name;
+    }
+}
+
+TEST_F(EdnsExchangeTest, ATruncatedAnswerIsAskedAgainOverTcpWithTheSameOpt) {
+    server.ScriptUdp({UdpStep::Answer(FromHex(Reply("8380", "0000 0000 0001", kOptNoOptions)))});
+    server.ScriptTcp({TcpStep::Answer(FromHex(kGoodReplyWithOpt))});
+
+    resolver.Resolve("www.example.test");
+
+    ASSERT_EQ(server.TcpQueries().size(), 1u);
+    EXPECT_EQ(server.TcpQueries()[0], server.UdpQueries().at(0));
+    EXPECT_TRUE(HasOpt(server.TcpQueries()[0]));
+    EXPECT_EQ(resolver.Results.Count(), 2);
+    EXPECT_TRUE(resolver.ReplyEdns);
+}
+
+// RFC 7873: the server cookie that came back with our client cookie goes to
+// that server with the next query.
+TEST_F(EdnsExchangeTest, TheServerCookieGoesBackToTheServerOnTheNextQuery) {
+    resolver.Edns.Cookie = true;
+    resolver.Cookies.Client = TClientCookie{1, 2, 3, 4, 5, 6, 7, 8};
+    const std::string cookieOption = "000A 0018 0102030405060708 A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+    const std::string withCookie =
+        Reply("8580", "0001 0000 0001", kAnswer + "00 0029 04D0 00 00 0000 001C" + cookieOption);
+    server.ScriptUdp({UdpStep::Answer(FromHex(withCookie)), UdpStep::Answer(FromHex(kGoodReplyWithOpt))});
+
+    resolver.Resolve("www.example.test");
+    resolver.Resolve("www.example.test");
+
+    const std::vector<TBytes> queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_THAT(ToHex(queries[0]), ::testing::EndsWith("000a00080102030405060708"));
+    EXPECT_THAT(ToHex(queries[1]), ::testing::EndsWith(ToHex(FromHex(cookieOption))));
+}
+
+}  // namespace
+}  // namespace quenvar
