@@ -7,6 +7,8 @@
 
 #include "IdQuenvar.h"
 #include "Interrupt.h"
+#include "OptPseudoSection.h"
+#include "EdnsOptions.h"
 #include "Options.h"
 #include "Presentation.h"
 #include "ResolvConf.h"
@@ -30,6 +32,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.WaitingTime = options.WaitingTime;
     resolver.AllowRecursiveQueries = options.Recursion;
     resolver.IPVersion = options.IPVersion;
+    ConfigureEdns(resolver, options.Edns);
 }
 
 // Whether a raised error means that no complete reply came in time, as
@@ -83,6 +86,8 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     };
     if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
     const int status = runReportingErrors([&] { resolver.Resolve(options.Name, nullptr, options.QueryClass); });
+    // What the server says about its error, in its Extended DNS Errors.
+    if (status == ExitLookupFailed && resolver.ReplyEdns) err << ExtendedErrorLines(*resolver.ReplyEdns);
     if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "OptPseudoSection.h"
 #include "Presentation.h"
 #include "Sections.h"
 #include "TextEscapes.h"
@@ -129,6 +130,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["port"] = resolver.Port;
     AddHeader(json, resolver.Header);
     AddQuestions(json, ReadQuestions(resolver.RawReply, resolver.Header.QDCount));
+    if (resolver.ReplyEdns) json["EDNS"] = OptAsJson(*resolver.ReplyEdns);
 
     TJson answers = TJson::array();
     TJson authority = TJson::array();
@@ -136,6 +138,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     int index = 0;
     for (const auto& record : resolver.Results) {
         const TSection section = SectionOf(index++, resolver.Header);
+        if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
         TJson& list = section == TSection::Answer ? answers : section == TSection::Authority ? authority : additional;
         list.push_back(RecordAsJson(*record, section));
     }

@@ -70,6 +70,7 @@ public:
         if (reverse_) AskForReverseName();
         if (!types_.empty()) options_.Types = types_;
         CheckSerialGoesWithIxfr();
+        CheckEdnsOptions(options_.Edns);
         return options_;
     }
 
@@ -97,6 +98,7 @@ private:
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
         if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
+        if (TakeEdnsOption(name, option.Attached, [&] { return ValueOf(option); }, options_.Edns)) return;
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -257,6 +259,19 @@ Asks one DNS server directly for the records of NAME.
   --norecurse         do not ask for recursion
   --serial N          for IXFR: the serial of the zone copy you hold; the
                       server sends what changed since
+  --noedns            the plain query; without it queries carry EDNS (an OPT
+                      record) with a UDP payload size of 1232
+  --bufsize N         the UDP payload size advertised (0 to 65535); a longer
+                      reply over UDP is an error
+  --dnssec            ask for DNSSEC records (the DO bit)
+  --nsid              ask for the server's identifier (NSID)
+  --cookie, --cookie=HEX
+                      send a DNS cookie: a random client cookie, or HEX (8
+                      bytes, or 16 to 40 with a server cookie behind them)
+  --subnet ADDR/LEN   the client subnet to answer for (192.0.2.0/24, 2001:db8::/32)
+  --padding, --padding=BLOCK
+                      pad the query to a multiple of 128 bytes, or of BLOCK
+                      (1 to 512)
   -4, -6              address family for a server given by host name
   --json              the reply as JSON: one document per lookup, each on a line
                       of its own (JSON Lines); see below
@@ -271,9 +286,12 @@ Output: one line per record in zone-file form (owner. TTL CLASS TYPE DATA), in
 reply order, under a comment line per section (";; ANSWER SECTION:" and so on).
 Data not decoded whole, and types without a decoder, are written as
 TYPEnnn \# LENGTH HEX; bytes outside printable ASCII in names and strings as \DDD.
+The reply's OPT record (EDNS) is shown as ";; OPT PSEUDOSECTION:" lines before
+the sections, as dig shows it, not as a record.
 --json: the header, question and records under the member names of RFC 8427,
 records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
-"section", its "className" and every field its class decodes.
+"section", its "className" and every field its class decodes; the OPT record's
+data in "EDNS".
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
 2 the lookup failed (the error on stderr); 3 no reply within the waiting time

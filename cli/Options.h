@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EdnsOptions.h"
 #include "HostLookup.h"
 #include "QueryTypes.h"
 
@@ -27,6 +28,7 @@ struct TCliOptions {
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;
     std::optional<std::uint32_t> Serial;  // IXFR: the serial of the zone copy held
+    TCliEdns Edns;
     bool Help = false;
     bool Version = false;
 

@@ -6,6 +6,7 @@
 
 #include "CompressedIPv6.h"
 #include "JsonOutput.h"
+#include "OptPseudoSection.h"
 #include "Sections.h"
 #include "TextEscapes.h"
 #include "WindowLine.h"
@@ -74,10 +75,12 @@ std::string GenericData(const TBytes& data) {
 
 std::string ZoneFileLines(const TIdQuenvar& resolver) {
     std::string text;
+    if (resolver.ReplyEdns) text += OptPseudoSection(*resolver.ReplyEdns);
     std::optional<TSection> current;
     int index = 0;
     for (const auto& record : resolver.Results) {
         const TSection section = SectionOf(index++, resolver.Header);
+        if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
         if (section != current) text += std::string(SectionComment(section)) + "\n";
         current = section;
         text += PresentRecord(*record) + "\n";
