@@ -189,11 +189,115 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     ASSERT_EQ(queries.size(), 2u);
     auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
     EXPECT_EQ(withoutId(queries[0]),
-              "0000" "0001" "0000" "0000" "0000"                    // no RD; one question
-              "04686f7374076578616d706c6500" "0010" "0003");        // TXT CH first (the order typed)
+              "0000" "0001" "0000" "0000" "0001"                    // no RD; one question; the OPT record
+              "04686f7374076578616d706c6500" "0010" "0003"          // TXT CH first (the order typed)
+              "00" "0029" "04d0" "00" "00" "0000" "0000");          // EDNS: payload 1232, version 0, no options
     EXPECT_EQ(withoutId(queries[1]),
-              "0000" "0001" "0000" "0000" "0000"
-              "04686f7374076578616d706c6500" "000f" "0003");        // then MX CH
+              "0000" "0001" "0000" "0000" "0001"
+              "04686f7374076578616d706c6500" "000f" "0003"          // then MX CH
+              "00" "0029" "04d0" "00" "00" "0000" "0000");
+}
+
+// The EDNS options as they reach the server; --noedns sends the plain query.
+TEST(CommandLineRun, EdnsOptionsShapeTheOptRecord) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> Options;
+        std::string Expected;  // after the identifier
+    } cases[] = {
+        {"--noedns", {"--noedns"}, "0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001"},
+        {"--bufsize and --dnssec", {"--bufsize", "4096", "--dnssec"},
+         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 1000 00 00 8000 0000"},
+        {"--nsid and --subnet", {"--nsid", "--subnet", "198.51.100.77/24"},
+         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 000F"
+         "0003 0000 0008 0007 0001 18 00 C63364"},
+        {"--cookie with a client cookie", {"--cookie=0102030405060708"},
+         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 000C"
+         "000A 0008 0102030405060708"},
+        {"--cookie with a server cookie too", {"--cookie=0102030405060708A0A1A2A3A4A5A6A7"},
+         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 0014"
+         "000A 0010 0102030405060708 A0A1A2A3A4A5A6A7"},
+        // 30 bytes of query, 11 of OPT record, 4 of option header: 83 zero bytes make 128.
+        {"--padding", {"--padding"},
+         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 0057 000C 0053" +
+             std::string(83 * 2, '0')},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;  // silent
+        std::vector<std::string> arguments = {"-w", SilenceWait, "host.example"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        EXPECT_EQ(RunAgainst(server.Port(), arguments).Status, ExitNoReply) << c.Label;
+        const auto queries = server.UdpQueries();
+        ASSERT_EQ(queries.size(), 1u) << c.Label;
+        EXPECT_EQ(ToHex(TBytes(queries[0].begin() + 2, queries[0].end())), ToHex(FromHex(c.Expected))) << c.Label;
+    }
+}
+
+// host.example A with one answer and an OPT record (its TTL field and options
+// in hex); with a second OPT record behind it when asked.
+std::string AnswerWithOpt(const std::string& flags, const std::string& ttl, const std::string& options,
+                          bool secondOpt = false) {
+    const std::size_t length = FromHex(options).size();
+    return "0000 " + flags + " 0001 0001 0000 " + (secondOpt ? "0002" : "0001") +
+           " 04686f7374 076578616d706c65 00 0001 0001 c00c 0001 0001 00000e10 0004 c0000201 00 0029 04d0 " + ttl +
+           " " + ToHex(TBytes{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)}) +
+           options + (secondOpt ? "00 0029 04d0 00000000 0000" : "");
+}
+
+// What the server's OPT record says: the pseudo-section above the records, or
+// beside the error it explains.
+TEST(CommandLineRun, TheServersOptRecordIsShown) {
+    const std::string cookie = "000A 0018 0102030405060708 A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+    const std::string prohibited = "000F 000E 0012 4E6F7420616C6C6F7765642E";
+    const struct {
+        const char* Label;
+        std::string Reply;
+        int Status;
+        std::string Out;
+        std::string Err;
+    } cases[] = {
+        {"NSID, a good cookie and an Extended DNS Error",
+         AnswerWithOpt("8180", "00 00 8000", "0003 0004 6E732D31" + cookie + "000F 0002 0003"), ExitLookupRan,
+         ";; OPT PSEUDOSECTION:\n"
+         "; EDNS: version: 0, flags: do; udp: 1232\n"
+         "; NSID: 6e 73 2d 31 (\"ns-1\")\n"
+         "; COOKIE: 0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf (good)\n"
+         "; EDE: 3 (Stale Answer)\n"
+         ";; ANSWER SECTION:\n"
+         "host.example. 3600 IN A 192.0.2.1\n",
+         ""},
+        {"BADCOOKIE: 7 in the header, 1 above it", AnswerWithOpt("8187", "01 00 0000", cookie), ExitLookupFailed, "",
+         "DNS Server Reports BADCOOKIE (23)\n"},
+        {"BADVERS", AnswerWithOpt("8180", "01 00 0000", ""), ExitLookupFailed, "", "DNS Server Reports BADVERS (16)\n"},
+        {"REFUSED with the reason in an Extended DNS Error", AnswerWithOpt("8185", "00 00 0000", prohibited),
+         ExitLookupFailed, "", "DNS Server Reports Query Refused Error.\n; EDE: 18 (Prohibited): (Not allowed.)\n"},
+        {"two OPT records", AnswerWithOpt("8180", "00 00 0000", "", true), ExitLookupFailed, "",
+         "Malformed reply: a second OPT record (a message holds one at most)\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply))});
+        const CliRun run = RunAgainst(server.Port(), {"--cookie=0102030405060708", "host.example"});
+        EXPECT_EQ(run.Status, c.Status) << c.Label;
+        EXPECT_EQ(run.Out, c.Out) << c.Label;
+        EXPECT_EQ(run.Err, c.Err) << c.Label;
+    }
+}
+
+// A server from before EDNS answers FORMERR: the query goes again, plainly.
+TEST(CommandLineRun, AFormatErrorToEdnsIsAskedAgainWithoutIt) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex("0000 8181 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
+                      UdpStep::Answer(FromHex(TwoAddresses))});
+
+    const CliRun run = RunAgainst(server.Port(), {"host.example"});
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    EXPECT_EQ(run.Out, ";; ANSWER SECTION:\nhost.example. 3600 IN A 192.0.2.1\nhost.example. 3600 IN A 192.0.2.2\n");
+    const auto queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_EQ(queries[0][11], 1) << "the first query carries the OPT record";
+    EXPECT_EQ(queries[1][11], 0) << "the second one does not";
 }
 
 TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {

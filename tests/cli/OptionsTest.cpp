@@ -16,7 +16,16 @@ void PrintTo(const TCliOptions& o, std::ostream* os) {
         << "' Types=" << ::testing::PrintToString(o.Types) << " Class=" << o.QueryClass
         << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
         << " Format=" << static_cast<int>(o.Format)
-        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version << "}";
+        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version
+        << " Edns={Enabled=" << o.Edns.Settings.Enabled << " Payload=" << o.Edns.Settings.UdpPayloadSize
+        << " DO=" << o.Edns.Settings.DnssecOk << " Nsid=" << o.Edns.Settings.Nsid << " Cookie=" << o.Edns.Settings.Cookie
+        << "/" << ToHex(o.Edns.Cookie) << " Subnet="
+        << (o.Edns.Settings.ClientSubnet ? std::to_string(o.Edns.Settings.ClientSubnet->Family) + ":" +
+                                               ToHex(o.Edns.Settings.ClientSubnet->Address) + "/" +
+                                               std::to_string(o.Edns.Settings.ClientSubnet->SourcePrefix)
+                                         : "none")
+        << " Padding=" << o.Edns.Settings.PaddingBlock << " NoEdns=" << o.Edns.NoEdns
+        << " First=" << o.Edns.FirstOption.value_or("none") << "}}";
 }
 
 namespace {
@@ -91,6 +100,57 @@ const ParsedCase ParsedCases[] = {
      [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 4294967295u; }},
     {"-x with named types asks those", {"-x", "192.0.2.1", "TXT", "-t", "ANY"},
      [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtTXT, qtSTAR}; }},
+    {"EDNS is on by default with a payload of 1232", {"host.lan"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan";
+         EXPECT_TRUE(o.Edns.Settings.Enabled);
+         EXPECT_EQ(o.Edns.Settings.UdpPayloadSize, 1232);
+     }},
+    {"--noedns: the plain query", {"--noedns", "host.lan", "--short"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan"; o.Format = TOutputFormat::Short;
+         o.Edns.NoEdns = true; o.Edns.Settings.Enabled = false;
+     }},
+    {"--bufsize, --dnssec and --nsid", {"--bufsize", "4096", "host.lan", "--dnssec", "--nsid"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan";
+         o.Edns.Settings.UdpPayloadSize = 4096; o.Edns.Settings.DnssecOk = true; o.Edns.Settings.Nsid = true;
+         o.Edns.FirstOption = "--bufsize";
+     }},
+    {"--bufsize=0 is sent as given", {"--bufsize=0", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; o.Edns.Settings.UdpPayloadSize = 0; o.Edns.FirstOption = "--bufsize"; }},
+    {"--cookie alone: the resolver's own random cookie", {"--cookie", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; o.Edns.Settings.Cookie = true; o.Edns.FirstOption = "--cookie"; }},
+    {"--cookie with a client cookie", {"--cookie=0102030405060708", "host.lan"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan"; o.Edns.Settings.Cookie = true; o.Edns.Cookie = FromHex("0102030405060708");
+         o.Edns.FirstOption = "--cookie";
+     }},
+    {"--cookie with a server cookie behind the client's", {"--cookie=0102030405060708a0a1a2a3a4a5a6a7", "host.lan"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan"; o.Edns.Settings.Cookie = true; o.Edns.Cookie = FromHex("0102030405060708a0a1a2a3a4a5a6a7");
+         o.Edns.FirstOption = "--cookie";
+     }},
+    {"--subnet IPv4", {"--subnet", "192.0.2.0/24", "host.lan"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan"; o.Edns.Settings.ClientSubnet = TClientSubnet{1, 24, 0, FromHex("C0000200")};
+         o.Edns.FirstOption = "--subnet";
+     }},
+    {"--subnet IPv6 written into the word", {"--subnet=2001:db8::/32", "host.lan"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan";
+         o.Edns.Settings.ClientSubnet = TClientSubnet{2, 32, 0, FromHex("20010DB8000000000000000000000000")};
+         o.Edns.FirstOption = "--subnet";
+     }},
+    {"--subnet with an address alone is that address", {"--subnet", "192.0.2.1", "host.lan"},
+     [](TCliOptions& o) {
+         o.Name = "host.lan"; o.Edns.Settings.ClientSubnet = TClientSubnet{1, 32, 0, FromHex("C0000201")};
+         o.Edns.FirstOption = "--subnet";
+     }},
+    {"--padding: the 128-byte block", {"--padding", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; o.Edns.Settings.PaddingBlock = 128; o.Edns.FirstOption = "--padding"; }},
+    {"--padding with a block", {"--padding=64", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; o.Edns.Settings.PaddingBlock = 64; o.Edns.FirstOption = "--padding"; }},
 };
 
 TEST(ParseOptions, TableOfArgumentLines) {
@@ -152,6 +212,24 @@ const UsageCase UsageCases[] = {
     {"a serial above 32 bits", {"--serial", "4294967296", "lan", "IXFR"}, "'4294967296' is not a serial"},
     {"a negative serial", {"--serial=-1", "lan", "IXFR"}, "'-1' is not a serial"},
     {"--serial without its value", {"lan", "IXFR", "--serial"}, "option --serial needs a value"},
+    {"--nsid with --noedns", {"--nsid", "--noedns", "host.lan"}, "--nsid needs EDNS, which --noedns turns off"},
+    {"--noedns before --dnssec", {"--noedns", "host.lan", "--dnssec"}, "--dnssec needs EDNS, which --noedns turns off"},
+    {"--noedns with --bufsize", {"--noedns", "--bufsize=512", "host.lan"}, "--bufsize needs EDNS"},
+    {"a payload above 65535", {"--bufsize", "65536", "host.lan"}, "'65536' is not a UDP payload size (0 to 65535)"},
+    {"--bufsize without its value", {"host.lan", "--bufsize"}, "option --bufsize needs a value"},
+    {"a cookie that is not hex", {"--cookie=xyz", "host.lan"}, "'xyz' is not a cookie in hex"},
+    {"a cookie of 2 bytes", {"--cookie=0102", "host.lan"}, "a cookie is 8 bytes (16 hex digits), or 16 to 40"},
+    {"a cookie of 12 bytes", {"--cookie=010203040506070801020304", "host.lan"}, "holds 12"},
+    {"an IPv4 prefix of /33", {"--subnet", "192.0.2.0/33", "host.lan"},
+     "'192.0.2.0/33': the prefix length of an IPv4 subnet is 0 to 32"},
+    {"an IPv6 prefix of /129", {"--subnet=2001:db8::/129", "host.lan"}, "the prefix length of an IPv6 subnet is 0 to 128"},
+    {"a prefix that is no number", {"--subnet=192.0.2.0/x", "host.lan"}, "the prefix length of an IPv4 subnet"},
+    {"a subnet of a host name", {"--subnet", "host.lan/8", "host.lan"}, "'host.lan/8' is not a subnet"},
+    {"--subnet without its value", {"host.lan", "--subnet"}, "option --subnet needs a value"},
+    {"a padding block of 0", {"--padding=0", "host.lan"}, "'0' is not a padding block size (1 to 512)"},
+    {"a padding block of 513", {"--padding=513", "host.lan"}, "'513' is not a padding block size"},
+    {"a value given to --nsid", {"--nsid=1", "host.lan"}, "unknown option '--nsid=1'"},
+    {"a value given to --noedns", {"--noedns=yes", "host.lan"}, "unknown option '--noedns=yes'"},
 };
 
 TEST(ParseOptions, TableOfUsageErrors) {
@@ -169,7 +247,9 @@ TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
     for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--norecurse",
-                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N"})
+                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N",
+                               "--noedns", "--bufsize N", "--dnssec", "--nsid", "--cookie, --cookie=HEX",
+                               "--subnet ADDR/LEN", "--padding, --padding=BLOCK"})
         EXPECT_THAT(help, HasSubstr(option));
 }
 

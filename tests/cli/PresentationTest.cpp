@@ -212,6 +212,61 @@ TEST(PresentLookup, RecordsCollectedBeforeAFailureKeepTheirSections) {
     EXPECT_TRUE(LookupAsJson(resolver)["additionalRRs"].empty());
 }
 
+// An answer and an additional A record, then the OPT record (NSID "n1", DO).
+constexpr const char* ReplyWithOpt =
+    "abcd 8180 0001 0001 0000 0002 "
+    "04686f7374 076578616d706c65 00 0001 0001 "
+    "c00c 0001 0001 00000e10 0004 c0000201 "
+    "036e7331c011 0001 0001 00015180 0004 c0000235 "
+    "00 0029 04d0 00 00 8000 0006 0003 0002 6e31";
+
+TEST(PresentLookup, TheOptRecordIsShownAsThePseudoSectionNotAsARecord) {
+    const auto resolver = ResolverAfterReply(ReplyWithOpt, "192.0.2.53", 53, true);
+    EXPECT_EQ(PresentLookup(*resolver, TOutputFormat::ZoneFile),
+              ";; OPT PSEUDOSECTION:\n"
+              "; EDNS: version: 0, flags: do; udp: 1232\n"
+              "; NSID: 6e 31 (\"n1\")\n"
+              ";; ANSWER SECTION:\n"
+              "host.example. 3600 IN A 192.0.2.1\n"
+              ";; ADDITIONAL SECTION:\n"
+              "ns1.example. 86400 IN A 192.0.2.53\n");
+    EXPECT_EQ(PresentLookup(*resolver, TOutputFormat::Short), "192.0.2.1\n");
+    EXPECT_EQ(PresentLookup(*resolver, TOutputFormat::Window),
+              "TARecord: host.example resolves to IP address 192.0.2.1\n"
+              "TARecord: ns1.example resolves to IP address 192.0.2.53\n");
+
+    const TJson json = LookupAsJson(*resolver);
+    EXPECT_EQ(json["ARCOUNT"], 2);
+    EXPECT_EQ(json["EDNS"]["DO"], 1);
+    EXPECT_EQ(json["EDNS"]["options"], TJson::parse(R"([{"code": 3, "name": "NSID", "hex": "6E31", "text": "n1"}])"));
+    ASSERT_EQ(json["additionalRRs"].size(), 1u);
+    EXPECT_EQ(json["additionalRRs"][0]["NAME"], "ns1.example.");
+}
+
+TEST(PresentLookup, AnOptRecordAloneOpensNoAdditionalSection) {
+    const auto resolver = ResolverAfterReply(
+        "abcd 8180 0001 0000 0000 0001 04686f7374 076578616d706c65 00 0001 0001 00 0029 1000 00 00 0000 0000",
+        "192.0.2.53", 53, true);
+    EXPECT_EQ(PresentLookup(*resolver, TOutputFormat::ZoneFile),
+              ";; OPT PSEUDOSECTION:\n; EDNS: version: 0, flags:; udp: 4096\n");
+    EXPECT_TRUE(LookupAsJson(*resolver)["additionalRRs"].empty());
+}
+
+// Without EDNS (--noedns) an OPT record that a server sends anyway is one
+// more record of the additional section.
+TEST(PresentLookup, WithoutEdnsAnOptRecordIsAnAdditionalRecord) {
+    const auto resolver = ResolverAfterReply(ReplyWithOpt);
+    EXPECT_EQ(PresentLookup(*resolver, TOutputFormat::ZoneFile),
+              ";; ANSWER SECTION:\n"
+              "host.example. 3600 IN A 192.0.2.1\n"
+              ";; ADDITIONAL SECTION:\n"
+              "ns1.example. 86400 IN A 192.0.2.53\n"
+              ". 32768 CLASS1232 TYPE41 \\# 6 000300026e31\n");
+    const TJson json = LookupAsJson(*resolver);
+    EXPECT_FALSE(json.contains("EDNS"));
+    EXPECT_EQ(json["additionalRRs"].size(), 2u);
+}
+
 TEST(LookupAsJson, HeaderQuestionAndRecordsBySection) {
     const auto resolver = ResolverAfterReply(FullReply, "ns.example", 5353);
     EXPECT_EQ(LookupAsJson(*resolver), TJson::parse(R"({

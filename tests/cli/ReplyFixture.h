@@ -1,6 +1,6 @@
 #pragma once
 // A resolver that has taken a reply given as hex, as it stands after a lookup
-// that received that reply.
+// (with EDNS or without) that received that reply.
 
 #include <memory>
 #include <string_view>
@@ -10,8 +10,9 @@
 namespace quenvar::cli::testing {
 
 inline std::unique_ptr<TIdQuenvar> ResolverAfterReply(std::string_view hex, std::string host = "192.0.2.53",
-                                                      int port = 53) {
+                                                      int port = 53, bool edns = false) {
     auto resolver = std::make_unique<TIdQuenvar>();
+    resolver->Edns.Enabled = edns;
     resolver->Host = std::move(host);
     resolver->Port = port;
     const TBytes reply = FromHex(hex);

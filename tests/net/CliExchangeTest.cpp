@@ -73,7 +73,9 @@ TEST(CliExchangeTest, ReverseLookupSendsOnePtrQuestionForTheArpaName) {
         EXPECT_EQ(run.ExitStatus, 0) << c.Address << ": " << run.Err;
         const std::vector<TBytes> queries = server.UdpQueries();
         ASSERT_EQ(queries.size(), 1u) << c.Address;
-        EXPECT_EQ(QueryWithoutId(queries[0]), ToHex(FromHex("0100 0001 0000 0000 0000" + c.Question))) << c.Address;
+        EXPECT_EQ(QueryWithoutId(queries[0]),
+                  ToHex(FromHex("0100 0001 0000 0000 0001" + c.Question + "00 0029 04D0 00 00 0000 0000")))
+            << c.Address;
     }
 }
 

@@ -142,6 +142,8 @@ TEST_F(KnotIntegrationTest, CliZoneFileLines) {
 
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Out,
+              ";; OPT PSEUDOSECTION:\n"
+              "; EDNS: version: 0, flags:; udp: 1232\n"
               ";; ANSWER SECTION:\n"
               "www.integration.test. 3600 IN A 192.0.2.10\n"
               "www.integration.test. 3600 IN A 192.0.2.11\n"

@@ -106,6 +106,7 @@ void KnotServer::WriteConfig() const {
     conf << "server:\n"
          << "    rundir: \"" << directory_ << "\"\n"
          << "    listen: 127.0.0.1@" << port_ << "\n"
+         << "    nsid: \"" << Nsid << "\"\n"
          // A transfer client that pauses between messages must not be cut off.
          << "    tcp-io-timeout: 30000\n"
          << "    tcp-remote-io-timeout: 30000\n"
@@ -131,9 +132,11 @@ void KnotServer::WriteConfig() const {
          << "    semantic-checks: off\n"
          << "    acl: loopback-transfer\n"
          << "zone:\n";
-    for (const KnotZone& zone : zones_)
+    for (const KnotZone& zone : zones_) {
         conf << "  - domain: \"" << zone.Origin << "\"\n"
              << "    file: \"" << ZonePath(zone.Origin) << "\"\n";
+        if (zone.Signed) conf << "    dnssec-signing: on\n";
+    }
     WriteFile(directory_ + "/knot.conf", conf.str());
 }
 

@@ -13,10 +13,14 @@ namespace quenvar::testing {
 struct KnotZone {
     std::string Origin;  // "example.test."
     std::string Text;    // the zone file
+    bool Signed = false;  // knotd signs it (DNSSEC) with keys of its own
 };
 
 class KnotServer {
 public:
+    // The identifier that knotd gives when asked for it (NSID).
+    static constexpr const char* Nsid = "quenvar-knot";
+
     // Starts knotd and waits until it answers for every zone's SOA; throws
     // std::runtime_error with knotd's log when it does not come up.
     explicit KnotServer(std::vector<KnotZone> zones);
