@@ -103,19 +103,18 @@ std::string Presented(const TQuestion& question) {
 }  // namespace
 
 void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply) {
-    TDNSHeader asked;
-    TDNSHeader answered;
-    if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
-    if (answered.ID != asked.ID) return;
+    const auto asked = TDNSHeader::FromMessage(query);
+    const auto answered = TDNSHeader::FromMessage(reply);
+    if (!asked || !answered || answered->ID != asked->ID) return;
     CheckResponseToQuestion(query, reply);
 }
 
 void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
-    TDNSHeader asked;
-    TDNSHeader answered;
-    if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
-    if (!answered.HasFlag(TDNSHeader::FlagResponse)) throw EIdForeignReply("Reply is not a response: its QR bit is 0");
-    if (answered.QDCount == 0 || asked.QDCount == 0 || reply.size() == TDNSHeader::Size) return;
+    const auto asked = TDNSHeader::FromMessage(query);
+    const auto answered = TDNSHeader::FromMessage(reply);
+    if (!asked || !answered) return;
+    if (!answered->HasFlag(TDNSHeader::FlagResponse)) throw EIdForeignReply("Reply is not a response: its QR bit is 0");
+    if (answered->QDCount == 0 || asked->QDCount == 0 || reply.size() == TDNSHeader::Size) return;
 
     const TQuestion answeredQuestion = ReadFirstQuestion(reply);
     if (!SameQuestion(ReadFirstQuestion(query), answeredQuestion))

@@ -1,27 +1,14 @@
 // The resolver: building the query, and the checking and collecting of the
 // reply (the exchange with the server is in Exchange.cpp).
 
-#include "ByteOrder.h"
-#include "IdGlobalProtocols.h"
 #include "IdQuenvar.h"
 #include "Random.h"
 #include "WireReader.h"
+#include "WireWriter.h"
 
 namespace quenvar {
 
 namespace {
-
-// Message bytes of a question's QTYPE or QCLASS.
-void AppendWord(TBytes& buffer, std::uint16_t value) {
-    TBytes word(2);
-    StoreWordAt(HostToNetwork(value), word, 0);
-    buffer.insert(buffer.end(), word.begin(), word.end());
-}
-
-void AppendDWord(TBytes& buffer, std::uint32_t value) {
-    AppendWord(buffer, static_cast<std::uint16_t>(value >> 16));
-    AppendWord(buffer, static_cast<std::uint16_t>(value & 0xFFFF));
-}
 
 void AppendName(TBytes& buffer, const std::string& name) {
     const TBytes encoded = EncodeDomainName(name);
