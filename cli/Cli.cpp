@@ -8,6 +8,7 @@
 #include "IdQuenvar.h"
 #include "Options.h"
 #include "Presentation.h"
+#include "QuotedText.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr const char* Program = "quenvar-cli";
 
 std::string ServerAndPort(const TIdQuenvar& resolver) {
-    return resolver.Host + " port " + std::to_string(resolver.Port);
+    return ShownText(resolver.Host) + " port " + std::to_string(resolver.Port);
 }
 
 void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server) {
@@ -41,6 +42,14 @@ bool IsTimeOut(const Exception& error) {
     return false;
 }
 
+// Whether the error came from reaching the server (a socket call, the lookup
+// of its name, the connection) rather than from what it said: its text alone
+// does not tell which server it was.
+bool IsConnectionError(const Exception& error) {
+    return dynamic_cast<const EIdSocketError*>(&error) || dynamic_cast<const EIdConnClosedGracefully*>(&error) ||
+           dynamic_cast<const EIdConnectException*>(&error);
+}
+
 // Runs lookup and reports a failure on err: ExitLookupRan when the lookup
 // raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
 int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& lookup, std::ostream& err) {
@@ -55,6 +64,7 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
                 << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
             return ExitNoReply;
         }
+        if (IsConnectionError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
         err << ErrorText(error.Message()) << "\n";
     } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";

@@ -5,15 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "IdQuenvar.h"
 #include "ErrorOf.h"
+#include "LocalHostLookup.h"
 #include "Random.h"
 #include "ScriptedServer.h"
 #include "TcpClient.h"
@@ -339,27 +338,8 @@ TEST_F(ResolverExchangeTest, UnreachablePortRaisesSocketError) {
     EXPECT_EQ(Describe(resolver.Results), before);
 }
 
-// True when getaddrinfo consults only /etc/hosts and glibc's own DNS resolver,
-// which refuses a name with a 64-byte label before it opens any socket.
-bool HostLookupOfBadLabelStaysLocal() {
-    std::ifstream nsswitch("/etc/nsswitch.conf");
-    std::string line;
-    while (std::getline(nsswitch, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key != "hosts:") continue;
-        for (std::string source; words >> source;) {
-            if (source.front() == '[') continue;  // an action such as [NOTFOUND=return]
-            if (source != "files" && source != "dns") return false;
-        }
-        return true;
-    }
-    return false;
-}
-
 TEST_F(ResolverExchangeTest, HostThatCannotBeLookedUpRaisesSocketError) {
-    if (!HostLookupOfBadLabelStaysLocal())
+    if (!testing::HostLookupOfBadLabelStaysLocal())
         GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
                         "a failing host lookup might leave the machine";
     LookUpOldName();
