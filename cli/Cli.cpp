@@ -42,13 +42,9 @@ bool IsTimeOut(const Exception& error) {
     return false;
 }
 
-// Whether the error came from reaching the server (a socket call, the lookup
-// of its name, the connection) rather than from what it said: its text alone
-// does not tell which server it was.
-bool IsConnectionError(const Exception& error) {
-    return dynamic_cast<const EIdSocketError*>(&error) || dynamic_cast<const EIdConnClosedGracefully*>(&error) ||
-           dynamic_cast<const EIdConnectException*>(&error);
-}
+// A failed socket call or lookup of the server's name: its text alone does
+// not tell which server it was.
+bool IsSocketError(const Exception& error) { return dynamic_cast<const EIdSocketError*>(&error) != nullptr; }
 
 // Runs lookup and reports a failure on err: ExitLookupRan when the lookup
 // raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
@@ -64,7 +60,7 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
                 << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
             return ExitNoReply;
         }
-        if (IsConnectionError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
+        if (IsSocketError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
         err << ErrorText(error.Message()) << "\n";
     } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";
