@@ -68,24 +68,20 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
     client.IPVersion = IPVersion;
 }
 
-TBytes TIdQuenvar::ExchangeQuery() {
+void TIdQuenvar::ExchangeQuery() {
     const Deadline deadline(WaitingTime);
-    TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
-    if (reply.empty()) RawReply.clear();
-    else StoreRawReply(reply);
-    if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);
+    RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
+    if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
 
-    if (IsTruncatedAnswer(reply)) {
+    if (IsTruncatedAnswer(RawReply)) {
         // The rest of the answer only comes over TCP, within what is left of
-        // the waiting time.
+        // the waiting time. Should that fail, RawReply keeps the UDP reply.
         TIdTCPClient client(IOHandler);
         SetUpTcpClient(client);
-        reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
+        RawReply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
         client.Disconnect();
-        StoreRawReply(reply);
-        if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);
+        if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
     }
-    return reply;
 }
 
 bool TIdQuenvar::IsTruncatedAnswer(const TBytes& reply) const {
