@@ -147,9 +147,9 @@ private:
 
     enum class PortFrom { None, Server, Option };
 
+    // A later -p replaces an earlier one, as every option does.
     void TakePort(int port, PortFrom from) {
-        if ((from == PortFrom::Server && portFrom_ == PortFrom::Option) ||
-            (from == PortFrom::Option && portFrom_ == PortFrom::Server))
+        if (portFrom_ != PortFrom::None && portFrom_ != from)
             throw EUsageError("the port is given twice: after the server and with -p");
         portFrom_ = from;
         options_.Port = port;
