@@ -167,10 +167,10 @@ public:
     TDNSHeader Header;
 
 private:
-    // Sends PendingQuery and returns the reply that answers it (kept in
-    // RawReply): one datagram each way, over TCP again for a truncated answer,
-    // all within WaitingTime; empty when nothing came.
-    TBytes ExchangeQuery();
+    // Sends PendingQuery and keeps the reply that answers it in RawReply: one
+    // datagram each way, over TCP again for a truncated answer, all within
+    // WaitingTime; RawReply is empty when nothing came.
+    void ExchangeQuery();
     bool IsTruncatedAnswer(const TBytes& reply) const;
     void SetUpTcpClient(TIdTCPClient& client) const;
 
