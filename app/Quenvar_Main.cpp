@@ -7,6 +7,7 @@
 
 #include "ExceptionDisplay.h"
 #include "Glyphs.h"
+#include "ServerText.h"
 #include "WindowLine.h"
 
 namespace quenvar {
@@ -127,15 +128,27 @@ void SetFormFont() {
 
 void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
     Memo.clear();
-    const std::string server = ToBytes(LabeledEditDNSServer.text());
+    const std::string serverText = ToBytes(LabeledEditDNSServer.text());
     const std::string hostName = ToBytes(LabeledEditHostName.text());
-    if (server.empty() || hostName.empty()) {
+    QStringList inputErrors;
+    std::optional<TServerText> server;
+    if (serverText.empty()) {
+        inputErrors << "DNS Server is empty.";
+    } else {
+        try {
+            server = ParseServerText(serverText);
+        } catch (const EConvertError& error) {
+            inputErrors << FromBytes("DNS Server: " + DisplayText(error.what()));
+        }
+    }
+    if (hostName.empty()) inputErrors << "Host name is empty.";
+    if (!inputErrors.isEmpty()) {
         Memo.appendPlainText("*** Error ***");
-        if (server.empty()) Memo.appendPlainText("DNS Server is empty.");
-        if (hostName.empty()) Memo.appendPlainText("Host name is empty.");
+        for (const QString& line : inputErrors) Memo.appendPlainText(line);
         return;
     }
-    AResolver.Host = server;
+    AResolver.Host = server->Host;
+    AResolver.Port = server->Port.value_or(DefaultServerPort);
     AResolver.QueryType = TQueryType{qtA};
     // The resolver keeps its results when a reply has none or none comes;
     // they must not pass for the answer to this lookup.

@@ -11,6 +11,7 @@
 #include "EdnsOptions.h"
 #include "Options.h"
 #include "Presentation.h"
+#include "QuotedText.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* Program = "quenvar-cli";
 
 std::string ServerAndPort(const TIdQuenvar& resolver) {
-    return resolver.Host + " port " + std::to_string(resolver.Port);
+    return ShownText(resolver.Host) + " port " + std::to_string(resolver.Port);
 }
 
 void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server) {
@@ -45,6 +46,10 @@ bool IsTimeOut(const Exception& error) {
     return false;
 }
 
+// A failed socket call or lookup of the server's name: its text alone does
+// not tell which server it was.
+bool IsSocketError(const Exception& error) { return dynamic_cast<const EIdSocketError*>(&error) != nullptr; }
+
 // Runs lookup and reports a failure on err: ExitLookupRan when the lookup
 // raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
 int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& lookup, std::ostream& err) {
@@ -61,6 +66,7 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
                 << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
             return ExitNoReply;
         }
+        if (IsSocketError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
         err << ErrorText(error.Message()) << "\n";
     } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";

@@ -160,7 +160,7 @@ std::string CutShortText(const TResultRecord& record, const std::string& where) 
 std::string ErrorText(const std::string& message) {
     std::string text = DisplayText(message);
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-        text.replace(at, 2, "\n");
+        text.replace(at, 2, " ");
     return text;
 }
 

@@ -39,7 +39,7 @@ bool IsCutShort(const TResultRecord& record);
 std::string CutShortText(const TResultRecord& record, const std::string& where);
 
 // An error message as the window's error box shows it (a "." appended by the
-// same rule), with the "\r\n" of socket errors made a plain line break.
+// same rule), on one line: the "\r\n" of socket errors becomes a space.
 std::string ErrorText(const std::string& message);
 
 }  // namespace quenvar::cli

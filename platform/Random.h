@@ -9,7 +9,17 @@ namespace quenvar {
 // source so that an off-path attacker cannot predict it.
 std::uint16_t RandomMessageId();
 
-// Fills size bytes at data from the same source (cookies, RFC 7873).
+// Sixteen random bits from the system's secure source (getrandom).
+std::uint16_t SystemRandomWord();
+
+// Where RandomMessageId takes its bits: SystemRandomWord unless replaced. A
+// test puts a counting source in front of it to see how many draws an
+// operation makes; the previous source is returned, to be put back.
+using TRandomWordSource = std::uint16_t (*)();
+TRandomWordSource ReplaceRandomWordSource(TRandomWordSource source);
+
+// Fills size bytes at data from the system's secure source (getrandom): a
+// client cookie (RFC 7873) is as hard to guess as an identifier.
 void FillRandom(std::uint8_t* data, std::size_t size);
 
 }  // namespace quenvar

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include "Deadline.h"
 #include "Exceptions.h"
@@ -33,21 +35,36 @@ void TIdUDPClient::SendBuffer(const TBytes& buffer) {
     }
 }
 
+namespace {
+
+// Room for the largest datagram, kept for the next receive of the same
+// thread and never cleared: recv writes what it brings, and only that is
+// copied out. Clearing 64 KiB for every reply of a few hundred bytes would
+// cost a lookup more than all its own work.
+std::uint8_t* ReceiveArea() {
+    thread_local const std::unique_ptr<std::uint8_t[]> area =
+        std::make_unique_for_overwrite<std::uint8_t[]>(TIdUDPClient::MaxDatagram);
+    return area.get();
+}
+
+}  // namespace
+
 TBytes TIdUDPClient::ReceiveBuffer(int timeoutMs) {
     if (!socket_.IsOpen()) Connect();
     Deadline deadline(timeoutMs);
-    TBytes buffer(BufferSize);
+    std::uint8_t* const area = ReceiveArea();
+    const std::size_t room = std::min<std::size_t>(BufferSize, MaxDatagram);
+    // Waiting comes first: a reply is hardly ever there the moment the query
+    // has left, and a recv that finds nothing is a system call spent in vain.
     for (;;) {
+        if (!WaitReady(socket_.Get(), POLLIN, deadline)) return {};
         // MSG_TRUNC: the datagram's whole length, even where it is cut.
-        ssize_t got = ::recv(socket_.Get(), buffer.data(), buffer.size(), MSG_TRUNC);
+        ssize_t got = ::recv(socket_.Get(), area, room, MSG_TRUNC);
         if (got >= 0) {
             datagramSize_ = static_cast<std::size_t>(got);
-            buffer.resize(std::min(datagramSize_, buffer.size()));
-            return buffer;
+            return TBytes(area, area + std::min(datagramSize_, room));
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) RaiseSocketError(errno);
-        if (!WaitReady(socket_.Get(), POLLIN, deadline)) return {};
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) RaiseSocketError(errno);
     }
 }
 

@@ -195,10 +195,10 @@ private:
     bool queryHasOpt_ = false;
     TBytes clientCookieSent_;
 
-    // Sends PendingQuery and returns the reply that answers it (kept in
-    // RawReply): one datagram each way, over TCP again for a truncated answer,
-    // all by the deadline; empty when nothing came.
-    TBytes ExchangeQuery(const Deadline& deadline);
+    // Sends PendingQuery and keeps the reply that answers it in RawReply: one
+    // datagram each way, over TCP again for a truncated answer, all by the
+    // deadline; RawReply is empty when nothing came.
+    void ExchangeQuery(const Deadline& deadline);
     bool IsTruncatedAnswer(const TBytes& reply) const;
     void SetUpTcpClient(TIdTCPClient& client) const;
 

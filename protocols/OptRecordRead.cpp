@@ -130,11 +130,12 @@ TEdnsData DecodeOptRecord(const TWireReader& wire, std::int64_t fieldsAt) {
 }  // namespace
 
 std::optional<TEdnsData> ReadOptRecord(const TBytes& message) {
-    TDNSHeader header;
-    if (header.ParseHeader(message) != 0) return std::nullopt;
-    const std::vector<TOptPlace> places = FindOptRecords(message, header);
+    const std::optional<TDNSHeader> header = TDNSHeader::FromMessage(message);
+    if (!header) return std::nullopt;
+    const std::vector<TOptPlace> places = FindOptRecords(message, *header);
     for (const TOptPlace& place : places) {
-        if (const TSectionOfRecord section = SectionOfRecord(place.Index, header); section != TSectionOfRecord::Additional)
+        if (const TSectionOfRecord section = SectionOfRecord(place.Index, *header);
+            section != TSectionOfRecord::Additional)
             throw EIdMalformedReply(std::string("Malformed reply: an OPT record in the ") +
                                     (section == TSectionOfRecord::Answer ? "answer" : "authority") +
                                     " section (it belongs in the additional section)");

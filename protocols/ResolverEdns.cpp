@@ -51,9 +51,9 @@ std::uint16_t TIdQuenvar::TakeReplyEdns(const TBytes& reply) {
 }
 
 bool TIdQuenvar::RefusesEdns(const TBytes& reply) const {
-    TDNSHeader replyHeader;
-    if (replyHeader.ParseHeader(reply) != 0 || replyHeader.ID != Header.ID) return false;
-    if (replyHeader.RCode() != RCodeFormatError && replyHeader.RCode() != RCodeNotImplemented) return false;
+    const std::optional<TDNSHeader> replyHeader = TDNSHeader::FromMessage(reply);
+    if (!replyHeader || replyHeader->ID != Header.ID) return false;
+    if (replyHeader->RCode() != RCodeFormatError && replyHeader->RCode() != RCodeNotImplemented) return false;
     try {
         return !ReadOptRecord(reply);
     } catch (const EIdMalformedReply&) {

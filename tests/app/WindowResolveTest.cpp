@@ -18,11 +18,10 @@ namespace {
 
 UdpStep Reply(const char* hex) { return UdpStep::Answer(FromHex(hex)); }
 
-// A window that asks the scripted server.
+// A window that asks the scripted server on 127.0.0.1.
 std::unique_ptr<TFormMain> WindowAsking(const ScriptedServer& server, const QString& hostName) {
     auto form = ShowFreshWindow();
-    form->AResolver.Port = server.Port();
-    form->LabeledEditDNSServer.setText("127.0.0.1");
+    form->LabeledEditDNSServer.setText(QString("127.0.0.1:%1").arg(server.Port()));
     form->LabeledEditHostName.setText(hostName);
     return form;
 }
@@ -44,6 +43,12 @@ private slots:
 
     void emptyInputWritesErrorLinesAndSendsNothing_data();
     void emptyInputWritesErrorLinesAndSendsNothing();
+    void serverBoxTakesAPort_data();
+    void serverBoxTakesAPort();
+    void serverWithoutAPortIsAskedOnPort53_data();
+    void serverWithoutAPortIsAskedOnPort53();
+    void badPortWritesAnErrorLineAndSendsNothing_data();
+    void badPortWritesAnErrorLineAndSendsNothing();
     void listsEveryARecordInOrderAndSkipsOthers();
     void aLineBreakInANameStaysInsideItsLine();
     void inputIsSentAsTyped();
@@ -84,6 +89,110 @@ void WindowResolveTest::emptyInputWritesErrorLinesAndSendsNothing() {
     QVERIFY(form->AResolver.Host.empty());  // the resolver is not touched
     QVERIFY(form->AResolver.QueryType.Empty());
     QVERIFY(errors.Boxes.empty());
+}
+
+void WindowResolveTest::serverBoxTakesAPort_data() {
+    QTest::addColumn<QString>("listenOn");
+    QTest::addColumn<QString>("serverBox");  // %1: the server's port
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv4 address:port") << "127.0.0.1" << "127.0.0.1:%1" << "127.0.0.1";
+    QTest::newRow("[IPv6 address]:port") << "::1" << "[::1]:%1" << "::1";
+}
+
+void WindowResolveTest::serverBoxTakesAPort() {
+    QFETCH(QString, listenOn);
+    QFETCH(QString, serverBox);
+    QFETCH(QString, host);
+    std::unique_ptr<ScriptedServer> dns;
+    try {
+        dns = std::make_unique<ScriptedServer>(listenOn.toStdString());
+    } catch (const std::exception& error) {
+        QSKIP(qPrintable(QString("no loopback for %1 here: %2").arg(listenOn, error.what())));
+    }
+    dns->ScriptUdp({Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = ShowFreshWindow();
+    form->LabeledEditDNSServer.setText(serverBox.arg(dns->Port()));
+    form->LabeledEditHostName.setText("www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), WwwLine);
+    QVERIFY(errors.Boxes.empty());
+    QCOMPARE(dns->UdpQueries().size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(form->AResolver.Host), host);
+    QCOMPARE(form->AResolver.Port, dns->Port());
+}
+
+// A name that no query can carry stops the lookup before anything is sent,
+// after the server box has set the resolver's host and port: port 53 is
+// never asked here, whatever listens there.
+void WindowResolveTest::serverWithoutAPortIsAskedOnPort53_data() {
+    QTest::addColumn<QString>("serverBox");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv4 address") << "127.0.0.1" << "127.0.0.1";
+    QTest::newRow("bare IPv6 address") << "::1" << "::1";
+    QTest::newRow("IPv6 address in brackets") << "[::1]" << "::1";
+}
+
+void WindowResolveTest::serverWithoutAPortIsAskedOnPort53() {
+    QFETCH(QString, serverBox);
+    QFETCH(QString, host);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+    form->BitBtnResolve.click();  // on the scripted server's port first
+    QCOMPARE(form->AResolver.Port, dns.Port());
+
+    form->LabeledEditDNSServer.setText(serverBox);
+    form->LabeledEditHostName.setText("www..quenvar.test");
+    form->BitBtnResolve.click();
+
+    QCOMPARE(QString::fromStdString(form->AResolver.Host), host);
+    QCOMPARE(form->AResolver.Port, 53);
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QVERIFY(errors.Boxes[0].Text.startsWith("Invalid host name: "));
+}
+
+void WindowResolveTest::badPortWritesAnErrorLineAndSendsNothing_data() {
+    QTest::addColumn<QString>("serverBox");
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("port 0") << "127.0.0.1:0" << "www.quenvar.test"
+                            << QStringList{"*** Error ***", "DNS Server: '0' is not a port (1 to 65535)"};
+    QTest::newRow("port above 65535") << "127.0.0.1:65536" << "www.quenvar.test"
+                                      << QStringList{"*** Error ***", "DNS Server: '65536' is not a port (1 to 65535)"};
+    QTest::newRow("port that is no number") << "localhost:dns" << "www.quenvar.test"
+                                            << QStringList{"*** Error ***", "DNS Server: 'dns' is not a port (1 to 65535)"};
+    QTest::newRow("empty port after brackets") << "[::1]:" << "www.quenvar.test"
+                                               << QStringList{"*** Error ***", "DNS Server: '' is not a port (1 to 65535)"};
+    QTest::newRow("IPv4 address in brackets") << "[127.0.0.1]:53" << "www.quenvar.test"
+                                              << QStringList{"*** Error ***",
+                                                             "DNS Server: '[127.0.0.1]:53' is not an IPv6 address in "
+                                                             "brackets."};
+    QTest::newRow("bad port and no host name") << "127.0.0.1:0" << ""
+                                               << QStringList{"*** Error ***",
+                                                              "DNS Server: '0' is not a port (1 to 65535)",
+                                                              "Host name is empty."};
+}
+
+void WindowResolveTest::badPortWritesAnErrorLineAndSendsNothing() {
+    QFETCH(QString, serverBox);
+    QFETCH(QString, hostName);
+    QFETCH(QStringList, lines);
+    TErrorBoxRecorder errors;
+    auto form = ShowFreshWindow();
+    form->LabeledEditDNSServer.setText(serverBox);
+    form->LabeledEditHostName.setText(hostName);
+    form->Memo.setPlainText("left from before");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), lines);
+    QVERIFY(errors.Boxes.empty());
+    QVERIFY(form->AResolver.Host.empty());  // the resolver is not touched
+    QCOMPARE(form->AResolver.Port, 53);
 }
 
 void WindowResolveTest::listsEveryARecordInOrderAndSkipsOthers() {

@@ -7,6 +7,7 @@
 
 #include "Cli.h"
 #include "JsonOutput.h"
+#include "LocalHostLookup.h"
 #include "ScriptedServer.h"
 #include "TempFile.h"
 
@@ -174,10 +175,39 @@ TEST(CommandLineRun, ImpossibleNamesAreUsageErrors) {
     }
 }
 
-TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnTwoLines) {
-    const CliRun run = RunAgainst(quenvar::testing::UnusedUdpPort(), {"-w", ReplyWait, "host.example"});
+TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnOneLineAfterTheServer) {
+    const int port = quenvar::testing::UnusedUdpPort();
+    const CliRun run = RunAgainst(port, {"-w", ReplyWait, "host.example"});
     EXPECT_EQ(run.Status, ExitLookupFailed);
-    EXPECT_EQ(run.Err, "Socket Error # 111\nConnection refused.\n");
+    EXPECT_EQ(run.Err, "quenvar-cli: 127.0.0.1 port " + std::to_string(port) +
+                           ": Socket Error # 111 Connection refused.\n");
+}
+
+// A server name that cannot be looked up is named in the error, shortened to
+// a readable part however long it is.
+TEST(CommandLineRun, AFailedLookupOfTheServerNamesItOnOneShortLine) {
+    if (!quenvar::testing::HostLookupOfBadLabelStaysLocal())
+        GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
+                        "a failing host lookup might leave the machine";
+    const struct {
+        std::string Server;
+        std::string Shown;
+    } cases[] = {
+        // No DNS query can carry a label of 64 bytes: the lookup fails locally.
+        {std::string(64, 'q') + ".invalid", std::string(60, 'q') + "... (72 bytes)"},
+        {std::string(64000, 'q'), std::string(60, 'q') + "... (64000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        const CliRun run = RunAgainst(server.Port(), {"-w", ReplyWait, "@" + c.Server, "host.example"});
+        EXPECT_EQ(run.Status, ExitLookupFailed) << c.Shown;
+        const std::string prefix = "quenvar-cli: " + c.Shown + " port " + std::to_string(server.Port()) +
+                                   ": Socket Error # ";
+        EXPECT_EQ(run.Err.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err.substr(0, 300);
+        EXPECT_LT(run.Err.size(), 200u) << run.Err.substr(0, 300);
+        EXPECT_TRUE(server.UdpQueries().empty());
+    }
 }
 
 TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {

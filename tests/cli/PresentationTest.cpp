@@ -413,8 +413,8 @@ const ErrorCase ErrorCases[] = {
     {"a digit at the end gets a dot", "Invalid Packet Size 3", "Invalid Packet Size 3."},
     {"a dot at the end stays alone", "Connect timed out.", "Connect timed out."},
     {"a closing parenthesis gets none", "List index out of bounds (7)", "List index out of bounds (7)"},
-    {"a socket error's CR LF becomes a line break", "Socket Error # 111\r\nConnection refused",
-     "Socket Error # 111\nConnection refused."},
+    {"a socket error's CR LF becomes a space", "Socket Error # 111\r\nConnection refused",
+     "Socket Error # 111 Connection refused."},
     {"an empty message stays empty", "", ""},
 };
 
