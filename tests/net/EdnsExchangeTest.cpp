@@ -10,6 +10,7 @@
 
 #include "ErrorOf.h"
 #include "IdQuenvar.h"
+#include "Random.h"
 #include "ScriptedServer.h"
 
 namespace quenvar {
@@ -175,6 +176,44 @@ TEST_F(EdnsExchangeTest, TheServerCookieGoesBackToTheServerOnTheNextQuery) {
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_THAT(ToHex(queries[0]), ::testing::EndsWith("000a00080102030405060708"));
     EXPECT_THAT(ToHex(queries[1]), ::testing::EndsWith(ToHex(FromHex(cookieOption))));
+}
+
+// Counts the identifier draws made while it lives.
+class TIdentifierDraws {
+public:
+    TIdentifierDraws() : previous_(ReplaceRandomWordSource(Draw)) { count = 0; }
+    ~TIdentifierDraws() { ReplaceRandomWordSource(previous_); }
+    TIdentifierDraws(const TIdentifierDraws&) = delete;
+    TIdentifierDraws& operator=(const TIdentifierDraws&) = delete;
+
+    static inline int count = 0;
+
+private:
+    static std::uint16_t Draw() { return static_cast<std::uint16_t>(0x2000 + count++); }
+    TRandomWordSource previous_;
+};
+
+// Reading the OPT record and drawing the client cookie draw no identifier:
+// a lookup draws one, and the plain retry one more for its own query.
+TEST_F(EdnsExchangeTest, ALookupDrawsOneIdentifierAndThePlainRetryOneMore) {
+    resolver.Edns.Cookie = true;
+    const struct {
+        const char* Name;
+        std::vector<UdpStep> Steps;
+        int Draws;
+    } cases[] = {
+        {"an answer with an OPT record", {UdpStep::Answer(FromHex(kGoodReplyWithOpt))}, 1},
+        {"FORMERR, then the plain answer",
+         {UdpStep::Answer(FromHex(Reply("8181", "0000 0000 0000", ""))), UdpStep::Answer(FromHex(kGoodReply))}, 2},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer oneServer;
+        oneServer.ScriptUdp(c.Steps);
+        resolver.Port = oneServer.Port();
+        const TIdentifierDraws draws;
+        resolver.Resolve("www.example.test");
+        EXPECT_EQ(TIdentifierDraws::count, c.Draws) << c.Name;
+    }
 }
 
 }  // namespace
