@@ -19,6 +19,7 @@ namespace quenvar {
 namespace {
 
 constexpr std::uint8_t PointerMark = 0xC0;
+constexpr std::uint8_t MaxLabelLength = 63;  // above it, up to the pointer mark: other label types
 constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and closing zero included
 
 struct TQuestion {
@@ -31,7 +32,8 @@ struct TQuestion {
 
 // The first question of a message. Compression pointers are followed only
 // backwards, each before the previous one's target, so a loop cannot form;
-// a name longer than any real one ends the reading as malformed.
+// a name longer than any real one, or a length byte of an extended or
+// reserved label type (0x40 to 0xBF), ends the reading as malformed.
 TQuestion ReadFirstQuestion(const TBytes& message) {
     const TWireReader wire(message);
     TQuestion question;
@@ -52,6 +54,7 @@ TQuestion ReadFirstQuestion(const TBytes& message) {
             at = target;
             continue;
         }
+        if (length > MaxLabelLength) RaiseMalformed();
         nameBytes += 1 + length;
         if (nameBytes > MaxNameBytes || !wire.Has(at + 1, length)) RaiseMalformed();
         question.Labels.push_back(wire.Text(at + 1, length));
@@ -77,14 +80,17 @@ bool SameQuestion(const TQuestion& asked, const TQuestion& answered) {
                       SameLabelIgnoringCase);
 }
 
-// The question as a zone-file line would give it: "name. TYPE CLASS", every
-// byte that is not printable ASCII (and a "." or "\" inside a label) escaped.
+// The question as a zone-file line would give it: "name. TYPE CLASS", with
+// the name escaped as the command line's zone-file lines escape names: space
+// and every byte that is not printable ASCII as \DDD, a "." or "\" inside a
+// label and zone-file syntax with a backslash.
 std::string Presented(const TQuestion& question) {
     std::string name;
     for (const std::string& label : question.Labels) {
         for (const char c : label) {
             const auto byte = static_cast<std::uint8_t>(c);
-            if (c == '.' || c == '\\') {
+            const bool leading = name.empty() && (c == '@' || c == '$');
+            if (c == '.' || c == '\\' || c == '"' || c == ';' || c == '(' || c == ')' || leading) {
                 name += '\\';
                 name += c;
             } else if (byte > 0x20 && byte < 0x7F) {
