@@ -71,5 +71,4 @@ std::string EscapeCharacterString(std::string_view text) {
 
 std::string QuoteCharacterString(std::string_view text) { return '"' + EscapeCharacterString(text) + '"'; }
 
-
 }  // namespace quenvar

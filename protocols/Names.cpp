@@ -17,8 +17,8 @@ namespace {
 
 constexpr std::uint8_t PointerMark = 0xC0;
 // Length bytes above 63 and below the pointer mark are the extended (01) and
-// reserved (10) label types (RFC 6891, 2.1.1; RFC 2673 is historic): no label
-// length, and no name that this reader can follow.
+// reserved (10) label types (RFC 1035, 4.1.4; RFC 6891, 5): no label length,
+// and no name that this reader can follow.
 constexpr std::uint8_t MaxLabelLength = 63;
 constexpr std::int64_t MaxNameLength = 255;
 

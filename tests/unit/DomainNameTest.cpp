@@ -132,7 +132,7 @@ TEST(ReadDomainName, LoopsAndBytesPastTheEndAreInvalidPacketSize3) {
                                       HexRun(63) + "00", 12},
         {"a name over 255 bytes behind a pointer", kReplyHeader + "3F" + HexRun(63) + "3F" + HexRun(63) + "3F" +
                                                        HexRun(63) + "00" + "3E" + HexRun(62) + "C00C", 205},
-        // Label types 01 and 10 (RFC 6891, 2.1.1 / RFC 2673): extended and reserved, no length.
+        // Label types 01 and 10 (RFC 1035, 4.1.4; RFC 6891, 5): extended and reserved, no length.
         {"length byte 0x40", kReplyHeader + "40" + HexRun(64) + "00", 12},
         {"length byte 0x41, an extended label type", kReplyHeader + "41" + HexRun(65) + "00", 12},
         {"length byte 0x7F", kReplyHeader + "7F" + HexRun(127) + "00", 12},
