@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "MalformedData.h"
 #include "Presentation.h"
 #include "Sections.h"
 #include "TextEscapes.h"
@@ -119,6 +120,9 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     if (auto typed = TypedData(record)) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
     json["section"] = SectionName(section);
     json["className"] = record.ClassName();
+    // Malformed data are shown by their bytes only: no address from the
+    // first four of five bytes, say.
+    if (HasMalformedData(record)) return json;
     for (const TRecordField& field : record.Fields()) json[field.Name] = FieldValue(field);
     return json;
 }

@@ -1,11 +1,10 @@
 #include "Presentation.h"
 
-#include <algorithm>
-
 #include <cstdint>
 
 #include "CompressedIPv6.h"
 #include "JsonOutput.h"
+#include "MalformedData.h"
 #include "Sections.h"
 #include "TextEscapes.h"
 #include "WindowLine.h"
@@ -144,14 +143,10 @@ std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     return ZoneFileLines(resolver);
 }
 
-bool IsCutShort(const TResultRecord& record) {
-    return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
-}
+bool IsCutShort(const TResultRecord& record) { return HasMalformedData(record); }
 
 std::string CutShortText(const TResultRecord& record, const std::string& where) {
-    return "the data of the " + TypeMnemonic(record.TypeCode) + " record of " + PresentName(record.Name) +
-           " run past the end of " + where + " (RDLENGTH " + std::to_string(record.RDataLength) + ", " +
-           std::to_string(record.RData.size()) + " bytes present)";
+    return MalformedDataText(record, where);
 }
 
 std::string ErrorText(const std::string& message) {
