@@ -34,4 +34,7 @@ set(CPACK_STRIP_FILES ON)
 # the pkg-config file is written with it.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_GENERATOR DEB)
-include(CPack)
+# A project that includes Quenvar makes packages of its own.
+if(PROJECT_IS_TOP_LEVEL)
+  include(CPack)
+endif()
