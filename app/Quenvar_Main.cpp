@@ -145,7 +145,7 @@ void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
         AResolver.Resolve(hostName, nullptr, 1);
     }
     if (AResolver.RawReply.empty()) {
-        Memo.appendPlainText(QString("DNS Server did not answer within %1 ms.").arg(AResolver.WaitingTime));
+        Memo.appendPlainText(QString::fromStdString(NoReplyWindowLine(AResolver.WaitingTime)));
         return;
     }
     const int count = AResolver.Results.Count();

@@ -90,6 +90,6 @@ awk -F, -v q="${rss[quenvar-cli]}" -v d="${rss[dig]}" -v k="${rss[kdig]}" '
     }
     printf "  quenvar-cli / dig:  time %.2fx, memory %.2fx\n", mean["quenvar-cli"] / mean["dig"], q / d
     printf "  quenvar-cli / kdig: time %.2fx, memory %.2fx\n", mean["quenvar-cli"] / mean["kdig"], q / k
-    met = mean["quenvar-cli"] <= 0.8 * mean["dig"] && q / 1024 <= 40
-    printf "  goal (at most 0.8x dig'"'"'s time, at most 40 MiB): %s\n", met ? "met" : "NOT met"
+    met = mean["quenvar-cli"] <= 0.6 * mean["dig"] && q / 1024 <= 16
+    printf "  goal (at most 0.6x dig'"'"'s time, at most 16 MiB): %s\n", met ? "met" : "NOT met"
   }' "$work/times.csv"

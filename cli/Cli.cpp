@@ -6,11 +6,13 @@
 #include <functional>
 
 #include "IdQuenvar.h"
+#include "Interrupt.h"
 #include "Options.h"
 #include "Presentation.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
+#include "WindowLine.h"
 
 namespace quenvar::cli {
 
@@ -25,7 +27,6 @@ std::string ServerAndPort(const TIdQuenvar& resolver) {
 void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server) {
     resolver.Host = server;
     resolver.Port = options.Port;
-    resolver.QueryType = options.Types;
     resolver.WaitingTime = options.WaitingTime;
     resolver.AllowRecursiveQueries = options.Recursion;
     resolver.IPVersion = options.IPVersion;
@@ -47,6 +48,8 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
     try {
         lookup();
         return ExitLookupRan;
+    } catch (const EInterrupted&) {
+        return ExitInterrupted;
     } catch (const EAbort&) {
         // The window drops a silent failure without a message; so do we.
     } catch (const Exception& error) {
@@ -83,6 +86,8 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
+        // The window lists a line for silence; --window shows what the window shows.
+        if (options.Format == TOutputFormat::Window) out << NoReplyWindowLine(resolver.WaitingTime) << "\n";
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
             << " ms\n";
         return ExitNoReply;
@@ -103,15 +108,20 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     return ExitLookupRan;
 }
 
-// One lookup per type asked for, in type order, as dig does: servers answer a
-// single question per message and drop or refuse a query that holds several.
-// The status is the worst of the lookups'.
+// One lookup per type asked for, in the order typed, as dig does: servers
+// answer a single question per message and drop or refuse a query that holds
+// several. In zone-file form a blank line parts one lookup's output from the
+// next. The status is the worst of the lookups'; Ctrl-C ends them all.
 int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
            std::ostream* progress) {
     int status = ExitLookupRan;
-    for (int i = 0; i < QueryRecordTypeCount; ++i) {
-        const auto type = static_cast<TQueryRecordTypes>(i);
-        if (options.Types.Contains(type)) status = std::max(status, LookupOneType(options, type, server, out, err, progress));
+    bool first = true;
+    for (const TQueryRecordTypes type : options.Types) {
+        if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
+        first = false;
+        const int lookupStatus = LookupOneType(options, type, server, out, err, progress);
+        if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        status = std::max(status, lookupStatus);
     }
     return status;
 }
@@ -119,7 +129,7 @@ int Lookup(const TCliOptions& options, const std::string& server, std::ostream& 
 }  // namespace
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath, std::ostream* progress) {
+                   const std::string& resolvConfPath, std::ostream* progress, bool outputIsTerminal) {
     TCliOptions options;
     try {
         options = ParseOptions(arguments);
@@ -151,6 +161,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             << UsageLine() << "\n";
         return ExitBadUsage;
     }
+    // A JSON document stays on one line while a transfer runs: a progress
+    // line on the same terminal would be drawn into it and erase it.
+    if (options.Format == TOutputFormat::Json && outputIsTerminal) progress = nullptr;
     return Lookup(options, *server, out, err, progress);
 }
 

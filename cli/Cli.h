@@ -12,13 +12,16 @@ enum ExitStatus {
     ExitBadUsage = 1,      // also: no server given and none configured, a name that cannot be asked
     ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message or malformed
     ExitNoReply = 3,       // no complete reply within the waiting time
+    ExitInterrupted = 130, // Ctrl-C: the shell's status for a program ended by SIGINT
 };
 
 // Runs the command line (arguments without the program name). Records go to
 // out, errors to err, the progress line of a zone transfer to progress when
-// one is given (a terminal). Without @SERVER the server is the first
+// one is given (a terminal) and the output is not a JSON document on that
+// same terminal (outputIsTerminal). Without @SERVER the server is the first
 // nameserver of the file at resolvConfPath.
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath, std::ostream* progress = nullptr);
+                   const std::string& resolvConfPath, std::ostream* progress = nullptr,
+                   bool outputIsTerminal = false);
 
 }  // namespace quenvar::cli

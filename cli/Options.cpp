@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -66,7 +68,7 @@ public:
         if (options_.Help || options_.Version) return options_;
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
-        if (!types_.Empty()) options_.Types = types_;
+        if (!types_.empty()) options_.Types = types_;
         CheckSerialGoesWithIxfr();
         return options_;
     }
@@ -94,6 +96,7 @@ private:
         if (name == "-c") return SetClass(ValueOf(option));
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
+        if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -123,7 +126,7 @@ private:
         if (!type)
             throw EUsageError(Quoted(word) + " after the name " + Quoted(options_.Name) +
                               " is not a query type (one NAME per lookup)");
-        types_.Include(*type);
+        AddOnce(*type);
     }
 
     // -x: NAME is an address, and the lookup asks for the records of its
@@ -157,7 +160,12 @@ private:
     void AddType(const std::string& word) {
         const auto type = QueryTypeFromWord(word);
         if (!type) throw EUsageError(Quoted(word) + " is not a query type");
-        types_.Include(*type);
+        AddOnce(*type);
+    }
+
+    // Types are looked up in the order typed; a type named twice, once.
+    void AddOnce(TQueryRecordTypes type) {
+        if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
     }
 
     void SetClass(const std::string& word) {
@@ -172,6 +180,12 @@ private:
         options_.WaitingTime = static_cast<std::int32_t>(*ms);
     }
 
+    void SetTransferTimeLimit(const std::string& text) {
+        const auto ms = DecimalInRange(text, 1, std::numeric_limits<std::int32_t>::max());
+        if (!ms) throw EUsageError(Quoted(text) + " is not a transfer time limit in milliseconds (1 or more)");
+        options_.TransferTimeLimit = static_cast<std::int32_t>(*ms);
+    }
+
     void SetSerial(const std::string& text) {
         const auto serial = DecimalInRange(text, 0, std::numeric_limits<std::uint32_t>::max());
         if (!serial) throw EUsageError(Quoted(text) + " is not a serial (0 to 4294967295)");
@@ -181,7 +195,7 @@ private:
     // An IXFR query tells the server the serial held; servers refuse one
     // without it, and a serial means nothing to any other query.
     void CheckSerialGoesWithIxfr() const {
-        const bool ixfr = options_.Types.Contains(qtIXFR);
+        const bool ixfr = std::find(options_.Types.begin(), options_.Types.end(), qtIXFR) != options_.Types.end();
         if (ixfr && !options_.Serial) throw EUsageError("IXFR needs --serial N, the serial of the zone copy you hold");
         if (!ixfr && options_.Serial) throw EUsageError("--serial goes with IXFR only");
     }
@@ -202,7 +216,7 @@ private:
     const std::vector<std::string>& arguments_;
     std::size_t next_ = 0;
     TCliOptions options_;
-    TQueryType types_;
+    std::vector<TQueryRecordTypes> types_;
     bool nameSeen_ = false;
     bool reverse_ = false;
     bool optionsEnded_ = false;
@@ -228,7 +242,8 @@ Asks one DNS server directly for the records of NAME.
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
                       NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
-                      default A. Each type is looked up in a query of its own.
+                      default A. Each type is looked up in a query of its own,
+                      in the order typed.
                       AXFR and IXFR transfer the zone NAME over TCP.
   -x                  reverse lookup: NAME is an IPv4 or IPv6 address, and the
                       lookup asks PTR (or the types named) for its in-addr.arpa
@@ -236,6 +251,9 @@ Asks one DNS server directly for the records of NAME.
   -c CLASS            IN, CH, HS or a number (default IN)
   -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait);
                       a zone transfer waits this long for each message
+  --transfer-timeout MS
+                      the longest a whole zone transfer may take (default: no
+                      limit; a server that never ends it is stopped by this)
   --norecurse         do not ask for recursion
   --serial N          for IXFR: the serial of the zone copy you hold; the
                       server sends what changed since
@@ -258,7 +276,8 @@ records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
 "section", its "className" and every field its class decodes.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr); 3 no reply within the waiting time.
+2 the lookup failed (the error on stderr); 3 no reply within the waiting time
+(or a zone transfer not done within --transfer-timeout); 130 Ctrl-C.
 )";
 }
 

@@ -19,9 +19,10 @@ struct TCliOptions {
     std::optional<std::string> Server;  // none: the first nameserver of resolv.conf
     std::int32_t Port = 53;
     std::string Name;
-    TQueryType Types{qtA};
+    std::vector<TQueryRecordTypes> Types{qtA};  // in the order typed, each once
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
+    std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
     bool Recursion = true;
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;

@@ -1,6 +1,6 @@
-// The command line's zone transfer. The resolver calls back after each
-// message, and that message's records are written out at once: a large zone
-// is never held a second time as text.
+// The command line's zone transfer. The resolver hands over each message as
+// it arrives and keeps none of its records; they are written out at once, so
+// that memory does not grow with the zone.
 
 #include "Transfer.h"
 
@@ -10,7 +10,6 @@
 #include <string>
 
 #include "Cli.h"
-#include "HeapPages.h"
 #include "JsonOutput.h"
 #include "Presentation.h"
 #include "TextEscapes.h"
@@ -37,20 +36,24 @@ public:
              << ",\"answerRRs\":[";
     }
 
-    // The records of the message just read. A record cut short stops the
-    // transfer: what follows it cannot be trusted.
+    // The zone records (the answers) of the message just read. A record cut
+    // short stops the transfer: what follows it cannot be trusted. The
+    // progress line goes before the records are written, so that on a
+    // terminal no record is glued to it.
     void TakeMessage(const TTransferProgress& progress) {
         last_ = progress;
-        for (int i = progress.FirstOfMessage; i < progress.Records; ++i) {
-            const TResultRecord& record = resolver_.Results.Items(i);
-            if (IsCutShort(record)) {
+        const int end = progress.FirstOfMessage + progress.AnswersOfMessage;
+        for (int i = progress.FirstOfMessage; i < end; ++i) {
+            if (const TResultRecord& record = resolver_.Results.Items(i); IsCutShort(record)) {
                 cutShort_ = CutShortText(record, "its message");
                 throw EAbort(cutShort_);
             }
-            Write(record);
         }
+        EraseProgress();
+        for (int i = progress.FirstOfMessage; i < end; ++i) Write(resolver_.Results.Items(i));
         if (progress_ != nullptr && !progress.Complete) {
-            *progress_ << "\r;; " << progress.Records << " records, " << progress.Messages << " messages, "
+            out_.flush();
+            *progress_ << ";; " << progress.Records << " records, " << progress.Messages << " messages, "
                        << progress.Bytes << " bytes" << std::flush;
             progressShown_ = true;
         }
@@ -129,13 +132,8 @@ int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& 
     const std::unique_ptr<TSOARecord> zoneRecord = ZoneRecord(options);
     TTransferWriter writer(resolver, options.Format, out, progress);
     writer.Begin();
-    // Results holds the whole zone: on 4 KiB pages, faulting its memory in
-    // would cost more than the transfer itself.
-    PrepareHeapForManyObjects();
-    resolver.OnTransferProgress = [&writer](const TTransferProgress& told) {
-        AdviseHugePagesForHeapGrowth();
-        writer.TakeMessage(told);
-    };
+    resolver.TransferTimeLimit = options.TransferTimeLimit;
+    resolver.OnTransferMessage = [&writer](const TTransferProgress& told) { writer.TakeMessage(told); };
 
     const auto started = std::chrono::steady_clock::now();
     int status = runReportingErrors([&] {
@@ -148,7 +146,7 @@ int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& 
         writer.EraseProgress();
     });
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    resolver.OnTransferProgress = nullptr;
+    resolver.OnTransferMessage = nullptr;
 
     if (!writer.CutShort().empty()) {
         err << "quenvar-cli: malformed reply from " << ServerText(resolver) << ": " << writer.CutShort() << "\n";

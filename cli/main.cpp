@@ -7,14 +7,19 @@
 #include <vector>
 
 #include "Cli.h"
+#include "Interrupt.h"
 #include "ResolvConf.h"
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Ctrl-C ends a lookup or a transfer cleanly: the progress line erased,
+    // the output ended on a whole line, exit status 130.
+    quenvar::InstallInterruptHandler();
     // A zone transfer's progress line is for a person watching a terminal.
     std::ostream* progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
     const int status =
-        quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf, progress);
+        quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf, progress,
+                                     ::isatty(STDOUT_FILENO) != 0);
     // Records that never reached their reader are a failure, not a lookup that ran.
     if (!std::cout.flush()) {
         std::cerr << "quenvar-cli: writing the output failed\n";

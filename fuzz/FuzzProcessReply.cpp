@@ -73,7 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         resolver.ProcessReply(reply, checkId, checkId);
     } catch (const EIdException&) {
-    } catch (const EAssertionFailed&) {
     } catch (const EListError&) {
     }
 

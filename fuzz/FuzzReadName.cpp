@@ -43,7 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         volatile std::size_t sink = text.size();
         (void)sink;
     } catch (const EIdException&) {
-    } catch (const EAssertionFailed&) {
     }
     return 0;
 }

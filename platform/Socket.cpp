@@ -6,16 +6,20 @@
 
 #include "Deadline.h"
 #include "Exceptions.h"
+#include "Interrupt.h"
 
 namespace quenvar {
 
 bool WaitReady(int fd, short events, const Deadline& deadline) {
     for (;;) {
         pollfd entry{fd, events, 0};
-        int rc = ::poll(&entry, 1, deadline.RemainingMs());
+        const int remainingMs = deadline.RemainingMs();
+        const timespec timeout{remainingMs / 1000, remainingMs % 1000 * 1000000L};
+        int rc = ::ppoll(&entry, 1, remainingMs < 0 ? nullptr : &timeout, SignalMaskDuringWaits());
         if (rc > 0) return true;
         if (rc == 0) return false;
         if (errno != EINTR) RaiseSocketError(errno);
+        ThrowIfInterrupted();
     }
 }
 

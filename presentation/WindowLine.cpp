@@ -11,4 +11,8 @@ std::string WindowLine(const TResultRecord& record) {
            address->IPAddress;
 }
 
+std::string NoReplyWindowLine(int waitingTimeMs) {
+    return "DNS Server did not answer within " + std::to_string(waitingTimeMs) + " ms.";
+}
+
 }  // namespace quenvar

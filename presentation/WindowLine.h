@@ -13,4 +13,7 @@ namespace quenvar {
 // other record, which the window does not list.
 std::string WindowLine(const TResultRecord& record);
 
+// The line the window lists when no reply came within the waiting time.
+std::string NoReplyWindowLine(int waitingTimeMs);
+
 }  // namespace quenvar

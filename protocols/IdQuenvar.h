@@ -105,11 +105,12 @@ void CheckHostName(const std::string& name);
 
 // How far a zone transfer has come, told after each message it read.
 struct TTransferProgress {
-    int Messages = 0;          // messages read so far
-    int Records = 0;           // records in Results so far
-    int FirstOfMessage = 0;    // index in Results of the first record of the message just read
-    std::uint64_t Bytes = 0;   // message bytes read so far, without their length prefixes
-    bool Complete = false;     // the message just read ended the transfer
+    int Messages = 0;             // messages read so far
+    std::uint64_t Records = 0;    // zone records (answer records) read so far
+    int FirstOfMessage = 0;       // index in Results of the first record of the message just read
+    int AnswersOfMessage = 0;     // how many records from there on are the message's answers: zone data
+    std::uint64_t Bytes = 0;      // message bytes read so far, without their length prefixes
+    bool Complete = false;        // the message just read ended the transfer
 };
 
 class TIdQuenvar {
@@ -127,20 +128,29 @@ public:
     TIdIPVersion IPVersion = Id_IPv4;
     TIdIOHandler* IOHandler = nullptr;  // used by TCP exchanges when set; not owned
 
-    // Called after each message of a zone transfer, its records already in
-    // Results, so that a front end can show progress or pass the records on
-    // as they come. An exception it raises ends the transfer and leaves
-    // Resolve. Left empty, it costs nothing.
-    std::function<void(const TTransferProgress&)> OnTransferProgress;
+    // Zone transfers: each message read must come within WaitingTime (its
+    // length prefix and its body together); the whole transfer within
+    // TransferTimeLimit ms, where -1 sets no overall limit.
+    std::int32_t TransferTimeLimit = -1;
+
+    // When set, a zone transfer streams: after each message, with that
+    // message's records (and nothing else) in Results, the handler is called;
+    // then Results is emptied again, so that memory does not grow with the
+    // zone. The zone data are the message's answer records; its other
+    // records (OPT, TSIG) are none. An exception the handler raises ends the
+    // transfer and leaves Resolve. Left empty, every record of every message
+    // stays in Results.
+    std::function<void(const TTransferProgress&)> OnTransferMessage;
 
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a
     // name that CheckHostName refuses, or a reply that answers another query,
     // is. With qtAXFR or qtIXFR the zone is transferred over TCP, every
-    // message of it, and a transfer that ends early raises (Results then
-    // holds the records read so far); zoneRecord, a
+    // message of it, to the end that the transfer rules set; a transfer that
+    // ends early (EIdTransferCutShort) or breaks the rules (EIdMalformedReply)
+    // raises, and Results then holds the records read so far. zoneRecord, a
     // TSOARecord holding the serial of the copy that the caller has, goes into
-    // an IXFR query.
+    // an IXFR query and decides whether a lone SOA means "current".
     void Resolve(const std::string& name, const TResultRecord* zoneRecord = nullptr, std::uint16_t queryClass = 1);
 
     void BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass);
@@ -167,8 +177,9 @@ private:
     // The zone transfer over TCP (transferType qtAXFR or qtIXFR): every
     // message read until the transfer is complete, all records into Results,
     // the first message kept in RawReply, the last one's header in Header.
-    void TransferZone(TQueryRecordTypes transferType);
-    void ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType);
+    void TransferZone(TQueryRecordTypes transferType, const std::string& zone, const TResultRecord* zoneRecord);
+    void ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, const std::string& zone,
+                      const TResultRecord* zoneRecord);
 };
 
 }  // namespace quenvar

@@ -138,8 +138,8 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
     // The name as given: reverse names made for PTR questions always keep the rules.
     CheckHostName(name);
-    if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR);
-    if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR);
+    if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
+    if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
     const TBytes reply = ExchangeQuery();
     if (reply.size() > 4) ProcessReply(reply, true, true);

@@ -1,11 +1,16 @@
 // Zone transfers (AXFR, IXFR): the query goes out over TCP and messages are
-// read from the same connection until the transfer is whole. The connect and
-// each read wait at most WaitingTime, however long the whole zone takes; a
-// connection that ends before the transfer does is an error, never a zone.
+// read from the same connection until the transfer rules (TransferEnd.h) say
+// that the transfer is whole. The connect and each message wait at most
+// WaitingTime, the whole transfer at most TransferTimeLimit; a connection
+// that ends before the transfer does is an error, never a zone.
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "AnswerCheck.h"
+#include "Deadline.h"
 #include "Exchange.h"
 #include "IdQuenvar.h"
 #include "TcpClient.h"
@@ -16,28 +21,49 @@ namespace quenvar {
 
 namespace {
 
-// A first message this short is no answer at all.
-constexpr std::size_t MostBytesOfNoAnswer = 4;
-
 std::uint16_t MessageId(const TBytes& message) { return TWireReader(message).Word(0); }
 
-// Every message of one transfer carries the same identifier (RFC 5936, 2.2);
-// one that does not belongs to another exchange. Messages too short to hold a
-// header are left to ProcessReply.
-void CheckSameTransfer(std::uint16_t transferId, const TBytes& message) {
-    if (message.size() >= static_cast<std::size_t>(TDNSHeader::Size) && MessageId(message) != transferId)
-        throw EIdQuenvarError(ResolverErrorText(4, transferId));
+[[noreturn]] void RaiseCutShort(std::uint64_t records) {
+    throw EIdTransferCutShort("Zone transfer cut short after " + std::to_string(records) +
+                              " records (no closing SOA): the server closed the connection");
+}
+
+// Reads the next message of the transfer: its length prefix and its body
+// within one waiting time, and never past the overall limit. Every failure
+// says what it means for the transfer.
+TBytes ReadTransferMessage(TIdIOHandler& io, int waitingTimeMs, const Deadline& overall, int overallMs,
+                           std::uint64_t recordsSoFar) {
+    io.ReadTimeout = -1;
+    io.SetDeadline(Deadline::Sooner(Deadline(waitingTimeMs), overall));
+    TBytes message;
+    try {
+        message = ReadFramedMessage(io);
+    } catch (const EIdConnClosedGracefully&) {
+        RaiseCutShort(recordsSoFar);
+    } catch (const EIdReadTimeout&) {
+        if (overall.RemainingMs() != 0) throw;
+        throw EIdQuenvarTimeout("Zone transfer not complete within " + std::to_string(overallMs) + " ms, after " +
+                                std::to_string(recordsSoFar) + " records");
+    }
+    return message;
+}
+
+void CheckHoldsAHeader(const TBytes& message) {
+    if (message.size() < static_cast<std::size_t>(TDNSHeader::Size))
+        throw EIdMalformedReply("Reply too short: a message of " + std::to_string(message.size()) +
+                                " bytes, where a DNS message has at least 12");
 }
 
 }  // namespace
 
-void TIdQuenvar::TransferZone(TQueryRecordTypes transferType) {
+void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string& zone,
+                              const TResultRecord* zoneRecord) {
     TIdTCPClient client(IOHandler);
     SetUpTcpClient(client);
     try {
         SendFramed(client, PendingQuery, TTcpTimeLimit::EachStep(WaitingTime));
         Results.Clear();
-        ReadTransfer(client.IOHandler(), transferType);
+        ReadTransfer(client.IOHandler(), transferType, zone, zoneRecord);
         client.Disconnect();
     } catch (const EIdConnectTimeout&) {
         RawReply.clear();
@@ -48,40 +74,42 @@ void TIdQuenvar::TransferZone(TQueryRecordTypes transferType) {
     }
 }
 
-void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType) {
+void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, const std::string& zone,
+                              const TResultRecord* zoneRecord) {
     const bool incremental = transferType == qtIXFR;
-    TTransferEnd end(incremental ? TTransferEnd::TKind::Incremental : TTransferEnd::TKind::Full);
+    std::optional<std::uint32_t> heldSerial;
+    if (const auto* soa = dynamic_cast<const TSOARecord*>(zoneRecord); incremental && soa != nullptr)
+        heldSerial = soa->Serial;
+    TTransferEnd end(incremental ? TTransferEnd::TKind::Incremental : TTransferEnd::TKind::Full, zone, heldSerial);
+
+    const std::uint16_t queryId = Header.ID;
+    const bool streaming = static_cast<bool>(OnTransferMessage);
+    const Deadline overall(TransferTimeLimit);
     TTransferProgress progress;
-
-    // The first message: kept as RawReply, its identifier taken as it is.
-    const TBytes first = ReadFramedBytes(io);
-    StoreRawReply(first);
-    if (first.size() <= MostBytesOfNoAnswer) throw EIdQuenvarTimeout(texts::TimedOut);
-    const std::uint16_t transferId = MessageId(first);
-
-    auto collect = [&](const TBytes& message) {
-        CheckSameTransfer(transferId, message);
+    do {
+        const TBytes message = ReadTransferMessage(io, WaitingTime, overall, TransferTimeLimit, end.Records());
+        if (progress.Messages == 0) StoreRawReply(message);
+        CheckHoldsAHeader(message);
+        // Every message, the first included, belongs to this query (RFC 5936, 2.2).
+        if (MessageId(message) != queryId) throw EIdForeignReply(ResolverErrorText(4, queryId));
         CheckResponseToQuestion(PendingQuery, message);
-        progress.FirstOfMessage = Results.Count();
-        ProcessReply(message, false, false);
-        end.AddMessage(Results, progress.FirstOfMessage);
-        progress.Bytes += message.size();
-    };
-    auto report = [&] {
-        if (!OnTransferProgress) return;
-        progress.Messages = end.Messages();
-        progress.Records = Results.Count();
-        progress.Complete = end.Complete();
-        OnTransferProgress(progress);
-    };
 
-    collect(first);
-    if (incremental && Results.Count() == 0) throw EIdQuenvarError(ResolverErrorText(2, 3));
-    report();
-    while (!end.Complete()) {
-        collect(ReadFramedMessage(io));
-        report();
-    }
+        progress.FirstOfMessage = streaming ? 0 : Results.Count();
+        ProcessReply(message, false, streaming);
+        // The zone data are the answers; records in the other sections never
+        // open, close or belong to the zone.
+        progress.AnswersOfMessage = std::min<int>(Header.ANCount, Results.Count() - progress.FirstOfMessage);
+        end.AddMessage(Results, progress.FirstOfMessage, progress.AnswersOfMessage);
+
+        progress.Messages = end.Messages();
+        progress.Records = end.Records();
+        progress.Bytes += message.size();
+        progress.Complete = end.Complete();
+        if (streaming) {
+            OnTransferMessage(progress);
+            Results.Clear();
+        }
+    } while (!end.Complete());
 }
 
 }  // namespace quenvar

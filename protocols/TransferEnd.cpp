@@ -18,18 +18,50 @@ const TSOARecord* AsSOA(const TResultRecord& record) {
     return dynamic_cast<const TSOARecord*>(&record);
 }
 
+// "example.test. A": enough to say which record broke the rules.
+std::string Described(const TResultRecord& record) {
+    return record.Name + ". " + TypeMnemonic(record.TypeCode);
+}
+
+// Record owners are written without the trailing dot; so is the zone.
+std::string WithoutTrailingDot(const std::string& name) {
+    if (!name.empty() && name.back() == '.') return name.substr(0, name.size() - 1);
+    return name;
+}
+
 }  // namespace
 
-void TTransferEnd::AddMessage(const TQueryResult& results, int firstIndex) {
+bool IsNewerSerial(std::uint32_t a, std::uint32_t b) {
+    constexpr std::uint32_t Half = 0x80000000u;
+    return a != b && static_cast<std::uint32_t>(a - b) < Half;
+}
+
+TTransferEnd::TTransferEnd(TKind kind, const std::string& zone, std::optional<std::uint32_t> heldSerial)
+    : kind_(kind), zone_(WithoutTrailingDot(zone)), heldSerial_(kind == TKind::Incremental ? heldSerial : std::nullopt) {}
+
+void TTransferEnd::Raise(const std::string& what) const {
+    throw EIdMalformedReply("Zone transfer of " + zone_ + ". is malformed: " + what);
+}
+
+void TTransferEnd::AddMessage(const TQueryResult& results, int firstIndex, int answerCount) {
     ++messages_;
-    for (int i = std::max(firstIndex, 0); i < results.Count() && !Complete(); ++i) AddRecord(results.Items(i));
-    if (messages_ == 1) {
-        recordsInFirstMessage_ = results.Count() - firstIndex;
-        // Without an opening SOA the reply is taken as it is: one message.
-        if (!openedBySOA_) state_ = TState::Complete;
-        // An incremental reply of the new SOA alone: the client's copy is current.
-        if (kind_ == TKind::Incremental && state_ == TState::AfterFirstSOA && recordsInFirstMessage_ == 1)
-            state_ = TState::Complete;
+    if (messages_ == 1 && answerCount <= 0) Raise("its first message holds no records, not even the zone's SOA");
+    const int end = std::min(firstIndex + std::max(answerCount, 0), results.Count());
+    for (int i = std::max(firstIndex, 0); i < end; ++i) {
+        if (Complete())
+            Raise("a record follows the closing SOA: " + Described(results.Items(i)));
+        AddRecord(results.Items(i));
+        ++records_;
+    }
+    if (messages_ > 1 || state_ != TState::AfterFirstSOA) return;
+    // The first message held the opening SOA alone.
+    if (kind_ == TKind::Full) return;  // the zone follows in the next messages
+    // Without the client's serial, a lone SOA can only mean that its copy is
+    // current. With it, only a serial that is not newer does; a newer one
+    // opens a transfer that the next messages carry.
+    if (!heldSerial_ || !IsNewerSerial(serial_, *heldSerial_)) {
+        current_ = true;
+        state_ = TState::Complete;
     }
 }
 
@@ -37,30 +69,37 @@ bool TTransferEnd::IsZoneSOA(const TResultRecord& record) const {
     return AsSOA(record) != nullptr && SameName(record.Name, zone_);
 }
 
+void TTransferEnd::Open(const TResultRecord& record) {
+    if (!IsZoneSOA(record))
+        Raise("it must begin with the zone's SOA, and begins with " + Described(record));
+    serial_ = AsSOA(record)->Serial;
+    state_ = TState::AfterFirstSOA;
+}
+
 void TTransferEnd::AddRecord(const TResultRecord& record) {
     const TSOARecord* soa = IsZoneSOA(record) ? AsSOA(record) : nullptr;
     switch (state_) {
         case TState::Start:
-            if (const TSOARecord* opening = AsSOA(record)) {
-                openedBySOA_ = true;
-                zone_ = opening->Name;
-                serial_ = opening->Serial;
-                state_ = TState::AfterFirstSOA;
-            } else {
-                state_ = TState::Full;  // completed at the end of this message
-            }
+            Open(record);
             return;
         case TState::AfterFirstSOA:
             if (soa == nullptr) {
                 state_ = TState::Full;
-            } else if (kind_ == TKind::Incremental && soa->Serial != serial_) {
+            } else if (soa->Serial == serial_) {
+                state_ = TState::Complete;  // a zone of its SOA alone
+            } else if (kind_ == TKind::Incremental) {
                 state_ = TState::Deleting;  // the old SOA of the first difference
             } else {
-                state_ = TState::Complete;  // a zone of its SOA alone
+                Raise("a second SOA with serial " + std::to_string(soa->Serial) + " follows the opening one with " +
+                      std::to_string(serial_));
             }
             return;
         case TState::Full:
-            if (soa != nullptr && openedBySOA_) state_ = TState::Complete;
+            if (soa == nullptr) return;
+            if (soa->Serial != serial_)
+                Raise("it closes with serial " + std::to_string(soa->Serial) + " but opened with " +
+                      std::to_string(serial_));
+            state_ = TState::Complete;
             return;
         case TState::Deleting:
             if (soa != nullptr) {
@@ -70,7 +109,7 @@ void TTransferEnd::AddRecord(const TResultRecord& record) {
             return;
         case TState::Adding:
             if (soa == nullptr) return;
-            // The new SOA closes the last difference; any other SOA opens the next.
+            // The newest SOA closes the last difference; any other SOA opens the next.
             state_ = addingSerial_ == serial_ && soa->Serial == serial_ ? TState::Complete : TState::Deleting;
             return;
         case TState::Complete:

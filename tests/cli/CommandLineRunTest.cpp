@@ -58,6 +58,17 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
     EXPECT_EQ(server.UdpQueries().size(), 2u);
 }
 
+// The window lists a line for a silent server; --window shows it too.
+TEST(CommandLineRun, WindowLinesForASilentServer) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Silent()});
+
+    const CliRun window = RunAgainst(server.Port(), {"-w", "200", "host.example", "--window"});
+
+    EXPECT_EQ(window.Status, ExitNoReply);
+    EXPECT_EQ(window.Out, "DNS Server did not answer within 200 ms.\n");
+}
+
 // Waiting times (-w): a few seconds where a reply is expected, as a loaded
 // machine may be slow; short only where the run sits out a silence.
 constexpr const char* ReplyWait = "5000";
@@ -180,28 +191,29 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
     EXPECT_EQ(withoutId(queries[0]),
               "0000" "0001" "0000" "0000" "0000"                    // no RD; one question
-              "04686f7374076578616d706c6500" "000f" "0003");        // MX CH first (type order)
+              "04686f7374076578616d706c6500" "0010" "0003");        // TXT CH first (the order typed)
     EXPECT_EQ(withoutId(queries[1]),
               "0000" "0001" "0000" "0000" "0000"
-              "04686f7374076578616d706c6500" "0010" "0003");        // then TXT CH
+              "04686f7374076578616d706c6500" "000f" "0003");        // then MX CH
 }
 
 TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {
-    // The A lookup goes first (type order), then the MX one.
+    // The MX lookup goes first (the order typed), then the A one, a blank line between.
     const char* oneMx =
         "0000 8180 0001 0001 0000 0000 "
         "04686f7374 076578616d706c65 00 000f 0001 "
         "c00c 000f 0001 0000012c 0004 000a c00c";
     ScriptedServer server;
-    server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses)), UdpStep::Answer(FromHex(oneMx))});
+    server.ScriptUdp({UdpStep::Answer(FromHex(oneMx)), UdpStep::Answer(FromHex(TwoAddresses))});
     const CliRun run = RunAgainst(server.Port(), {"host.example", "MX", "A"});
     EXPECT_EQ(run.Status, ExitLookupRan);
     EXPECT_EQ(run.Out,
               ";; ANSWER SECTION:\n"
-              "host.example. 3600 IN A 192.0.2.1\n"
-              "host.example. 3600 IN A 192.0.2.2\n"
+              "host.example. 300 IN MX 10 host.example.\n"
+              "\n"
               ";; ANSWER SECTION:\n"
-              "host.example. 300 IN MX 10 host.example.\n");
+              "host.example. 3600 IN A 192.0.2.1\n"
+              "host.example. 3600 IN A 192.0.2.2\n");
 }
 
 // With several types, --json writes one document per lookup, each on a line
@@ -212,7 +224,7 @@ TEST(CommandLineRun, JsonWithSeveralTypesIsOneDocumentPerLine) {
         "04686f7374 076578616d706c65 00 000f 0001 "
         "c00c 000f 0001 0000012c 0004 000a c00c";
     ScriptedServer server;
-    server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses)), UdpStep::Answer(FromHex(oneMx))});
+    server.ScriptUdp({UdpStep::Answer(FromHex(oneMx)), UdpStep::Answer(FromHex(TwoAddresses))});
     const CliRun run = RunAgainst(server.Port(), {"--json", "host.example", "MX", "A"});
     EXPECT_EQ(run.Status, ExitLookupRan);
 
@@ -220,10 +232,10 @@ TEST(CommandLineRun, JsonWithSeveralTypesIsOneDocumentPerLine) {
     std::vector<TJson> documents;
     for (std::string line; std::getline(lines, line);) documents.push_back(TJson::parse(line));
     ASSERT_EQ(documents.size(), 2u) << run.Out;
-    EXPECT_EQ(documents[0]["QTYPEname"], "A");
-    EXPECT_EQ(documents[0]["answerRRs"].size(), 2u);
-    EXPECT_EQ(documents[1]["QTYPEname"], "MX");
-    EXPECT_EQ(documents[1]["answerRRs"][0]["rdataMX"], "10 host.example.");
+    EXPECT_EQ(documents[0]["QTYPEname"], "MX");
+    EXPECT_EQ(documents[0]["answerRRs"][0]["rdataMX"], "10 host.example.");
+    EXPECT_EQ(documents[1]["QTYPEname"], "A");
+    EXPECT_EQ(documents[1]["answerRRs"].size(), 2u);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace quenvar::cli {
 // Readable failure output for a parsed command line.
 void PrintTo(const TCliOptions& o, std::ostream* os) {
     *os << "{Server=" << (o.Server ? "'" + *o.Server + "'" : "none") << " Port=" << o.Port << " Name='" << o.Name
-        << "' Types=0x" << std::hex << o.Types.Bits() << std::dec << " Class=" << o.QueryClass
+        << "' Types=" << ::testing::PrintToString(o.Types) << " Class=" << o.QueryClass
         << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
         << " Format=" << static_cast<int>(o.Format)
         << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version << "}";
@@ -47,9 +47,9 @@ const ParsedCase ParsedCases[] = {
      }},
     {"--timeout as its own word and with =", {"--timeout", "100", "--timeout=300", "host.lan"},
      [](TCliOptions& o) { o.WaitingTime = 300; o.Name = "host.lan"; }},
-    {"-t repeated and type words after the name gather into one set",
-     {"-t", "mx", "host.lan", "AAAA", "txt"},
-     [](TCliOptions& o) { o.Types = {qtMX, qtAAAA, qtTXT}; o.Name = "host.lan"; }},
+    {"-t repeated and type words after the name gather in the order typed, each once",
+     {"-t", "txt", "host.lan", "AAAA", "mx", "TXT"},
+     [](TCliOptions& o) { o.Types = {qtTXT, qtAAAA, qtMX}; o.Name = "host.lan"; }},
     {"a named type replaces the default A", {"host.lan", "ns"}, [](TCliOptions& o) { o.Types = {qtNS}; o.Name = "host.lan"; }},
     {"mnemonics with a hyphen or digits and TYPEnnn words",
      {"host.lan", "nsap-ptr", "a6", "TYPE40", "type5"},

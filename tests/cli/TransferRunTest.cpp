@@ -96,9 +96,9 @@ TEST(TransferRun, WritesEveryRecordOfEveryMessageAndTheSummary) {
                 MatchesRegex(";; Query time: [0-9]+ msec\n"
                              ";; SERVER: 127.0.0.1#" + std::to_string(server.Port()) + " \\(TCP\\)\n"
                              ";; XFR size: 4 records \\(messages 3, bytes " + total + "\\)\n"));
-    // Shown while messages are missing, and erased at the end.
-    EXPECT_EQ(run.Progress, "\r;; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes" +
-                                "\r;; 3 records, 2 messages, " + Bytes(kFirst.size() + kSecond.size()) + " bytes" +
+    // Shown while messages are missing, and erased before records are written.
+    EXPECT_EQ(run.Progress, ";; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K" +
+                                ";; 3 records, 2 messages, " + Bytes(kFirst.size() + kSecond.size()) + " bytes" +
                                 "\r\x1b[K");
 }
 
@@ -133,8 +133,9 @@ TEST(TransferRun, TransferCutShortFailsWithoutSummary) {
         const CliRun run = RunAgainst(server.Port(), arguments);
 
         EXPECT_EQ(run.Status, ExitLookupFailed);
-        EXPECT_EQ(run.Err, "Connection Closed Gracefully.\n");
-        EXPECT_EQ(run.Progress, "\r;; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K");
+        EXPECT_EQ(run.Err,
+                  "Zone transfer cut short after 2 records (no closing SOA): the server closed the connection.\n");
+        EXPECT_EQ(run.Progress, ";; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K");
         if (json) {
             const auto document = nlohmann::json::parse(run.Out);
             EXPECT_EQ(document["complete"], false);
@@ -162,6 +163,37 @@ TEST(TransferRun, IxfrSendsTheSerialHeld) {
     EXPECT_EQ(run.Progress, "");  // complete with its first message
 }
 
+// One record per message, an OPT record beside the answers: every zone
+// record is written and counted, the OPT record neither.
+TEST(TransferRun, IxfrOneRecordPerMessageIsReadToTheEnd) {
+    const std::string soa1 = kLan + "0006 0001 00000E10 0016 00 00 00000001 00000E10 00000384 00093A80 0000012C";
+    const std::string opt = "00 0029 04D0 00000000 0000";
+    TBytes first = Message(kIxfrQuestion, {kSoa5, opt});
+    first[11] = 1;  // the OPT record is additional: ANCOUNT 1, ARCOUNT 1
+    first[7] = 1;
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({first, Message("", {soa1}), Message("", {kWww}), Message("", {kSoa5}),
+                                      Message("", {kMail}), Message("", {kSoa5})}),
+                              true, {}, true}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "IXFR", "--serial", "1"});
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    const std::string records = ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, soa1, kWww, kSoa5, kMail, kSoa5});
+    ASSERT_EQ(run.Out.substr(0, records.size()), records);
+    EXPECT_THAT(run.Out, ::testing::HasSubstr(";; XFR size: 6 records (messages 6, "));
+}
+
+TEST(TransferRun, IxfrOfANewerLoneSoaThatEndsIsCutShort) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({Message(kIxfrQuestion, {kSoa5})}), true, {}, false}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "IXFR", "--serial", "1"});
+
+    EXPECT_EQ(run.Status, ExitLookupFailed);
+    EXPECT_EQ(run.Err, "Zone transfer cut short after 1 records (no closing SOA): the server closed the connection.\n");
+}
+
 TEST(TransferRun, TableOfFailedTransfers) {
     // An A record whose RDLENGTH 4 runs past the end of its message.
     const TBytes cut = FromHex("0000 8400 0000 0001 0000 0000 03 777777" + kLan + "0001 0001 00000E10 0004 C000");
@@ -173,23 +205,38 @@ TEST(TransferRun, TableOfFailedTransfers) {
         std::string Out;
     } cases[] = {
         {"silence", TcpStep{{}, true, {}, true}, ExitNoReply,
-         "quenvar-cli: no complete reply from 127.0.0.1 port PORT within 2000 ms (Read Timeout)\n", ""},
+         "quenvar-cli: no complete reply from 127.0.0.1 port PORT within 1000 ms (Read Timeout)\n", ""},
         {"a record cut short", TcpStep{Stream({kFirst, cut}), true, {}, true}, ExitLookupFailed,
          "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the A record of www.lan. run past the "
          "end of its message (RDLENGTH 4, 2 bytes present)\n",
          ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww})},
         {"refused", TcpStep{Stream({FromHex("0000 8405 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true},
          ExitLookupFailed, "DNS Server Reports Query Refused Error.\n", ""},
+        {"no records", TcpStep{Stream({Message(kAxfrQuestion, {})}), true, {}, true}, ExitLookupFailed,
+         "Zone transfer of lan. is malformed: its first message holds no records, not even the zone's SOA.\n", ""},
+        {"an A record first", TcpStep{Stream({Message(kAxfrQuestion, {kWww, kSoa5, kSoa5})}), true, {}, true},
+         ExitLookupFailed,
+         "Zone transfer of lan. is malformed: it must begin with the zone's SOA, and begins with www.lan. A.\n", ""},
+        {"a record after the closing SOA",
+         TcpStep{Stream({Message(kAxfrQuestion, {kSoa5, kWww, kSoa5, kMail})}), true, {}, true}, ExitLookupFailed,
+         "Zone transfer of lan. is malformed: a record follows the closing SOA: mail.lan. A.\n", ""},
+        {"first message with another ID", TcpStep{Stream({kFirst}), false, {}, true}, ExitLookupFailed,
+         "Invalid Header Id ", ""},
+        // The length prefix after 0.7 s, the body 0.7 s later, -w 1000.
+        {"a message slower than the waiting time", TcpStep{Stream({kFirst, kSecond, kThird}), true, {0, 2}, true, 700},
+         ExitNoReply, "quenvar-cli: no complete reply from 127.0.0.1 port PORT within 1000 ms (Read Timeout)\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
         ScriptedServer server;
         server.ScriptTcp({c.Step});
-        const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR"});
+        const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR", "-w", "1000"});
         std::string err = c.Err;
         if (const auto at = err.find("PORT"); at != std::string::npos) err.replace(at, 4, std::to_string(server.Port()));
         EXPECT_EQ(run.Status, c.Status);
-        EXPECT_EQ(run.Err, err);
+        // An error that names the random query ID is compared up to it.
+        if (err.ends_with(" ")) EXPECT_THAT(run.Err, ::testing::StartsWith(err));
+        else EXPECT_EQ(run.Err, err);
         EXPECT_EQ(run.Out, c.Out);
     }
 }

@@ -19,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "KnotServer.h"
+#include "ScriptedServer.h"
 
 namespace quenvar {
 namespace {
@@ -141,6 +142,16 @@ protected:
         EXPECT_EQ(missing.ExitStatus, 2);
         EXPECT_EQ(missing.Out, "");
         EXPECT_THAT(missing.Err, HasSubstr("lookup: DNS Server Reports Query Name Error"));
+
+        // A hostile reply: its record's owner name points past the reply's
+        // end. The example's one catch of EIdException takes that too.
+        testing::ScriptedServer hostile;
+        hostile.ScriptUdp({testing::UdpStep::Answer(
+            FromHex("0000 8180 0001 0001 0000 0000 03 777777 00 0001 0001 C0FF 0001 0001 00000E10 0004 C0000201"))});
+        const ProcessOutcome pointer =
+            RunProcess({example.string(), "127.0.0.1", std::to_string(hostile.Port()), "www"});
+        EXPECT_EQ(pointer.ExitStatus, 2) << pointer.Err;
+        EXPECT_THAT(pointer.Err, HasSubstr("lookup: Invalid Packet Size 2"));
     }
 
 private:

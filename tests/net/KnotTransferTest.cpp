@@ -108,25 +108,31 @@ private:
     static inline std::unique_ptr<KnotServer> server_;
 };
 
-TEST_F(KnotTransferTest, AxfrOfALargeZoneCollectsEveryRecordOfEveryMessage) {
+// Streamed: the handler is given every record of every message, and the
+// resolver keeps none of them.
+TEST_F(KnotTransferTest, AxfrOfALargeZoneHandsOverEveryRecordOfEveryMessage) {
     int messages = 0;
-    resolver.OnTransferProgress = [&](const TTransferProgress& progress) { messages = progress.Messages; };
+    std::vector<std::string> lines;
+    resolver.OnTransferMessage = [&](const TTransferProgress& progress) {
+        messages = progress.Messages;
+        const std::vector<std::string> these =
+            Lines(resolver.Results, progress.FirstOfMessage, progress.FirstOfMessage + progress.AnswersOfMessage);
+        lines.insert(lines.end(), these.begin(), these.end());
+    };
     resolver.QueryType = {qtAXFR};
 
     resolver.Resolve("large.test");
 
     // Every record, and the SOA again at the end.
-    ASSERT_EQ(resolver.Results.Count(), kLargeZoneRecords + 1);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kLargeZoneRecords + 1));
     EXPECT_GT(messages, 10);
+    EXPECT_EQ(resolver.Results.Count(), 0);
     const std::string soa = "large.test 6 serial 1";
-    EXPECT_EQ(Line(resolver.Results.Items(0)), soa);
-    EXPECT_EQ(Line(resolver.Results.Items(kLargeZoneRecords)), soa);
+    EXPECT_EQ(lines.front(), soa);
+    EXPECT_EQ(lines.back(), soa);
     std::vector<bool> seen(kHosts, false);
-    for (const auto& record : resolver.Results) {
-        const std::string& name = record->Name;
-        if (name.size() > 1 && name[0] == 'h' && name.ends_with(".large.test"))
-            seen.at(std::stoul(name.substr(1))) = true;
-    }
+    for (const std::string& line : lines)
+        if (line.size() > 1 && line[0] == 'h') seen.at(std::stoul(line.substr(1))) = true;
     EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kHosts);
     EXPECT_EQ(resolver.Results.QuestionName, "large.test");
     EXPECT_EQ(resolver.Results.QuestionType, 252);

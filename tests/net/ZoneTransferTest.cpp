@@ -43,13 +43,15 @@ std::string Soa(unsigned serial) {
 }
 
 // A response message: the header (identifier, flags, counts), the question
-// when one is given, and the records as answers.
+// when one is given, the records as answers, and additional records.
 TBytes Message(const std::string& question, const std::vector<std::string>& records, const std::string& id = "0000",
-               const std::string& flags = "8400") {
+               const std::string& flags = "8400", const std::vector<std::string>& additional = {}) {
     char counts[32];
-    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 0000", question.empty() ? 0 : 1, records.size());
+    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 %04zX", question.empty() ? 0 : 1, records.size(),
+                  additional.size());
     std::string hex = id + flags + counts + question;
     for (const std::string& record : records) hex += record;
+    for (const std::string& record : additional) hex += record;
     return FromHex(hex);
 }
 
@@ -64,13 +66,14 @@ const TBytes kFirstOfThree = Message(kAxfrQuestion, {Soa(5), kWww});
 const TBytes kSecondOfThree = Message("", {kMail});
 const TBytes kThirdOfThree = Message("", {Soa(5)});
 
-// A message of exactly 32768 bytes: question and one record of an unknown
-// type whose data fill the rest.
+// A message of exactly 32768 bytes: question, the zone's SOA and one record
+// of an unknown type whose data fill the rest.
 TBytes MessageOf32768Bytes() {
-    const std::size_t dataLength = 32768 - 12 - 9 - 15;
+    const std::size_t dataLength = 32768 - 12 - 9 - 37 - 15;
     char rdlength[5];
     std::snprintf(rdlength, sizeof rdlength, "%04zX", dataLength);
-    TBytes message = FromHex("0000 8400 0001 0001 0000 0000" + kAxfrQuestion + kLan + "FF00 0001 00000E10" + rdlength);
+    TBytes message =
+        FromHex("0000 8400 0001 0002 0000 0000" + kAxfrQuestion + Soa(5) + kLan + "FF00 0001 00000E10" + rdlength);
     message.resize(32768, 0x5A);
     return message;
 }
@@ -122,14 +125,23 @@ struct TransferCase {
     std::string Error;                                // empty: Resolve returns normally
     std::optional<std::vector<std::string>> Records;  // none: Results unchanged
     std::optional<TBytes> Raw;                        // none: RawReply unchanged; the query's ID is copied in
+    bool ErrorIsPrefix = false;                       // the error starts with Error (it holds the random ID)
+    std::optional<std::uint32_t> HeldSerial;          // IXFR: the serial of the client's copy
 };
 
 TcpStep Stream(TBytes stream, bool holdOpen = false, bool copyId = true) {
     return TcpStep{std::move(stream), copyId, {}, holdOpen};
 }
 
-TcpStep InPieces(TBytes stream, std::vector<std::size_t> pieces) {
-    return TcpStep{std::move(stream), true, std::move(pieces), false};
+TcpStep InPieces(TBytes stream, std::vector<std::size_t> pieces, int pauseMs = 20) {
+    return TcpStep{std::move(stream), true, std::move(pieces), false, pauseMs};
+}
+
+// Only the first message carries the query's ID.
+TcpStep LaterFramesWithOwnId(TBytes stream) {
+    TcpStep step = Stream(std::move(stream), true);
+    step.FramesGivenTheId = 1;
+    return step;
 }
 
 TBytes Cut(TBytes bytes, std::size_t length) {
@@ -148,59 +160,119 @@ const TBytes kOtherQuestion = Message(kIxfrQuestion, {Soa(5)});
 const TBytes kNotAResponse = Message(kAxfrQuestion, {Soa(5)}, "0000", "0400");
 const TBytes kIxfrCurrent = Message(kIxfrQuestion, {Soa(7)});
 const TBytes kIxfrDifference = Message(kIxfrQuestion, {Soa(7), Soa(5), kWww, Soa(7), kMail, Soa(7)});
-const TBytes kForeignId = Message(kAxfrQuestion, {kWww}, "FFFF");
+const TBytes kForeignId = Message(kAxfrQuestion, {Soa(5), kWww, Soa(5)}, "FFFF");
 const TBytes kFirstWithId1111 = Message(kAxfrQuestion, {Soa(5), kWww}, "1111");
 const TBytes kSecondWithId2222 = Message("", {kMail}, "2222");
 // The second message's record stops inside its fixed fields (TYPE, CLASS, no TTL).
 const TBytes kSecondCutInARecord = Message("", {"03 777777" + kLan + "0001 0001"});
+const TBytes kAFirst = Message(kAxfrQuestion, {kWww, Soa(5), kMail, Soa(5)});
+const TBytes kOtherZonesSoaFirst = Message(kAxfrQuestion, {"03 636F6D 00" + Soa(5).substr(kLan.size()), kWww});
+const TBytes kRecordAfterTheEnd = Message(kAxfrQuestion, {Soa(5), kWww, Soa(5), kMail});
+const TBytes kClosingSerialDiffers = Message(kAxfrQuestion, {Soa(5), kWww, Soa(6)});
+// The zone's SOA in the additional section, and an OPT record there: neither
+// ends the transfer nor belongs to the zone.
+const std::string kOpt = "00 0029 04D0 00000000 0000";
+const TBytes kSoaInAdditional = Message(kAxfrQuestion, {Soa(5), kWww}, "0000", "8400", {Soa(5), kOpt});
+// IXFR from serial 1 to 3, one record per message (as some servers send it).
+const std::vector<TBytes> kOneRecordEach = {
+    Message(kIxfrQuestion, {Soa(3)}), Message("", {Soa(1)}), Message("", {kWww}), Message("", {Soa(3)}),
+    Message("", {kMail}),           Message("", {Soa(3)})};
+const std::vector<std::string> kOneRecordEachLines = {
+    "TSOARecord lan serial 3", "TSOARecord lan serial 1",      "TARecord www.lan 192.0.2.1",
+    "TSOARecord lan serial 3", "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 3"};
+const TBytes kLoneSoa3 = Message(kIxfrQuestion, {Soa(3)});
+
+const std::string kCutShortAfter = "Zone transfer cut short after ";
+const std::string kClosed = " records (no closing SOA): the server closed the connection";
+const std::string kMalformedLan = "Zone transfer of lan. is malformed: ";
+const std::string kNoRecords = kMalformedLan + "its first message holds no records, not even the zone's SOA";
 
 const TransferCase kTransferCases[] = {
-    {"OneMessageWithAForeignIdentifier", qtAXFR, Stream(Framed(kForeignId), false, false), "",
-     std::vector<std::string>{"TARecord www.lan 192.0.2.1"}, kForeignId},
+    {"FirstMessageWithAnotherIdentifier", qtAXFR, Stream(Framed(kForeignId), false, false), "Invalid Header Id ",
+     std::vector<std::string>{}, kForeignId, true},
     {"WholeZoneInOneMessage", qtAXFR, Stream(Framed(kZoneInOne)), "", kWholeZone, kZoneInOne},
     {"ZoneOverThreeMessagesSentInPieces", qtAXFR,
      InPieces(Concat({Framed(kFirstOfThree), Framed(kSecondOfThree), Framed(kThirdOfThree)}), {1, 1, 30, 40}), "",
      kWholeZone, kFirstOfThree},
-    {"LengthPrefix8000Is32768Bytes", qtAXFR, Stream(Framed(MessageOf32768Bytes())), "",
-     std::vector<std::string>{"TResultRecord lan"}, MessageOf32768Bytes()},
-    {"ThreeBytesAreNoAnswer", qtAXFR, Stream(FromHex("0003 AABBCC")), "TimedOut", std::vector<std::string>{},
+    {"LengthPrefix8000Is32768Bytes", qtAXFR, Stream(Concat({Framed(MessageOf32768Bytes()), Framed(kThirdOfThree)})), "",
+     std::vector<std::string>{"TSOARecord lan serial 5", "TResultRecord lan", "TSOARecord lan serial 5"},
+     MessageOf32768Bytes()},
+    {"ThreeBytesAreTooShort", qtAXFR, Stream(FromHex("0003 AABBCC")),
+     "Reply too short: a message of 3 bytes, where a DNS message has at least 12", std::vector<std::string>{},
      FromHex("AABBCC")},
-    {"LengthZeroIsNoAnswer", qtAXFR, Stream(FromHex("0000"), true), "TimedOut", std::vector<std::string>{},
-     TBytes{}},
-    {"ElevenBytes", qtAXFR, Stream(Framed(Cut(kZoneInOne, 11))), "Received Packet is too small. Less than 12 bytes 29",
-     std::vector<std::string>{}, Cut(kZoneInOne, 11)},
+    {"LengthZeroIsAnEmptyReply", qtAXFR, Stream(FromHex("0000"), true),
+     "Empty reply: the server sent a message of length 0 over TCP", std::vector<std::string>{}, std::nullopt},
+    {"ElevenBytesAreTooShort", qtAXFR, Stream(Framed(Cut(kZoneInOne, 11))),
+     "Reply too short: a message of 11 bytes, where a DNS message has at least 12", std::vector<std::string>{},
+     Cut(kZoneInOne, 11)},
     {"Refused", qtAXFR, Stream(Framed(kRefused)), "DNS Server Reports Query Refused Error", std::vector<std::string>{},
      kRefused},
-    {"IxfrReplyWithoutRecords", qtIXFR, Stream(Framed(kEmptyIxfr)), "Invalid Packet Size 3",
-     std::vector<std::string>{}, kEmptyIxfr},
-    {"AxfrReplyWithoutRecords", qtAXFR, Stream(Framed(kEmptyAxfr)), "", std::vector<std::string>{}, kEmptyAxfr},
+    {"IxfrReplyWithoutRecords", qtIXFR, Stream(Framed(kEmptyIxfr)), kNoRecords, std::vector<std::string>{},
+     kEmptyIxfr},
+    {"AxfrReplyWithoutRecords", qtAXFR, Stream(Framed(kEmptyAxfr)), kNoRecords, std::vector<std::string>{},
+     kEmptyAxfr},
+    {"AxfrOpenedByAnARecord", qtAXFR, Stream(Framed(kAFirst)),
+     kMalformedLan + "it must begin with the zone's SOA, and begins with www.lan. A",
+     std::vector<std::string>{"TARecord www.lan 192.0.2.1", "TSOARecord lan serial 5", "TARecord mail.lan 192.0.2.25",
+                              "TSOARecord lan serial 5"},
+     kAFirst},
+    {"AxfrOpenedByAnotherZonesSoa", qtAXFR, Stream(Framed(kOtherZonesSoaFirst)),
+     kMalformedLan + "it must begin with the zone's SOA, and begins with com. SOA",
+     std::vector<std::string>{"TSOARecord com serial 5", "TARecord www.lan 192.0.2.1"}, kOtherZonesSoaFirst},
+    {"RecordAfterTheClosingSoa", qtAXFR, Stream(Framed(kRecordAfterTheEnd), true),
+     kMalformedLan + "a record follows the closing SOA: mail.lan. A",
+     std::vector<std::string>{"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1", "TSOARecord lan serial 5",
+                              "TARecord mail.lan 192.0.2.25"},
+     kRecordAfterTheEnd},
+    {"ClosingSoaWithAnotherSerial", qtAXFR, Stream(Framed(kClosingSerialDiffers), true),
+     kMalformedLan + "it closes with serial 6 but opened with 5",
+     std::vector<std::string>{"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1", "TSOARecord lan serial 6"},
+     kClosingSerialDiffers},
+    {"SoaInTheAdditionalSectionEndsNothing", qtAXFR,
+     Stream(Concat({Framed(kSoaInAdditional), Framed(kSecondOfThree), Framed(kThirdOfThree)})), "",
+     {{"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1", "TSOARecord lan serial 5", "TResultRecord ",
+       "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 5"}},
+     kSoaInAdditional},
     {"ReplyToAnotherQuestion", qtAXFR, Stream(Framed(kOtherQuestion)), "Reply answers another question: lan. IXFR IN",
      std::vector<std::string>{}, kOtherQuestion},
     {"NotAResponse", qtAXFR, Stream(Framed(kNotAResponse)), "Reply is not a response: its QR bit is 0",
      std::vector<std::string>{}, kNotAResponse},
-    {"ClosedBeforeAnyReply", qtAXFR, Stream({}), "Connection Closed Gracefully.", std::vector<std::string>{},
+    {"ClosedBeforeAnyReply", qtAXFR, Stream({}), kCutShortAfter + "0" + kClosed, std::vector<std::string>{},
      std::nullopt},
-    {"ClosedMidMessage", qtAXFR, Stream(Cut(Framed(kZoneInOne), 30)), "Connection Closed Gracefully.",
+    {"ClosedMidMessage", qtAXFR, Stream(Cut(Framed(kZoneInOne), 30)), kCutShortAfter + "0" + kClosed,
      std::vector<std::string>{}, std::nullopt},
-    {"ClosedAfterTheFirstOfSeveralMessages", qtAXFR, Stream(Framed(kFirstOfThree)), "Connection Closed Gracefully.",
+    {"ClosedAfterTheFirstOfSeveralMessages", qtAXFR, Stream(Framed(kFirstOfThree)), kCutShortAfter + "2" + kClosed,
      kFirstRecords, kFirstOfThree},
     {"SilentServer", qtAXFR, Stream({}, true), "Read Timeout", std::vector<std::string>{}, std::nullopt},
     {"SilentAfterTheFirstMessage", qtAXFR, Stream(Framed(kFirstOfThree), true), "Read Timeout", kFirstRecords,
      kFirstOfThree},
+    // The length prefix after 0.6 s, the body 0.6 s later: each part came
+    // within the waiting time of 1 s, but the message did not.
+    {"MessageSlowerThanTheWaitingTime", qtAXFR, InPieces(Framed(kZoneInOne), {0, 2}, 600), "Read Timeout",
+     std::vector<std::string>{}, std::nullopt},
     {"LaterMessageOfLengthZero", qtAXFR, Stream(Concat({Framed(kFirstOfThree), FromHex("0000")}), true),
      "Empty reply: the server sent a message of length 0 over TCP", kFirstRecords, kFirstOfThree},
     {"LaterMessageWithAnotherIdentifier", qtAXFR,
-     Stream(Concat({Framed(kFirstWithId1111), Framed(kSecondWithId2222)}), true, false), "Invalid Header Id 4369",
-     kFirstRecords, kFirstWithId1111},
+     LaterFramesWithOwnId(Concat({Framed(kFirstWithId1111), Framed(kSecondWithId2222)})), "Invalid Header Id ",
+     kFirstRecords, kFirstWithId1111, true},
     {"MalformedRecordInALaterMessage", qtAXFR,
      Stream(Concat({Framed(kFirstOfThree), Framed(kSecondCutInARecord)}), true), "Invalid Packet Size 3",
      kFirstRecords, kFirstOfThree},
     {"IxfrClientIsCurrent", qtIXFR, Stream(Framed(kIxfrCurrent), true), "",
+     std::vector<std::string>{"TSOARecord lan serial 7"}, kIxfrCurrent, false, 7},
+    {"IxfrWithoutHeldSerialLoneSoaIsCurrent", qtIXFR, Stream(Framed(kIxfrCurrent), true), "",
      std::vector<std::string>{"TSOARecord lan serial 7"}, kIxfrCurrent},
     {"IxfrOneDifference", qtIXFR, Stream(Framed(kIxfrDifference), true), "",
      std::vector<std::string>{"TSOARecord lan serial 7", "TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1",
                               "TSOARecord lan serial 7", "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 7"},
-     kIxfrDifference},
+     kIxfrDifference, false, 5},
+    {"IxfrOneRecordPerMessage", qtIXFR,
+     Stream(Concat({Framed(kOneRecordEach[0]), Framed(kOneRecordEach[1]), Framed(kOneRecordEach[2]),
+                    Framed(kOneRecordEach[3]), Framed(kOneRecordEach[4]), Framed(kOneRecordEach[5])}),
+            true),
+     "", kOneRecordEachLines, kOneRecordEach[0], false, 1},
+    {"IxfrNewerLoneSoaThenClosed", qtIXFR, Stream(Framed(kLoneSoa3)), kCutShortAfter + "1" + kClosed,
+     std::vector<std::string>{"TSOARecord lan serial 3"}, kLoneSoa3, false, 1},
 };
 
 void PrintTo(const TransferCase& c, std::ostream* out) { *out << c.Name; }
@@ -213,8 +285,13 @@ TEST_P(TransferCaseTest, RaisesAndLeavesWhatTheCaseSays) {
     const TBytes rawBefore = resolver.RawReply;
     server.ScriptTcp({c.Step});
     resolver.QueryType = {c.Type};
+    TSOARecord held;
+    held.Name = "lan";
+    held.Serial = c.HeldSerial.value_or(0);
 
-    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("lan"); }), c.Error);
+    const std::string error = ErrorOf([&] { resolver.Resolve("lan", c.HeldSerial ? &held : nullptr); });
+    if (c.ErrorIsPrefix) EXPECT_THAT(error, StartsWith(c.Error));
+    else EXPECT_EQ(error, c.Error);
 
     ASSERT_EQ(server.TcpQueries().size(), 1u);
     EXPECT_EQ(server.TcpQueries()[0], resolver.PendingQuery);
@@ -284,20 +361,21 @@ TEST_F(ZoneTransferTest, AxfrWithATransfersAndSendsNoDatagram) {
 // Nothing of a transfer's connection outlives it.
 TEST_F(ZoneTransferTest, EachTransferOpensItsOwnConnection) {
     resolver.QueryType = {qtAXFR};
-    server.ScriptTcp({Stream(Framed(kZoneInOne), true), Stream(Framed(kForeignId), true, false)});
+    server.ScriptTcp({Stream(Framed(kZoneInOne), true), Stream(Framed(kForeignId), true)});
 
     resolver.Resolve("lan");
     resolver.Resolve("lan");
 
     EXPECT_EQ(server.TcpQueries().size(), 2u);
-    EXPECT_EQ(Lines(resolver.Results), std::vector<std::string>{"TARecord www.lan 192.0.2.1"});
+    EXPECT_EQ(Lines(resolver.Results), std::vector<std::string>({"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1",
+                                                                 "TSOARecord lan serial 5"}));
 }
 
 // An IXFR handed the client's SOA sends it in the authority section.
 TEST_F(ZoneTransferTest, IxfrQueryCarriesTheZoneRecord) {
     TSOARecord held;
     held.Name = "lan";
-    held.Serial = 5;
+    held.Serial = 7;
     resolver.QueryType = {qtIXFR};
     server.ScriptTcp({Stream(Framed(kIxfrCurrent), true)});
 
@@ -308,7 +386,7 @@ TEST_F(ZoneTransferTest, IxfrQueryCarriesTheZoneRecord) {
     // Behind the identifier: RD, one question, one authority record.
     EXPECT_EQ(TBytes(query.begin() + 2, query.end()),
               FromHex("0100 0001 0000 0001 0000" + kIxfrQuestion + kLan +
-                      "0006 0001 00000000 0016 00 00 00000005 00000000 00000000 00000000 00000000"));
+                      "0006 0001 00000000 0016 00 00 00000007 00000000 00000000 00000000 00000000"));
     EXPECT_EQ(Lines(resolver.Results), std::vector<std::string>{"TSOARecord lan serial 7"});
 }
 
@@ -362,24 +440,56 @@ TEST_F(ZoneTransferTest, ConnectFailuresOfTheIOHandlerBecomeResolverErrors) {
     }
 }
 
-TEST_F(ZoneTransferTest, ProgressIsToldAfterEachMessage) {
+// With a handler, the transfer streams: the handler sees each message's
+// records alone, the answers among them are the zone, and nothing is kept.
+TEST_F(ZoneTransferTest, AHandlerIsGivenEachMessageAndNothingIsKept) {
     std::vector<std::string> told;
-    resolver.OnTransferProgress = [&](const TTransferProgress& progress) {
-        told.push_back(std::to_string(progress.Messages) + " messages, " + std::to_string(progress.Records) +
-                       " records from " + std::to_string(progress.FirstOfMessage) + ", " +
-                       std::to_string(progress.Bytes) + " bytes" + (progress.Complete ? ", complete" : ""));
+    resolver.OnTransferMessage = [&](const TTransferProgress& progress) {
+        std::string line = std::to_string(progress.Messages) + " messages, " + std::to_string(progress.Records) +
+                           " records, " + std::to_string(progress.Bytes) + " bytes" +
+                           (progress.Complete ? ", complete:" : ":");
+        for (int i = 0; i < progress.AnswersOfMessage; ++i)
+            line += " " + Lines(resolver.Results)[progress.FirstOfMessage + i];
+        told.push_back(line);
     };
     resolver.QueryType = {qtAXFR};
-    server.ScriptTcp({Stream(Concat({Framed(kFirstOfThree), Framed(kSecondOfThree), Framed(kThirdOfThree)}))});
+    server.ScriptTcp({Stream(Concat({Framed(kSoaInAdditional), Framed(kSecondOfThree), Framed(kThirdOfThree)}))});
 
     resolver.Resolve("lan");
 
-    const std::size_t first = kFirstOfThree.size();
+    const std::size_t first = kSoaInAdditional.size();
     const std::size_t second = first + kSecondOfThree.size();
     const std::size_t third = second + kThirdOfThree.size();
-    EXPECT_THAT(told, ElementsAre("1 messages, 2 records from 0, " + std::to_string(first) + " bytes",
-                                  "2 messages, 3 records from 2, " + std::to_string(second) + " bytes",
-                                  "3 messages, 4 records from 3, " + std::to_string(third) + " bytes, complete"));
+    EXPECT_THAT(told, ElementsAre("1 messages, 2 records, " + std::to_string(first) +
+                                      " bytes: TSOARecord lan serial 5 TARecord www.lan 192.0.2.1",
+                                  "2 messages, 3 records, " + std::to_string(second) +
+                                      " bytes: TARecord mail.lan 192.0.2.25",
+                                  "3 messages, 4 records, " + std::to_string(third) +
+                                      " bytes, complete: TSOARecord lan serial 5"));
+    EXPECT_EQ(resolver.Results.Count(), 0);
+}
+
+// However long a server goes on, the transfer ends by its overall limit, and
+// as a time-out, not as a zone.
+TEST_F(ZoneTransferTest, TheOverallLimitEndsATransferThatNeverEnds) {
+    std::vector<TBytes> frames = {Framed(kFirstOfThree)};
+    for (int i = 0; i < 40; ++i) frames.push_back(Framed(kSecondOfThree));
+    std::vector<std::size_t> pieces(frames.size(), frames[1].size());
+    pieces[0] = frames[0].size();
+    resolver.QueryType = {qtAXFR};
+    resolver.TransferTimeLimit = 300;
+    int messages = 0;
+    resolver.OnTransferMessage = [&](const TTransferProgress& progress) { messages = progress.Messages; };
+    server.ScriptTcp({InPieces(Concat(frames), pieces, 20)});
+
+    try {
+        resolver.Resolve("lan");
+        FAIL() << "no error raised";
+    } catch (const EIdQuenvarTimeout& error) {
+        EXPECT_THAT(error.Message(), StartsWith("Zone transfer not complete within 300 ms, after "));
+    }
+    EXPECT_GT(messages, 1);
+    EXPECT_LT(messages, 41);
 }
 
 }  // namespace

@@ -104,8 +104,8 @@ void CopyIdAt(TBytes& target, std::size_t at, const TBytes& query) {
 // Every message of a stream of framed messages gets the query's identifier,
 // as a server's zone transfer does; a message cut short still gets it when
 // its first two bytes are there.
-void CopyIdIntoFrames(TBytes& stream, const TBytes& query) {
-    for (std::size_t at = 0; at + 2 <= stream.size(); at += 2 + (stream[at] << 8 | stream[at + 1]))
+void CopyIdIntoFrames(TBytes& stream, const TBytes& query, std::size_t frames) {
+    for (std::size_t at = 0; at + 2 <= stream.size() && frames > 0; at += 2 + (stream[at] << 8 | stream[at + 1]), --frames)
         CopyIdAt(stream, at + 2, query);
 }
 
@@ -227,7 +227,7 @@ void ScriptedServer::ServeTcp() {
         tcpQueries_.push_back(query);
         if (nextTcp_ < tcpSteps_.size()) step = tcpSteps_[nextTcp_++];
     }
-    if (step.CopyId) CopyIdIntoFrames(step.Stream, query);
+    if (step.CopyId) CopyIdIntoFrames(step.Stream, query, step.FramesGivenTheId);
 
     std::size_t sent = 0;
     for (std::size_t piece : step.Pieces) {

@@ -35,6 +35,7 @@ struct TcpStep {
     std::vector<std::size_t> Pieces;   // send Stream in pieces of these sizes, pausing between
     bool HoldOpen = false;             // after sending, keep the connection open and silent
     int PauseMs = 20;                  // the pause after each piece
+    std::size_t FramesGivenTheId = static_cast<std::size_t>(-1);  // with CopyId: only the first this many
 
     // One length-framed reply message.
     static TcpStep Answer(const TBytes& message, bool copyId = true);

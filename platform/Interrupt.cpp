@@ -1,0 +1,41 @@
+#include "Interrupt.h"
+
+#include <csignal>
+
+namespace quenvar {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+bool installed = false;
+sigset_t maskDuringWaits;
+
+extern "C" void NoteInterrupt(int) { interrupted = 1; }
+
+}  // namespace
+
+void InstallInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: a blocked poll or read returns EINTR and sees the flag.
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigprocmask(SIG_BLOCK, &held, &maskDuringWaits);
+    sigdelset(&maskDuringWaits, SIGINT);
+    installed = true;
+}
+
+const sigset_t* SignalMaskDuringWaits() { return installed ? &maskDuringWaits : nullptr; }
+
+bool InterruptRequested() { return interrupted != 0; }
+
+void ThrowIfInterrupted() {
+    if (InterruptRequested()) throw EInterrupted();
+}
+
+}  // namespace quenvar

@@ -1,0 +1,209 @@
+// quenvar-cli on a terminal: a zone transfer's progress line and its records
+// share the screen, and Ctrl-C ends a transfer cleanly. The binary runs on a
+// pseudo-terminal, and what it wrote is replayed on a small screen model.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ScriptedServer.h"
+
+namespace quenvar {
+namespace {
+
+using testing::Framed;
+using testing::ScriptedServer;
+using testing::TcpStep;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The lines a terminal shows for output: "\r" goes back to the line's start,
+// ESC [ K erases from the cursor to the line's end, other bytes overwrite.
+std::vector<std::string> Screen(const std::string& output) {
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        std::string& line = lines.back();
+        const char c = output[i];
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (output.compare(i, 3, "\x1b[K") == 0) {
+            line.resize(std::min(line.size(), column));
+            i += 2;
+        } else {
+            if (column < line.size()) line[column] = c;
+            else line.push_back(c);
+            ++column;
+        }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+struct TerminalRun {
+    int ExitStatus = -1;
+    std::string Output;  // standard output and standard error, as the terminal got them
+};
+
+// Runs quenvar-cli with both outputs on a pseudo-terminal, or standard
+// output into the file outputPath when one is given. whenShown, if given, is
+// called with the child's PID once the terminal shows trigger.
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::string& trigger = "",
+                          const std::function<void(pid_t)>& whenShown = {}, const std::string& outputPath = "") {
+    std::vector<std::string> argv = {QUENVAR_CLI_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (!outputPath.empty()) {
+            const int file = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
+        }
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    TerminalRun run;
+    if (child < 0) return run;
+    bool triggered = trigger.empty();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd entry{terminal, POLLIN, 0};
+        if (::poll(&entry, 1, 100) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;  // EIO once the child has gone
+            run.Output.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (!triggered && run.Output.find(trigger) != std::string::npos) {
+            triggered = true;
+            whenShown(child);
+        }
+        if (std::chrono::steady_clock::now() > giveUp) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(terminal);
+    run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+const std::string kLan = "03 6C616E 00";
+const std::string kAxfrQuestion = kLan + "00FC 0001";
+const std::string kSoa5 = kLan + "0006 0001 00000E10 0016 00 00 00000005 00000E10 00000384 00093A80 0000012C";
+const std::string kWww = "03 777777" + kLan + "0001 0001 00000E10 0004 C0000201";
+const std::string kMail = "04 6D61696C" + kLan + "0001 0001 00000E10 0004 C0000219";
+
+TBytes Message(const std::string& question, const std::vector<std::string>& records) {
+    char counts[32];
+    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 0000", question.empty() ? 0 : 1, records.size());
+    std::string hex = "0000 8400" + std::string(counts) + question;
+    for (const std::string& record : records) hex += record;
+    return FromHex(hex);
+}
+
+TBytes Concat(const std::vector<TBytes>& parts) {
+    TBytes all;
+    for (const TBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// Three messages with pauses between them, so that the progress line shows.
+TcpStep ZoneInThreeSlowMessages() {
+    const TBytes first = Framed(Message(kAxfrQuestion, {kSoa5, kWww}));
+    const TBytes second = Framed(Message("", {kMail}));
+    const TBytes third = Framed(Message("", {kSoa5}));
+    return TcpStep{Concat({first, second, third}), true, {first.size(), second.size()}, true, 200};
+}
+
+TEST(CliTerminalTest, TheProgressLineIsErasedBeforeRecordsAreWritten) {
+    ScriptedServer server;
+    server.ScriptTcp({ZoneInThreeSlowMessages()});
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "lan", "AXFR"});
+
+    ASSERT_EQ(run.ExitStatus, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr(";; 2 records, 1 messages, "));  // it was shown
+    const std::vector<std::string> screen = Screen(run.Output);
+    ASSERT_GE(screen.size(), 6u) << run.Output;
+    EXPECT_EQ(screen[0], ";; ANSWER SECTION:");
+    EXPECT_EQ(screen[1], "lan. 3600 IN SOA . . 5 3600 900 604800 300");
+    EXPECT_EQ(screen[2], "www.lan. 3600 IN A 192.0.2.1");
+    EXPECT_EQ(screen[3], "mail.lan. 3600 IN A 192.0.2.25");
+    EXPECT_EQ(screen[4], "lan. 3600 IN SOA . . 5 3600 900 604800 300");
+    EXPECT_THAT(screen[5], ::testing::StartsWith(";; Query time: "));
+}
+
+// The first message, then silence: the transfer waits for the rest.
+TcpStep FirstMessageThenSilence() {
+    return TcpStep{Framed(Message(kAxfrQuestion, {kSoa5, kWww})), true, {}, true};
+}
+
+void Interrupt(pid_t child) { ::kill(child, SIGINT); }
+
+TEST(CliTerminalTest, CtrlCEndsATransferWithStatus130AndTheProgressLineErased) {
+    ScriptedServer server;
+    server.ScriptTcp({FirstMessageThenSilence()});
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "10000", "lan",
+                                           "AXFR"},
+                                          " records, 1 messages, ", Interrupt);
+
+    EXPECT_EQ(run.ExitStatus, 130) << run.Output;
+    EXPECT_THAT(Screen(run.Output), ::testing::ElementsAre(";; ANSWER SECTION:",
+                                                           "lan. 3600 IN SOA . . 5 3600 900 604800 300",
+                                                           "www.lan. 3600 IN A 192.0.2.1"));
+}
+
+// JSON written to a file ends as a whole line, a document that parses and
+// says that the transfer is not complete.
+TEST(CliTerminalTest, CtrlCEndsJsonOnAWholeLine) {
+    ScriptedServer server;
+    server.ScriptTcp({FirstMessageThenSilence()});
+    char path[] = "/tmp/quenvar-json.XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ::close(file);
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "10000", "--json",
+                                           "lan", "AXFR"},
+                                          " records, 1 messages, ", Interrupt, path);
+
+    EXPECT_EQ(run.ExitStatus, 130) << run.Output;
+    EXPECT_THAT(Screen(run.Output), ::testing::IsEmpty());  // the progress line, erased
+    std::ifstream in(path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(path);
+    ASSERT_TRUE(written.ends_with("}\n")) << written;
+    EXPECT_EQ(written.find('\n'), written.size() - 1);
+    const auto document = nlohmann::json::parse(written);
+    EXPECT_EQ(document["complete"], false);
+    EXPECT_EQ(document["answerRRs"].size(), 2u);
+}
+
+}  // namespace
+}  // namespace quenvar
