@@ -1,5 +1,7 @@
 #include "JsonOutput.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <vector>
 
@@ -148,5 +150,13 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["additionalRRs"] = std::move(additional);
     return json;
 }
+
+std::string RecordJsonText(const TResultRecord& record, TSection section) {
+    return RecordAsJson(record, section).dump();
+}
+
+std::string LookupJsonText(const TIdQuenvar& resolver) { return LookupAsJson(resolver).dump(); }
+
+std::string JsonStringText(const std::string& text) { return TJson(text).dump(); }
 
 }  // namespace quenvar::cli

@@ -135,7 +135,7 @@ std::string PresentRecord(const TResultRecord& record) {
 
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     switch (format) {
-        case TOutputFormat::Json: return LookupAsJson(resolver).dump() + "\n";
+        case TOutputFormat::Json: return LookupJsonText(resolver) + "\n";
         case TOutputFormat::Short: return AnswerDataLines(resolver);
         case TOutputFormat::Window: return WindowLines(resolver.Results);
         case TOutputFormat::ZoneFile: break;

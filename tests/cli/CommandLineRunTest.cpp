@@ -2,6 +2,7 @@
 // reaches standard output and standard error, and the exit status.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 

@@ -2,6 +2,7 @@
 // Each fixture is a reply as the server sends it, taken in by the resolver.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
@@ -406,6 +407,31 @@ TEST(LookupAsJson, NamesKeepTheirLabelsApart) {
     EXPECT_EQ(json["answerRRs"][0]["NAME"], "www\\.bank.example.");
     EXPECT_EQ(json["answerRRs"][0]["HostName"], "a\\.\\\\b.example.");
     EXPECT_EQ(json["answerRRs"][0]["rdataCNAME"], "a\\.\\\\b.example.");
+}
+
+// The text forms are the documents themselves, written compactly on one line.
+TEST(JsonText, IsTheDocumentOnOneLine) {
+    const auto resolver = ResolverAfterReply(FullReply, "ns.example", 5353);
+    EXPECT_EQ(LookupJsonText(*resolver), LookupAsJson(*resolver).dump());
+    const TResultRecord& first = resolver->Results.Items(0);
+    EXPECT_EQ(RecordJsonText(first, TSection::Authority), RecordAsJson(first, TSection::Authority).dump());
+}
+
+struct JsonStringCase {
+    const char* Label;
+    std::string Text;
+    const char* Json;
+};
+
+const JsonStringCase JsonStringCases[] = {
+    {"plain", "127.0.0.1", R"("127.0.0.1")"},
+    {"quote and backslash escaped", R"(a"b\c)", R"("a\"b\\c")"},
+    {"a control byte as its code", std::string("a\x01z", 3), R"("a\u0001z")"},
+    {"empty", "", R"("")"},
+};
+
+TEST(JsonText, StringIsQuotedAndEscaped) {
+    for (const auto& c : JsonStringCases) EXPECT_EQ(JsonStringText(c.Text), c.Json) << c.Label;
 }
 
 struct ErrorCase {
