@@ -7,6 +7,7 @@
 
 #include "ExceptionDisplay.h"
 #include "Glyphs.h"
+#include "MalformedData.h"
 #include "ServerText.h"
 #include "WindowLine.h"
 
@@ -161,6 +162,12 @@ void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
         Memo.appendPlainText(QString::fromStdString(NoReplyWindowLine(AResolver.WaitingTime)));
         return;
     }
+    // Records whose data the reply did not hold, or of a size their type does
+    // not allow, make it malformed, as quenvar-cli reports it: the error box,
+    // and no line from that reply.
+    if (const TResultRecord* malformed = FirstMalformedRecord(AResolver.Results))
+        throw EIdMalformedReply("Malformed reply from " + AResolver.Host + " port " + std::to_string(AResolver.Port) + ": " +
+                                MalformedDataText(*malformed, "the reply"));
     const int count = AResolver.Results.Count();
     for (int index = 0; index < count; ++index) {
         const std::string line = WindowLine(AResolver.Results.Items(index));

@@ -7,8 +7,9 @@
 
 #include "IdQuenvar.h"
 #include "Interrupt.h"
-#include "OptPseudoSection.h"
 #include "EdnsOptions.h"
+#include "MalformedData.h"
+#include "OptPseudoSection.h"
 #include "Options.h"
 #include "Presentation.h"
 #include "QuotedText.h"
@@ -74,14 +75,6 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
     return ExitLookupFailed;
 }
 
-// The first record whose data the reply announced but did not hold: the
-// resolver keeps such a record with the bytes that were there.
-const TResultRecord* RecordCutShort(const TQueryResult& results) {
-    for (const auto& record : results)
-        if (IsCutShort(*record)) return record.get();
-    return nullptr;
-}
-
 int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
                   std::ostream& err, std::ostream* progress) {
     TIdQuenvar resolver;
@@ -110,9 +103,11 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
             << resolver.RawReply.size() << " bytes)\n";
         return ExitLookupFailed;
     }
-    if (const TResultRecord* cut = RecordCutShort(resolver.Results)) {
+    // The resolver keeps a record whose data the reply did not hold, or whose
+    // data are of a size its type does not allow; no output may show it.
+    if (const TResultRecord* malformed = FirstMalformedRecord(resolver.Results)) {
         err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": "
-            << CutShortText(*cut, "the reply") << "\n";
+            << MalformedDataText(*malformed, "the reply") << "\n";
         return ExitLookupFailed;
     }
     out << PresentLookup(resolver, options.Format);

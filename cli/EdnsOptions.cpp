@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "Options.h"
+#include "QuotedText.h"
 
 namespace quenvar::cli {
 
@@ -20,8 +21,6 @@ std::optional<unsigned> Decimal(const std::string& text, unsigned max) {
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
     return value;
 }
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // "192.0.2.0/24", "2001:db8::/32"; an address alone stands for itself (/32, /128).
 TClientSubnet ParseSubnet(const std::string& text) {
@@ -40,11 +39,11 @@ TClientSubnet ParseSubnet(const std::string& text) {
         subnet.Address.assign(v6.s6_addr, v6.s6_addr + 16);
         bits = 128;
     } else {
-        throw EUsageError(Quoted(text) + " is not a subnet (ADDRESS/LENGTH, such as 192.0.2.0/24 or 2001:db8::/32)");
+        throw EUsageError(QuotedText(text) + " is not a subnet (ADDRESS/LENGTH, such as 192.0.2.0/24 or 2001:db8::/32)");
     }
     const auto prefix = slash == std::string::npos ? std::optional<unsigned>(bits) : Decimal(text.substr(slash + 1), bits);
     if (!prefix)
-        throw EUsageError(Quoted(text) + ": the prefix length of an " + (bits == 32 ? "IPv4" : "IPv6") +
+        throw EUsageError(QuotedText(text) + ": the prefix length of an " + (bits == 32 ? "IPv4" : "IPv6") +
                           " subnet is 0 to " + std::to_string(bits));
     subnet.SourcePrefix = static_cast<std::uint8_t>(*prefix);
     return subnet;
@@ -56,18 +55,18 @@ TBytes ParseCookie(const std::string& hex) {
     try {
         cookie = FromHex(hex);
     } catch (const Exception&) {
-        throw EUsageError(Quoted(hex) + " is not a cookie in hex");
+        throw EUsageError(QuotedText(hex) + " is not a cookie in hex");
     }
     const std::size_t server = cookie.size() - std::min(cookie.size(), edns::ClientCookieSize);
     if (cookie.size() != edns::ClientCookieSize && (server < edns::MinServerCookieSize || server > edns::MaxServerCookieSize))
-        throw EUsageError("a cookie is 8 bytes (16 hex digits), or 16 to 40 with the server's; " + Quoted(hex) +
+        throw EUsageError("a cookie is 8 bytes (16 hex digits), or 16 to 40 with the server's; " + QuotedText(hex) +
                           " holds " + std::to_string(cookie.size()));
     return cookie;
 }
 
 // A switch takes no value: "--nsid=1" is no option of ours.
 void RefuseValue(const std::string& name, const std::optional<std::string>& attached) {
-    if (attached) throw EUsageError("unknown option " + Quoted(name + "=" + *attached));
+    if (attached) throw EUsageError("unknown option " + QuotedText(name + "=" + *attached));
 }
 
 void NeedsEdns(TCliEdns& edns, const std::string& name) {
@@ -82,7 +81,7 @@ bool TakeEdnsOption(const std::string& name, const std::optional<std::string>& a
     if (name == "--bufsize") {
         const std::string text = value();
         const auto size = Decimal(text, 0xFFFF);
-        if (!size) throw EUsageError(Quoted(text) + " is not a UDP payload size (0 to 65535)");
+        if (!size) throw EUsageError(QuotedText(text) + " is not a UDP payload size (0 to 65535)");
         settings.UdpPayloadSize = static_cast<std::uint16_t>(*size);
     } else if (name == "--subnet") {
         settings.ClientSubnet = ParseSubnet(value());
@@ -92,7 +91,7 @@ bool TakeEdnsOption(const std::string& name, const std::optional<std::string>& a
     } else if (name == "--padding") {
         const auto block = attached ? Decimal(*attached, MaxPaddingBlock) : edns::RecommendedQueryBlock;
         if (!block || *block == 0)
-            throw EUsageError(Quoted(attached.value_or("")) + " is not a padding block size (1 to " +
+            throw EUsageError(QuotedText(attached.value_or("")) + " is not a padding block size (1 to " +
                               std::to_string(MaxPaddingBlock) + ")");
         settings.PaddingBlock = static_cast<std::uint16_t>(*block);
     } else if (name == "--noedns") {

@@ -20,6 +20,7 @@ namespace quenvar {
 namespace {
 
 constexpr std::uint8_t PointerMark = 0xC0;
+constexpr std::uint8_t MaxLabelLength = 63;  // above it, up to the pointer mark: other label types
 constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and closing zero included
 
 [[noreturn]] void RaiseMalformed() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
@@ -27,7 +28,8 @@ constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and clos
 // Walks the labels of the first question's name, where the message holds
 // them. Compression pointers are followed only backwards, each before the
 // previous one's target, so a loop cannot form; a name longer than any real
-// one ends the walk as malformed.
+// one, or a length byte of an extended or reserved label type (0x40 to
+// 0xBF), ends the walk as malformed.
 class TQuestionNameWalk {
 public:
     explicit TQuestionNameWalk(const TBytes& message) : wire_(message), lowestTarget_(wire_.Size()) {}
@@ -42,6 +44,7 @@ public:
                 FollowPointer();
                 continue;
             }
+            if (length > MaxLabelLength) RaiseMalformed();
             nameBytes_ += 1 + length;
             if (nameBytes_ > MaxNameBytes || !wire_.Has(at_ + 1, length)) RaiseMalformed();
             const auto* label = reinterpret_cast<const char*>(wire_.Message().data() + at_ + 1);
@@ -106,15 +109,18 @@ bool SameQuestion(const TQuestion& asked, const TQuestion& answered) {
     }
 }
 
-// The question as a zone-file line would give it: "name. TYPE CLASS", every
-// byte that is not printable ASCII (and a "." or "\" inside a label) escaped.
+// The question as a zone-file line would give it: "name. TYPE CLASS", with
+// the name escaped as the command line's zone-file lines escape names: space
+// and every byte that is not printable ASCII as \DDD, a "." or "\" inside a
+// label and zone-file syntax with a backslash.
 std::string Presented(const TQuestion& question) {
     std::string name;
     TQuestionNameWalk labels(question.Message);
     while (const auto label = labels.Next()) {
         for (const char c : *label) {
             const auto byte = static_cast<std::uint8_t>(c);
-            if (c == '.' || c == '\\') {
+            const bool leading = name.empty() && (c == '@' || c == '$');
+            if (c == '.' || c == '\\' || c == '"' || c == ';' || c == '(' || c == ')' || leading) {
                 name += '\\';
                 name += c;
             } else if (byte > 0x20 && byte < 0x7F) {

@@ -51,6 +51,10 @@ private slots:
     void badPortWritesAnErrorLineAndSendsNothing();
     void listsEveryARecordInOrderAndSkipsOthers();
     void aLineBreakInANameStaysInsideItsLine();
+    void namesAreWrittenAsTheZoneFileLinesWriteThem_data();
+    void namesAreWrittenAsTheZoneFileLinesWriteThem();
+    void addressDataOfAnotherSizeAreAnErrorAndListNothing_data();
+    void addressDataOfAnotherSizeAreAnErrorAndListNothing();
     void inputIsSentAsTyped();
     void resultBoxIsEmptiedOnEveryClick();
     void noEarlierLineIsListedForSilenceOrAnEmptyAnswer();
@@ -227,6 +231,83 @@ void WindowResolveTest::aLineBreakInANameStaysInsideItsLine() {
              QStringList{"TARecord: evil\\010line.quenvar.test resolves to IP address 192.0.2.80"});
 }
 
+// Each reply's owner is a name of its own, and its line says so: the window
+// escapes names exactly as the zone-file lines of quenvar-cli do.
+void WindowResolveTest::namesAreWrittenAsTheZoneFileLinesWriteThem_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a line break") << QString(replies::OwnerWithLineBreak)
+                                  << QStringList{"TARecord: evil\\010line.quenvar.test resolves to IP address 192.0.2.80"};
+    QTest::newRow("the four characters \\010")
+        << QString(replies::OwnerWithBackslash010)
+        << QStringList{"TARecord: evil\\\\010line.quenvar.test resolves to IP address 192.0.2.80"};
+    QTest::newRow("a label that would forge the rest of the line")
+        << QString(replies::OwnerForgingALine)
+        << QStringList{"TARecord: x\\032resolves\\032to\\032IP\\032address\\0326\\.6\\.6\\.6.quenvar.test resolves to "
+                       "IP address 192.0.2.80"};
+}
+
+void WindowResolveTest::namesAreWrittenAsTheZoneFileLinesWriteThem() {
+    QFETCH(QString, reply);
+    QFETCH(QStringList, lines);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(reply.toStdString().c_str())});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), lines);
+    QVERIFY(errors.Boxes.empty());
+}
+
+// Address data of a size the type does not allow make the reply malformed,
+// as quenvar-cli reports it: an error box, and no line, not even for the
+// good records beside it.
+void WindowResolveTest::addressDataOfAnotherSizeAreAnErrorAndListNothing_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("error");
+    const QString prefix = "Malformed reply from 127.0.0.1 port %1: ";
+    QTest::newRow("A of 5 bytes after a good one")
+        << QString(replies::AOfFiveBytes)
+        << prefix + "the data of the A record of www.quenvar.test. in the reply are 5 bytes long, where A data are 4 "
+                    "bytes.";
+    QTest::newRow("A of 3 bytes")
+        << QString(replies::AOfThreeBytes)
+        << prefix + "the data of the A record of www.quenvar.test. in the reply are 3 bytes long, where A data are 4 "
+                    "bytes.";
+    QTest::newRow("AAAA of 17 bytes in the additional section")
+        << QString(replies::AAAAOfSeventeenBytes)
+        << prefix + "the data of the AAAA record of ns1.quenvar.test. in the reply are 17 bytes long, where AAAA "
+                    "data are 16 bytes.";
+    QTest::newRow("A cut short by the end of the reply")
+        << QString(replies::ACutShort)
+        << prefix + "the data of the A record of www.quenvar.test. run past the end of the reply (RDLENGTH 4, 2 "
+                    "bytes present)";
+}
+
+void WindowResolveTest::addressDataOfAnotherSizeAreAnErrorAndListNothing() {
+    QFETCH(QString, reply);
+    QFETCH(QString, error);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(reply.toStdString().c_str()), Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+    form->Memo.setPlainText("left from before");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(errors.Boxes[0].Caption, QString("Quenvar"));
+    QCOMPARE(errors.Boxes[0].Text, error.arg(dns.Port()));
+    QCOMPARE(MemoLines(*form), QStringList{});
+
+    // The window stays usable.
+    form->BitBtnResolve.click();
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(MemoLines(*form), WwwLine);
+}
+
 void WindowResolveTest::inputIsSentAsTyped() {
     ScriptedServer dns;
     // The answer names " www.quenvar.test" in its question: the letter case of
@@ -243,7 +324,8 @@ void WindowResolveTest::inputIsSentAsTyped() {
     // No trimming, no case change: the leading blank is part of the first label.
     const TBytes name(queries[0].begin() + 12, queries[0].end() - 4);
     QCOMPARE(ToHex(name), std::string("0420577757075175656e766172047465737400"));
-    QCOMPARE(MemoLines(*form), QStringList{"TARecord:  www.quenvar.test resolves to IP address 192.0.2.80"});
+    // The reply's owner is the question's name, blank included: written \032.
+    QCOMPARE(MemoLines(*form), QStringList{"TARecord: \\032www.quenvar.test resolves to IP address 192.0.2.80"});
 }
 
 void WindowResolveTest::resultBoxIsEmptiedOnEveryClick() {
