@@ -63,9 +63,19 @@ class TOptionParser {
 public:
     explicit TOptionParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
+    // A batch line: parsed over the command line's settings; the servers it
+    // names replace the command line's.
+    TOptionParser(const std::vector<std::string>& arguments, const TCliOptions& commandLine)
+        : arguments_(arguments), options_(commandLine), inBatchLine_(true) {
+        options_.BatchFile.reset();
+    }
+
     TCliOptions Parse() {
-        while (next_ < arguments_.size() && !options_.Help && !options_.Version) TakeWord(arguments_[next_++]);
-        if (options_.Help || options_.Version) return options_;
+        while (next_ < arguments_.size() && !options_.Help && !options_.Version && !options_.ListTypes)
+            TakeWord(arguments_[next_++]);
+        if (options_.Help || options_.Version || options_.ListTypes) return options_;
+        CheckBatchAndNsSearch();
+        if (options_.BatchFile) return options_;  // each line names its own lookup
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
         if (!types_.empty()) options_.Types = types_;
@@ -97,6 +107,9 @@ private:
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
         if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
+        if (name == "-f") return SetBatchFile(ValueOf(option));
+        if (name == "--repeat") return SetRepeat(ValueOf(option));
+        if (name == "--color" || name == "--colour") return SetColour(ValueOf(option));
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -110,6 +123,9 @@ private:
         else if (name == "--json") SetFormat(TOutputFormat::Json);
         else if (name == "--short") SetFormat(TOutputFormat::Short);
         else if (name == "--window") SetFormat(TOutputFormat::Window);
+        else if (name == "--nssearch") options_.NsSearch = true;
+        else if (name == "--idnout") options_.IdnOut = true;
+        else if (name == "--list-types") options_.ListTypes = true;
         else throw EUsageError("unknown option " + Quoted(word));
     }
 
@@ -145,10 +161,51 @@ private:
         return arguments_[next_++];
     }
 
+    // Each server named is asked the same question; one named twice, once.
     void SetServer(const std::string& server, const std::string& how) {
         if (server.empty()) throw EUsageError(how + " needs a server name or address");
-        if (options_.Server) throw EUsageError("one server per lookup: " + Quoted(*options_.Server) + " and " + Quoted(server));
-        options_.Server = ServerWithoutBrackets(server);
+        if (inBatchLine_ && !serverSeen_) options_.Servers.clear();
+        serverSeen_ = true;
+        const std::string address = ServerWithoutBrackets(server);
+        if (std::find(options_.Servers.begin(), options_.Servers.end(), address) == options_.Servers.end())
+            options_.Servers.push_back(address);
+    }
+
+    void SetBatchFile(const std::string& path) {
+        if (inBatchLine_) throw EUsageError("-f goes on the command line, not in a batch file");
+        if (path.empty()) throw EUsageError("-f needs a file name (\"-\" for standard input)");
+        options_.BatchFile = path;
+    }
+
+    void SetRepeat(const std::string& text) {
+        const auto count = DecimalInRange(text, 1, 1000000);
+        if (!count) throw EUsageError(Quoted(text) + " is not a repeat count (1 to 1000000)");
+        options_.Repeat = static_cast<int>(*count);
+    }
+
+    void SetColour(const std::string& word) {
+        if (word == "auto") options_.Colour = TColourChoice::Auto;
+        else if (word == "always") options_.Colour = TColourChoice::Always;
+        else if (word == "never") options_.Colour = TColourChoice::Never;
+        else throw EUsageError(Quoted(word) + " is not a colour choice (auto, always or never)");
+    }
+
+    // A batch file brings the names, so NAME, types and -x belong on its lines;
+    // --nssearch and --repeat ask one way each, and zone transfers one server.
+    void CheckBatchAndNsSearch() const {
+        if (options_.BatchFile && (nameSeen_ || reverse_ || !types_.empty()))
+            throw EUsageError("with -f the names and types come from the file's lines, not the command line");
+        if (options_.NsSearch && (!types_.empty() || reverse_))
+            throw EUsageError("--nssearch asks for the SOA of the zone NAME; it takes no types and no -x");
+        if (options_.NsSearch && options_.Repeat > 1) throw EUsageError("--nssearch and --repeat exclude each other");
+        if (options_.NsSearch && options_.Servers.size() > 1)
+            throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
+        if (options_.Repeat > 1 && options_.Servers.size() > 1)
+            throw EUsageError("--repeat asks one server; name one");
+        const bool transfer = std::any_of(types_.begin(), types_.end(),
+                                          [](TQueryRecordTypes type) { return type == qtAXFR || type == qtIXFR; });
+        if (transfer && options_.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
+        if (transfer && options_.Repeat > 1) throw EUsageError("--repeat does not repeat zone transfers");
     }
 
     void SetPort(const std::string& text) {
@@ -222,11 +279,17 @@ private:
     bool optionsEnded_ = false;
     bool familySeen_ = false;
     bool formatSeen_ = false;
+    bool inBatchLine_ = false;
+    bool serverSeen_ = false;
 };
 
 }  // namespace
 
 TCliOptions ParseOptions(const std::vector<std::string>& arguments) { return TOptionParser(arguments).Parse(); }
+
+TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOptions& commandLine) {
+    return TOptionParser(words, commandLine).Parse();
+}
 
 std::string UsageLine() { return "usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]  (quenvar-cli --help for more)"; }
 

@@ -69,6 +69,7 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
 }
 
 TBytes TIdQuenvar::ExchangeQuery() {
+    ReplyTransport = TTransport::UDP;
     const Deadline deadline(WaitingTime);
     TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
     if (reply.empty()) RawReply.clear();
@@ -78,6 +79,7 @@ TBytes TIdQuenvar::ExchangeQuery() {
     if (IsTruncatedAnswer(reply)) {
         // The rest of the answer only comes over TCP, within what is left of
         // the waiting time.
+        ReplyTransport = TTransport::TCP;
         TIdTCPClient client(IOHandler);
         SetUpTcpClient(client);
         reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
