@@ -296,11 +296,13 @@ std::string UsageLine() { return "usage: quenvar-cli [@SERVER] [options] NAME [T
 std::string HelpText() {
     return R"(usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]
 
-Asks one DNS server directly for the records of NAME.
+Asks a DNS server directly for the records of NAME.
 
   @SERVER, -s SERVER  the name server: an address (an IPv6 one also in brackets,
                       @[::1]) or a host name
-                      (default: the first "nameserver" of /etc/resolv.conf)
+                      (default: the first "nameserver" of /etc/resolv.conf).
+                      Name several to ask each the same question at once and
+                      compare their answers
   -p PORT             port (default 53)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
@@ -325,22 +327,43 @@ Asks one DNS server directly for the records of NAME.
                       of its own (JSON Lines); see below
   --short             the data of the answer section's records only
   --window            exactly the lines that the lookup window would list
+  --nssearch          ask the server for the NS records of the zone NAME and
+                      their addresses, then each name server for the zone's
+                      SOA; serials that differ are flagged
+  --repeat N          ask N times; a line per try, then min, average and max
+                      time and the loss
+  -f FILE             a lookup per line of FILE ("-": standard input): a name,
+                      then types and options; the command line's options apply
+                      to every line
+  --idnout            show names in Unicode instead of A-labels (xn--...)
+  --color WHEN        colour: auto (on a terminal, unless NO_COLOR is set),
+                      always (for a pager such as less -R) or never
+  --list-types        the query types, one a line
   -h, --help          this text
   --version           the program's version
 
 Options may come before or after NAME; "--" ends the options. NAME "." is the root.
+A NAME in Unicode is sent in A-labels (UTS 46): bücher.example as xn--bcher-kva.example.
 
-Output: one line per record in zone-file form (owner. TTL CLASS TYPE DATA), in
-reply order, under a comment line per section (";; ANSWER SECTION:" and so on).
+Output, as dig writes it: the header (";; ->>HEADER<<- opcode: QUERY, status:
+NOERROR, id: N") and flags, the question, then one line per record in zone-file
+form (owner. TTL CLASS TYPE DATA), in reply order, under a comment line per
+section (";; ANSWER SECTION:" and so on), and the footer: query time, server
+with port and transport (UDP, or TCP after a truncated answer), when, size. A
+reply with an error status (NXDOMAIN, SERVFAIL, REFUSED, ...) is shown too.
+On a terminal the columns are aligned and types and status coloured.
 Data not decoded whole, and types without a decoder, are written as
 TYPEnnn \# LENGTH HEX; bytes outside printable ASCII in names and strings as \DDD.
 --json: the header, question and records under the member names of RFC 8427,
 records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
-"section", its "className" and every field its class decodes.
+"section", its "className" and every field its class decodes; "transport"
+and "queryTimeMs" say how and how fast the reply came.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr); 3 no reply within the waiting time
-(or a zone transfer not done within --transfer-timeout); 130 Ctrl-C.
+2 the lookup failed (the error on stderr), a reply with an error status such as
+NXDOMAIN included; 3 no reply within the waiting time (or a zone transfer not
+done within --transfer-timeout); 4 several servers (or --nssearch's name
+servers) differ; 130 Ctrl-C. With several lookups, the worst status counts.
 )";
 }
 
