@@ -64,10 +64,11 @@ std::string UnicodeName(const std::string& name) {
 
 // A word of output: a name, perhaps behind the question section's ';'.
 std::string UnicodeWord(const std::string& word) {
-    if (word.empty() || word.front() == '"' || !HoldsALabel(word)) return word;
     const std::size_t nameStart = word.find_first_not_of(';');
-    if (nameStart == std::string::npos) return word;
-    return word.substr(0, nameStart) + UnicodeName(word.substr(nameStart));
+    if (nameStart == std::string::npos || word[nameStart] == '"') return word;
+    const std::string name = word.substr(nameStart);
+    if (!HoldsALabel(name)) return word;
+    return word.substr(0, nameStart) + UnicodeName(name);
 }
 
 }  // namespace
