@@ -65,10 +65,12 @@ std::string ComparisonText(const std::vector<TServerAnswer>& answers, const TAns
     } else if (comparison.Agree()) {
         text = ";; COMPARISON: the " + Counted(replied, "server that replied agrees", "servers that replied agree") +
                "\n";
+    } else if (comparison.Groups.size() == 1) {
+        text = ";; COMPARISON: the answers agree, the SOA serials differ\n";
     } else {
         text = ";; COMPARISON: the servers differ: " + Counted(comparison.Groups.size(), "answer", "answers") + "\n";
     }
-    if (!comparison.Agree()) {
+    if (comparison.Groups.size() > 1) {
         for (std::size_t g = 0; g < comparison.Groups.size(); ++g) {
             const TAnswerSummary& answer = answers[comparison.Groups[g].front()].Answer;
             text += ";;   answer " + std::to_string(g + 1) + " (" + RCodeName(answer.RCode) + ", " +

@@ -38,6 +38,7 @@ TAnswerComparison CompareAnswers(const std::vector<TServerAnswer>& answers);
 
 // The comparison as comment lines:
 //   ;; COMPARISON: all 3 servers agree
+//   ;; COMPARISON: the answers agree, the SOA serials differ
 //   ;; COMPARISON: the servers differ: 2 answers
 //   ;;   answer 1 (NOERROR, 1 record): 127.0.0.1#5301, 127.0.0.1#5302
 //   ;;   answer 2 (NOERROR, 1 record): 127.0.0.1#5303
