@@ -78,7 +78,7 @@ int RepeatLookup(const std::string& server, int port, int count, TOutputFormat f
             statistics.Times.push_back(ms);
             worst = std::max(worst, status);
             line += RCodeName(report.RCode) + " from " + label + " in " + Milliseconds(ms) + " ms, " +
-                    std::to_string(report.Answers.size()) + " answers";
+                    std::to_string(report.Answers.size()) + (report.Answers.size() == 1 ? " answer" : " answers");
         } else {
             line += errors.str().empty() ? "no reply" : errors.str().substr(0, errors.str().find('\n'));
         }
