@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "Interrupt.h"
+#include "QuotedText.h"
 #include "TextEscapes.h"
 
 namespace quenvar::cli {
@@ -29,7 +30,7 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
     if (path != "-") {
         file.open(path);
         if (!file) {
-            err << "quenvar-cli: cannot read the batch file " << EscapeForWindow(path) << ": " << std::strerror(errno)
+            err << "quenvar-cli: cannot read the batch file " << ShownText(path) << ": " << std::strerror(errno)
                 << "\n";
             return ExitBadUsage;
         }
@@ -47,12 +48,12 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         try {
             options = ParseBatchLine(words, commandLine);
         } catch (const EUsageError& error) {
-            err << "quenvar-cli: " << EscapeForWindow(path) << ":" << number << ": " << error.what() << "\n";
+            err << "quenvar-cli: " << ShownText(path) << ":" << number << ": " << error.what() << "\n";
             status = std::max<int>(status, ExitBadUsage);
             continue;
         }
         if (options.Help || options.Version || options.ListTypes) {
-            err << "quenvar-cli: " << EscapeForWindow(path) << ":" << number << ": not a lookup\n";
+            err << "quenvar-cli: " << ShownText(path) << ":" << number << ": not a lookup\n";
             status = std::max<int>(status, ExitBadUsage);
             continue;
         }
@@ -64,7 +65,7 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         status = std::max(status, lineStatus);
     }
     if (lines->bad()) {
-        err << "quenvar-cli: reading the batch file " << EscapeForWindow(path) << " failed\n";
+        err << "quenvar-cli: reading the batch file " << ShownText(path) << " failed\n";
         status = std::max<int>(status, ExitBadUsage);
     }
     return status;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <memory>
 
+#include "QuotedText.h"
 #include "TextEscapes.h"
 
 namespace quenvar::cli {
@@ -83,7 +84,7 @@ std::string NameToAscii(const std::string& name) {
     char* ascii = nullptr;
     const int status = idn2.ToAscii(name.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     if (status != IDN2_OK || ascii == nullptr)
-        throw EInvalidName("'" + EscapeForWindow(name) + "' is not a valid internationalized name: " + idn2.ErrorText(status));
+        throw EInvalidName(QuotedText(name) + " is not a valid internationalized name: " + idn2.ErrorText(status));
     std::string converted(ascii);
     idn2.Free(ascii);
     return converted;

@@ -1,8 +1,11 @@
 #include "JsonOutput.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cctype>
 #include <vector>
 
+#include "MalformedData.h"
 #include "Presentation.h"
 #include "ReplyQuestions.h"
 #include "Sections.h"
@@ -92,6 +95,9 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     if (auto typed = TypedData(record)) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
     json["section"] = SectionName(section);
     json["className"] = record.ClassName();
+    // Malformed data are shown by their bytes only: no address from the
+    // first four of five bytes, say.
+    if (HasMalformedData(record)) return json;
     for (const TRecordField& field : record.Fields()) json[field.Name] = FieldValue(field);
     return json;
 }
@@ -118,5 +124,19 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["additionalRRs"] = std::move(additional);
     return json;
 }
+
+std::string RecordJsonText(const TResultRecord& record, TSection section) {
+    return RecordAsJson(record, section).dump();
+}
+
+std::string LookupJsonText(const TIdQuenvar& resolver) { return LookupAsJson(resolver).dump(); }
+
+std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs) {
+    TJson json = LookupAsJson(resolver);
+    json["queryTimeMs"] = queryTimeMs;
+    return json.dump();
+}
+
+std::string JsonStringText(const std::string& text) { return TJson(text).dump(); }
 
 }  // namespace quenvar::cli

@@ -6,6 +6,7 @@
 
 #include "AnswerComparison.h"
 #include "Cli.h"
+#include "QuotedText.h"
 #include "TextEscapes.h"
 
 namespace quenvar::cli {
@@ -25,7 +26,7 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 }  // namespace
 
 std::string ServerLabel(const std::string& server, int port) {
-    const std::string shown = EscapeForWindow(server);
+    const std::string shown = ShownText(server);
     const bool ipv6 = server.find(':') != std::string::npos;
     return (ipv6 ? "[" + shown + "]" : shown) + "#" + std::to_string(port);
 }

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "AnswerComparison.h"
 #include "Cli.h"
 #include "JsonOutput.h"
@@ -15,6 +17,7 @@
 #include "MultiServer.h"
 #include "Presentation.h"
 #include "Sections.h"
+#include "QuotedText.h"
 #include "TextEscapes.h"
 
 namespace quenvar::cli {
@@ -169,7 +172,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
 
     std::vector<TServerAnswer> serials;
     for (const TSoaAsked& soa : asked) {
-        const std::string from = EscapeForWindow(soa.Address);
+        const std::string from = ShownText(soa.Address);
         if (options.Format == TOutputFormat::Json) {
             TJson json;
             json["nameServer"] = PresentName(soa.NameServer);

@@ -1,11 +1,10 @@
 #include "Presentation.h"
 
-#include <algorithm>
-
 #include <cstdint>
 
 #include "CompressedIPv6.h"
 #include "JsonOutput.h"
+#include "MalformedData.h"
 #include "Sections.h"
 #include "TextEscapes.h"
 #include "WindowLine.h"
@@ -136,7 +135,7 @@ std::string PresentRecord(const TResultRecord& record) {
 
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     switch (format) {
-        case TOutputFormat::Json: return LookupAsJson(resolver).dump() + "\n";
+        case TOutputFormat::Json: return LookupJsonText(resolver) + "\n";
         case TOutputFormat::Short: return AnswerDataLines(resolver);
         case TOutputFormat::Window: return WindowLines(resolver.Results);
         case TOutputFormat::ZoneFile: break;
@@ -144,20 +143,16 @@ std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     return ZoneFileLines(resolver);
 }
 
-bool IsCutShort(const TResultRecord& record) {
-    return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
-}
+bool IsCutShort(const TResultRecord& record) { return HasMalformedData(record); }
 
 std::string CutShortText(const TResultRecord& record, const std::string& where) {
-    return "the data of the " + TypeMnemonic(record.TypeCode) + " record of " + PresentName(record.Name) +
-           " run past the end of " + where + " (RDLENGTH " + std::to_string(record.RDataLength) + ", " +
-           std::to_string(record.RData.size()) + " bytes present)";
+    return MalformedDataText(record, where);
 }
 
 std::string ErrorText(const std::string& message) {
     std::string text = DisplayText(message);
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-        text.replace(at, 2, "\n");
+        text.replace(at, 2, " ");
     return text;
 }
 

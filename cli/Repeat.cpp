@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Cli.h"
 #include "Interrupt.h"
 #include "JsonOutput.h"

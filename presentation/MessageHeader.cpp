@@ -3,6 +3,7 @@
 #include <array>
 
 #include "QueryTypes.h"
+#include "QuotedText.h"
 #include "TextEscapes.h"
 
 namespace quenvar {
@@ -102,7 +103,7 @@ std::string WhenText(std::time_t when) {
 }
 
 std::string FooterLines(const TExchangeFacts& facts) {
-    const std::string server = EscapeForWindow(facts.Server);
+    const std::string server = ShownText(facts.Server);
     return ";; Query time: " + std::to_string(facts.QueryTimeMs) + " msec\n" +
            ";; SERVER: " + server + "#" + std::to_string(facts.Port) + "(" + server + ") (" + facts.Transport +
            ")\n" + ";; WHEN: " + WhenText(facts.When) + "\n" +

@@ -193,7 +193,9 @@ void TWKSRecord::ParseRData(const TBytes&, std::int32_t) {
     IPAddress = DottedQuad(RData.data());
     Protocol = RData[4];
     BitMap.assign(RData.begin() + 5, RData.end());
-    SetDecoded(RData.size() == static_cast<std::size_t>(RDataLength));
+    // A bit map longer than 8192 bytes would name ports past 65535: kept, but
+    // the data do not say what a WKS record can say.
+    SetDecoded(RData.size() == static_cast<std::size_t>(RDataLength) && BitMap.size() <= LongestBitMap);
 }
 
 std::vector<TRecordField> TWKSRecord::Fields() const {

@@ -2,6 +2,7 @@
 // The record objects of a reply: the plain record that every type has, and one
 // class per type whose data the resolver decodes.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ class TWireCursor;
 // What a decoded field holds, so that every output (zone-file lines, record
 // data only, JSON) presents it the same way.
 enum class TFieldKind {
-    DomainName,        // a name, dotted, without the trailing dot
+    DomainName,        // a name, dotted as ReadDomainName writes it, without the trailing dot
     Number,            // an unsigned integer
     CharacterString,   // one character-string
     CharacterStrings,  // a list of character-strings
@@ -73,7 +74,7 @@ public:
 
     TQueryRecordTypes RecordType = qtA;  // qtA also for every TYPE without an enumerator
     std::uint16_t RecordClass = 0;
-    std::string Name;                    // owner name, dotted, no trailing dot
+    std::string Name;                    // owner name, dotted as ReadDomainName writes it, no trailing dot
     std::uint32_t TTL = 0;
     TBytes RData;                        // the data bytes present in the reply
     std::int32_t RDataLength = 0;        // RDLENGTH as sent
@@ -99,7 +100,10 @@ public:
     void Assign(const TResultRecord& source) override;
     std::vector<TRecordField> Fields() const override;
 
-    std::string IPAddress;  // dotted quad; empty when the data hold fewer than 4 bytes
+    // Dotted quad; empty when the data hold fewer than 4 bytes. Data of any
+    // size but 4 are malformed: HasDecodedData() is false, and the address
+    // taken from the first 4 of more bytes is no address of the record's.
+    std::string IPAddress;
 };
 
 class TARecord : public TRDATARecord {
@@ -186,12 +190,16 @@ public:
 };
 
 // Decoded from the record's own data copy: an IPv4 address, a protocol and the
-// bit map of the ports served.
+// bit map of the ports served. Data of fewer than 5 bytes, or with a bit map
+// longer than 8192 bytes (past port 65535), are malformed: HasDecodedData()
+// is false.
 class TWKSRecord : public TResultRecord {
 public:
     const char* ClassName() const override { return "TWKSRecord"; }
     void ParseRData(const TBytes& reply, std::int32_t position) override;
     std::vector<TRecordField> Fields() const override;
+
+    static constexpr std::size_t LongestBitMap = 65536 / 8;  // a bit for each port, 0 to 65535
 
     TBytes BitMap;
     std::string IPAddress;      // empty when the data hold fewer than 5 bytes
@@ -208,6 +216,7 @@ public:
 
     // ":2001:0DB8:0000:..." : a colon before each of the eight groups, every
     // group four upper-case hex digits; empty for fewer than 16 data bytes.
+    // Data of any size but 16 are malformed: HasDecodedData() is false.
     std::string IPv6Address;
 };
 

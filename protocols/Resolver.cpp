@@ -1,27 +1,17 @@
 // The resolver: building the query, and the checking and collecting of the
 // reply (the exchange with the server is in Exchange.cpp).
 
-#include "ByteOrder.h"
-#include "IdGlobalProtocols.h"
 #include "IdQuenvar.h"
 #include "Random.h"
 #include "WireReader.h"
+#include "WireWriter.h"
 
 namespace quenvar {
 
 namespace {
 
-// Message bytes of a question's QTYPE or QCLASS.
-void AppendWord(TBytes& buffer, std::uint16_t value) {
-    TBytes word(2);
-    StoreWordAt(HostToNetwork(value), word, 0);
-    buffer.insert(buffer.end(), word.begin(), word.end());
-}
-
-void AppendDWord(TBytes& buffer, std::uint32_t value) {
-    AppendWord(buffer, static_cast<std::uint16_t>(value >> 16));
-    AppendWord(buffer, static_cast<std::uint16_t>(value & 0xFFFF));
-}
+// Room for a query with a few questions, so that it is seldom moved while built.
+constexpr std::size_t QueryBufferReserve = 512;
 
 void AppendName(TBytes& buffer, const std::string& name) {
     const TBytes encoded = EncodeDomainName(name);
@@ -108,27 +98,29 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
         return;
     }
 
+    // The questions go behind the header in one buffer, room made once. Until
+    // they are all there, PendingQuery holds the header alone: a question
+    // that cannot be built leaves no query half made.
     TBytes message;
+    message.reserve(QueryBufferReserve);
     Header.GenerateHeader(message);
     StorePendingQuery(message);
 
-    TBytes body;
-    const TBytes encodedName = EncodeDomainName(name);
     if (QueryType.Contains(qtAXFR)) {
-        AppendQuestion(body, encodedName, QueryTypeCode(qtAXFR), queryClass);
+        AppendQuestion(message, EncodeDomainName(name), QueryTypeCode(qtAXFR), queryClass);
     } else if (QueryType.Contains(qtIXFR)) {
-        AppendQuestion(body, encodedName, QueryTypeCode(qtIXFR), queryClass);
+        AppendQuestion(message, EncodeDomainName(name), QueryTypeCode(qtIXFR), queryClass);
     } else {
         for (int i = 0; i < QueryRecordTypeCount; ++i) {
             const auto type = static_cast<TQueryRecordTypes>(i);
             if (QueryType.Contains(type))
-                AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
+                AppendQuestion(message, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
         }
     }
 
-    if (zoneSOA != nullptr) AppendZoneSOA(body, *zoneSOA, queryClass);
+    if (zoneSOA != nullptr) AppendZoneSOA(message, *zoneSOA, queryClass);
 
-    PendingQuery.insert(PendingQuery.end(), body.begin(), body.end());
+    PendingQuery = std::move(message);
     PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
     Header.ParseHeader(PendingQuery);
 }
@@ -141,8 +133,8 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
     if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
-    const TBytes reply = ExchangeQuery();
-    if (reply.size() > 4) ProcessReply(reply, true, true);
+    ExchangeQuery();
+    if (RawReply.size() > 4) ProcessReply(RawReply, true, true);
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
