@@ -135,6 +135,10 @@ std::string OptionLine(const TEdnsOption& option) {
     return "; OPT=" + std::to_string(option.Code) + ": " + BytesAndText(option.Data);
 }
 
+int ReplyRCode(std::uint16_t headerRCode, const std::optional<TEdnsData>& replyEdns) {
+    return replyEdns ? replyEdns->RCode(headerRCode) : headerRCode;
+}
+
 bool IsShownAsPseudoSection(const TResultRecord& record, const std::optional<TEdnsData>& replyEdns) {
     // A reply with EDNS data holds exactly one OPT record, in its additional section.
     return replyEdns && record.TypeCode == edns::OptType;

@@ -12,6 +12,10 @@
 
 namespace quenvar {
 
+// The reply's RCODE: the header's four bits, with the OPT record's upper
+// bits above them when replyEdns holds them.
+int ReplyRCode(std::uint16_t headerRCode, const std::optional<TEdnsData>& replyEdns);
+
 // Whether record is the reply's OPT record, whose data replyEdns holds: shown
 // as the pseudo-section, never as a record. With no replyEdns (EDNS off) an
 // OPT record is an ordinary one.

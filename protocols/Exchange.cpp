@@ -77,12 +77,14 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
 }
 
 void TIdQuenvar::ExchangeQuery(const Deadline& deadline) {
+    ReplyTransport = TTransport::UDP;
     RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline, UdpReplyLimit());
     if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
 
     if (IsTruncatedAnswer(RawReply)) {
         // The rest of the answer only comes over TCP, within what is left of
         // the waiting time. Should that fail, RawReply keeps the UDP reply.
+        ReplyTransport = TTransport::TCP;
         TIdTCPClient client(IOHandler);
         SetUpTcpClient(client);
         RawReply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));

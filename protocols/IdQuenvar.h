@@ -17,6 +17,7 @@
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
 #include "Records.h"
+#include "Transport.h"
 
 namespace quenvar {
 
@@ -149,6 +150,9 @@ public:
     // transfer and leaves Resolve. Left empty, every record of every message
     // stays in Results.
     std::function<void(const TTransferProgress&)> OnTransferMessage;
+
+    // The transport that carried the last reply (TCP after a truncated UDP answer).
+    TTransport ReplyTransport = TTransport::UDP;
 
     // EDNS: what the queries carry beyond plain DNS. Off unless Enabled; a
     // server that answers an EDNS query with FORMERR or NOTIMP and no OPT

@@ -1,0 +1,82 @@
+// quenvar-cli --nssearch against real name servers: two knotd on 127.0.0.2
+// and 127.0.0.3 (one port, as name servers share one), each serving the zone
+// whose NS records name them, with serials that agree or drift.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "KnotServer.h"
+
+namespace quenvar {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string Zone(const std::string& serial) {
+    return "$ORIGIN nss.test.\n$TTL 3600\n"
+           "@ SOA ns1 hostmaster " + serial + " 7200 900 1209600 300\n"
+           "@ NS ns1\n@ NS ns2\n"
+           "ns1 A 127.0.0.2\nns2 A 127.0.0.3\n";
+}
+
+// The output's lines, sorted, with the query times masked.
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(std::regex_replace(line, std::regex(" in [0-9]+ ms\\.$"), " in T ms."));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+class NsSearchKnotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testing::KnotServer::Available()) GTEST_SKIP() << "knotd is not installed; install the knot package";
+    }
+
+    // Starts the two name servers with the given serials.
+    void Serve(const std::string& first, const std::string& second) {
+        ns1_ = std::make_unique<testing::KnotServer>(std::vector<testing::KnotZone>{{"nss.test.", Zone(first)}},
+                                                     "127.0.0.2");
+        ns2_ = std::make_unique<testing::KnotServer>(std::vector<testing::KnotZone>{{"nss.test.", Zone(second)}},
+                                                     "127.0.0.3", ns1_->Port());
+    }
+
+    testing::ProcessOutcome NsSearch() const {
+        return testing::RunProcess(
+            {QUENVAR_CLI_PATH, "@127.0.0.2", "-p", std::to_string(ns1_->Port()), "--nssearch", "nss.test"});
+    }
+
+    std::unique_ptr<testing::KnotServer> ns1_;
+    std::unique_ptr<testing::KnotServer> ns2_;
+};
+
+TEST_F(NsSearchKnotTest, SerialDriftIsFlagged) {
+    Serve("2024010101", "2024010102");
+    const auto run = NsSearch();
+    EXPECT_EQ(run.ExitStatus, 4) << run.Err;
+    EXPECT_THAT(SortedLines(run.Out),
+                ElementsAre(";; SERIAL DRIFT: 127.0.0.2 2024010101, 127.0.0.3 2024010102",
+                            "SOA ns1.nss.test. hostmaster.nss.test. 2024010101 7200 900 1209600 300 from server "
+                            "127.0.0.2 in T ms.",
+                            "SOA ns1.nss.test. hostmaster.nss.test. 2024010102 7200 900 1209600 300 from server "
+                            "127.0.0.3 in T ms."));
+}
+
+TEST_F(NsSearchKnotTest, EqualSerialsAgree) {
+    Serve("2024010101", "2024010101");
+    const auto run = NsSearch();
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(SortedLines(run.Out).front(), ";; serials agree: 127.0.0.2 2024010101, 127.0.0.3 2024010101");
+    EXPECT_EQ(run.Err, "");
+}
+
+}  // namespace
+}  // namespace quenvar
