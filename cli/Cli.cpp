@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <sstream>
 
 #include "Batch.h"
 #include "DigLayout.h"
@@ -106,15 +107,16 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     };
     if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
     bool serverError = false;
+    std::ostringstream lookupErr;  // held back while a reply with an error status is shown
     const auto started = std::chrono::steady_clock::now();
-    const int status = runReportingErrors([&] {
+    const int status = RunReportingErrors(resolver, [&] {
         try {
             resolver.Resolve(options.Name, nullptr, options.QueryClass);
         } catch (const EIdServerError&) {
             serverError = true;
             throw;
         }
-    });
+    }, lookupErr);
     const TExchangeTiming timing{
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(),
         std::time(nullptr)};
@@ -125,10 +127,11 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
         CollectErrorReplyRecords(resolver);
         if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
         if (options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json)
-            out << PresentReply(resolver, options.Format, timing, display);
-        return status;
+            out << PresentReply(resolver, options.Format, timing, display) << std::flush;
     }
-    if (status != ExitLookupRan) return status;
+    // The error after the reply it is about, where both share a terminal.
+    err << lookupErr.str();
+    if (serverError || status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
         // The window lists a line for silence; --window shows what the window shows.
