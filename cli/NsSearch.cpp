@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "AnswerComparison.h"
 #include "Cli.h"
 #include "JsonOutput.h"
@@ -145,6 +143,18 @@ void AskSoa(const TCliOptions& options, TSoaAsked& soa) {
     }
 }
 
+// One name server's SOA as a JSON document, written without the JSON library:
+// its members are strings (JSON-escaped) and numbers only.
+std::string SoaJsonText(const TCliOptions& options, const TSoaAsked& soa) {
+    std::string text = "{\"nameServer\":" + JsonStringText(PresentName(soa.NameServer)) +
+                       ",\"server\":" + JsonStringText(ShownText(soa.Address)) + ",\"port\":" +
+                       std::to_string(options.Port);
+    if (soa.Summary.SoaSerial) text += ",\"serial\":" + std::to_string(*soa.Summary.SoaSerial);
+    if (!soa.SoaData.empty()) text += ",\"rdataSOA\":" + JsonStringText(soa.SoaData);
+    if (!soa.Asked.Error.empty()) text += ",\"error\":" + JsonStringText(soa.Asked.Error);
+    return text + ",\"queryTimeMs\":" + std::to_string(soa.Ms) + "}";
+}
+
 }  // namespace
 
 int NsSearch(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
@@ -174,15 +184,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
     for (const TSoaAsked& soa : asked) {
         const std::string from = ShownText(soa.Address);
         if (options.Format == TOutputFormat::Json) {
-            TJson json;
-            json["nameServer"] = PresentName(soa.NameServer);
-            json["server"] = from;
-            json["port"] = options.Port;
-            if (soa.Summary.SoaSerial) json["serial"] = *soa.Summary.SoaSerial;
-            if (!soa.SoaData.empty()) json["rdataSOA"] = soa.SoaData;
-            if (!soa.Asked.Error.empty()) json["error"] = soa.Asked.Error;
-            json["queryTimeMs"] = soa.Ms;
-            out << json.dump() << "\n";
+            out << SoaJsonText(options, soa) << "\n";
         } else if (soa.Asked.Error.empty()) {
             out << NamesForDisplay("SOA " + soa.SoaData, display) << " from server " << from << " in " << soa.Ms
                 << " ms.\n";

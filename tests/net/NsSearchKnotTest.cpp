@@ -4,10 +4,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -76,6 +78,18 @@ TEST_F(NsSearchKnotTest, EqualSerialsAgree) {
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(SortedLines(run.Out).front(), ";; serials agree: 127.0.0.2 2024010101, 127.0.0.3 2024010101");
     EXPECT_EQ(run.Err, "");
+
+    // --json: a document per name server address.
+    const auto json = testing::RunProcess(
+        {QUENVAR_CLI_PATH, "@127.0.0.2", "-p", std::to_string(ns1_->Port()), "--json", "--nssearch", "nss.test"});
+    EXPECT_EQ(json.ExitStatus, 0) << json.Err;
+    std::set<std::string> servers;
+    for (const std::string& line : SortedLines(json.Out)) {
+        const auto document = nlohmann::json::parse(line);
+        EXPECT_EQ(document["serial"], 2024010101u) << line;
+        servers.insert(document["server"].get<std::string>() + " " + document["nameServer"].get<std::string>());
+    }
+    EXPECT_EQ(servers, (std::set<std::string>{"127.0.0.2 ns1.nss.test.", "127.0.0.3 ns2.nss.test."}));
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ std::vector<std::string> SectionLines(const std::string& text) {
     bool inSections = false;
     for (const std::string& line : Lines(text)) {
         if (line.starts_with(";; Query time:")) break;
-        inSections = inSections || line.ends_with(" SECTION:") && !line.starts_with(";; QUESTION");
+        inSections = inSections || (line.ends_with(" SECTION:") && !line.starts_with(";; QUESTION"));
         if (inSections && !line.empty()) lines.push_back(line);
     }
     return lines;
