@@ -98,7 +98,9 @@ TEST_F(CompletionTest, BashOffersTypesClassesOptionsAndChoices) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
         EXPECT_THAT(BashOffers(c.Words), IsSupersetOf(c.Offers));
-        if (c.Offers.empty()) EXPECT_TRUE(BashOffers(c.Words).empty());
+        if (c.Offers.empty()) {
+            EXPECT_TRUE(BashOffers(c.Words).empty());
+        }
     }
     EXPECT_THAT(BashOffers({"-c", ""}), UnorderedElementsAre("IN", "CH", "HS"));
 }
