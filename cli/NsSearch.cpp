@@ -37,8 +37,12 @@ struct TNameServer {
 
 // One lookup at the given server, its errors kept as text.
 struct TAsked {
-    bool Replied = false;
+    bool Replied = false;  // a reply came that raised nothing
+    bool TimedOut = false; // nothing whole came within the waiting time
     std::string Error;
+
+    // The exit status of this lookup, as a single lookup would have it.
+    int Status() const { return Error.empty() ? ExitLookupRan : TimedOut ? ExitNoReply : ExitLookupFailed; }
 };
 
 TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type, std::uint16_t queryClass) {
@@ -48,9 +52,12 @@ TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type
     try {
         resolver.Resolve(name, nullptr, queryClass);
         asked.Replied = !resolver.RawReply.empty();
+        asked.TimedOut = !asked.Replied;
         if (!asked.Replied) asked.Error = "no reply within " + std::to_string(resolver.WaitingTime) + " ms";
     } catch (const Exception& error) {
-        asked.Error = DisplayText(error.Message());
+        asked.TimedOut = dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error) ||
+                         dynamic_cast<const EIdQuenvarTimeout*>(&error);
+        asked.Error = ErrorText(error.Message());
     }
     return asked;
 }
@@ -88,7 +95,7 @@ std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::st
     if (!asked.Replied) {
         err << "quenvar-cli: the NS records of " << PresentName(options.Name) << " from "
             << ServerLabel(server, options.Port) << ": " << asked.Error << "\n";
-        status = asked.Error.starts_with("no reply") ? ExitNoReply : ExitLookupFailed;
+        status = asked.Status();
         return {};
     }
     std::vector<TNameServer> nameServers;
@@ -192,7 +199,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
             out << ";; " << PresentName(soa.NameServer) << " (" << from << "): " << soa.Asked.Error << "\n";
         }
         if (!soa.Asked.Error.empty())
-            status = std::max<int>(status, soa.Asked.Replied ? ExitLookupFailed : ExitNoReply);
+            status = std::max<int>(status, soa.Asked.Replied ? ExitLookupFailed : soa.Asked.Status());
         TAnswerSummary summary = soa.Summary;
         summary.Replied = soa.Summary.SoaSerial.has_value();
         serials.push_back({from, summary});
