@@ -267,8 +267,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     // line on the same terminal would be drawn into it and erase it.
     if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;
     if (options.BatchFile) {
-        const TBatchLookup lookup = [&](const TCliOptions& lineOptions) {
-            return RunLookups(lineOptions, out, err, resolvConfPath, progress, display);
+        const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
+            return RunLookups(lineOptions, lineOut, err, resolvConfPath, progress, display);
         };
         return RunBatch(options, in, lookup, out, err);
     }
