@@ -6,6 +6,7 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <sstream>
 
 #include "Batch.h"
 #include "DigLayout.h"
@@ -109,15 +110,16 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
     };
     if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
     bool serverError = false;
+    std::ostringstream lookupErr;  // held back while a reply with an error status is shown
     const auto started = std::chrono::steady_clock::now();
-    const int status = runReportingErrors([&] {
+    const int status = RunReportingErrors(resolver, [&] {
         try {
             resolver.Resolve(options.Name, nullptr, options.QueryClass);
         } catch (const EIdServerError&) {
             serverError = true;
             throw;
         }
-    });
+    }, lookupErr);
     const TExchangeTiming timing{
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(),
         std::time(nullptr)};
@@ -127,13 +129,15 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
         // status in the header, and the zone's SOA of a NXDOMAIN answer.
         CollectErrorReplyRecords(resolver);
         if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
-        if (options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json)
-            out << PresentReply(resolver, options.Format, timing, display);
+        const bool replyShown = options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json;
+        if (replyShown) out << PresentReply(resolver, options.Format, timing, display) << std::flush;
+        // The error after the reply it is about, where both share a terminal.
+        err << lookupErr.str();
         // Where the reply is not shown, its Extended DNS Errors still say why.
-        else if (resolver.ReplyEdns)
-            err << ExtendedErrorLines(*resolver.ReplyEdns);
+        if (!replyShown && resolver.ReplyEdns) err << ExtendedErrorLines(*resolver.ReplyEdns);
         return status;
     }
+    err << lookupErr.str();
     if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
@@ -270,8 +274,8 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     // line on the same terminal would be drawn into it and erase it.
     if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;
     if (options.BatchFile) {
-        const TBatchLookup lookup = [&](const TCliOptions& lineOptions) {
-            return RunLookups(lineOptions, out, err, resolvConfPath, progress, display);
+        const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
+            return RunLookups(lineOptions, lineOut, err, resolvConfPath, progress, display);
         };
         return RunBatch(options, in, lookup, out, err);
     }

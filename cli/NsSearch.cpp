@@ -8,8 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "AnswerComparison.h"
 #include "Cli.h"
 #include "JsonOutput.h"
@@ -39,8 +37,12 @@ struct TNameServer {
 
 // One lookup at the given server, its errors kept as text.
 struct TAsked {
-    bool Replied = false;
+    bool Replied = false;  // a reply came that raised nothing
+    bool TimedOut = false; // nothing whole came within the waiting time
     std::string Error;
+
+    // The exit status of this lookup, as a single lookup would have it.
+    int Status() const { return Error.empty() ? ExitLookupRan : TimedOut ? ExitNoReply : ExitLookupFailed; }
 };
 
 TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type, std::uint16_t queryClass) {
@@ -50,9 +52,12 @@ TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type
     try {
         resolver.Resolve(name, nullptr, queryClass);
         asked.Replied = !resolver.RawReply.empty();
+        asked.TimedOut = !asked.Replied;
         if (!asked.Replied) asked.Error = "no reply within " + std::to_string(resolver.WaitingTime) + " ms";
     } catch (const Exception& error) {
-        asked.Error = DisplayText(error.Message());
+        asked.TimedOut = dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error) ||
+                         dynamic_cast<const EIdQuenvarTimeout*>(&error);
+        asked.Error = ErrorText(error.Message());
     }
     return asked;
 }
@@ -90,7 +95,7 @@ std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::st
     if (!asked.Replied) {
         err << "quenvar-cli: the NS records of " << PresentName(options.Name) << " from "
             << ServerLabel(server, options.Port) << ": " << asked.Error << "\n";
-        status = asked.Error.starts_with("no reply") ? ExitNoReply : ExitLookupFailed;
+        status = asked.Status();
         return {};
     }
     std::vector<TNameServer> nameServers;
@@ -145,6 +150,18 @@ void AskSoa(const TCliOptions& options, TSoaAsked& soa) {
     }
 }
 
+// One name server's SOA as a JSON document, written without the JSON library:
+// its members are strings (JSON-escaped) and numbers only.
+std::string SoaJsonText(const TCliOptions& options, const TSoaAsked& soa) {
+    std::string text = "{\"nameServer\":" + JsonStringText(PresentName(soa.NameServer)) +
+                       ",\"server\":" + JsonStringText(ShownText(soa.Address)) + ",\"port\":" +
+                       std::to_string(options.Port);
+    if (soa.Summary.SoaSerial) text += ",\"serial\":" + std::to_string(*soa.Summary.SoaSerial);
+    if (!soa.SoaData.empty()) text += ",\"rdataSOA\":" + JsonStringText(soa.SoaData);
+    if (!soa.Asked.Error.empty()) text += ",\"error\":" + JsonStringText(soa.Asked.Error);
+    return text + ",\"queryTimeMs\":" + std::to_string(soa.Ms) + "}";
+}
+
 }  // namespace
 
 int NsSearch(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
@@ -174,15 +191,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
     for (const TSoaAsked& soa : asked) {
         const std::string from = ShownText(soa.Address);
         if (options.Format == TOutputFormat::Json) {
-            TJson json;
-            json["nameServer"] = PresentName(soa.NameServer);
-            json["server"] = from;
-            json["port"] = options.Port;
-            if (soa.Summary.SoaSerial) json["serial"] = *soa.Summary.SoaSerial;
-            if (!soa.SoaData.empty()) json["rdataSOA"] = soa.SoaData;
-            if (!soa.Asked.Error.empty()) json["error"] = soa.Asked.Error;
-            json["queryTimeMs"] = soa.Ms;
-            out << json.dump() << "\n";
+            out << SoaJsonText(options, soa) << "\n";
         } else if (soa.Asked.Error.empty()) {
             out << NamesForDisplay("SOA " + soa.SoaData, display) << " from server " << from << " in " << soa.Ms
                 << " ms.\n";
@@ -190,7 +199,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
             out << ";; " << PresentName(soa.NameServer) << " (" << from << "): " << soa.Asked.Error << "\n";
         }
         if (!soa.Asked.Error.empty())
-            status = std::max<int>(status, soa.Asked.Replied ? ExitLookupFailed : ExitNoReply);
+            status = std::max<int>(status, soa.Asked.Replied ? ExitLookupFailed : soa.Asked.Status());
         TAnswerSummary summary = soa.Summary;
         summary.Replied = soa.Summary.SoaSerial.has_value();
         serials.push_back({from, summary});

@@ -6,8 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "Cli.h"
 #include "Interrupt.h"
 #include "JsonOutput.h"
@@ -41,21 +39,21 @@ std::string SummaryLine(const TRepeatStatistics& statistics) {
            "/" + Milliseconds(*max) + " msec\n";
 }
 
-TJson SummaryJson(const std::string& server, int port, const TRepeatStatistics& statistics) {
-    TJson json;
-    json["server"] = server;
-    json["port"] = port;
-    json["queries"] = statistics.Tries;
-    json["replies"] = statistics.Times.size();
-    json["lossPercent"] = statistics.LossPercent();
+// The summary as one JSON document, written here without the JSON library:
+// its members are a string and numbers only.
+std::string SummaryJsonText(const std::string& server, int port, const TRepeatStatistics& statistics) {
+    std::string text = "{\"server\":" + JsonStringText(server) + ",\"port\":" + std::to_string(port) +
+                       ",\"queries\":" + std::to_string(statistics.Tries) +
+                       ",\"replies\":" + std::to_string(statistics.Times.size()) +
+                       ",\"lossPercent\":" + Milliseconds(statistics.LossPercent());
     if (!statistics.Times.empty()) {
+        const auto [min, max] = std::minmax_element(statistics.Times.begin(), statistics.Times.end());
         double sum = 0;
         for (const double time : statistics.Times) sum += time;
-        json["minMs"] = *std::min_element(statistics.Times.begin(), statistics.Times.end());
-        json["avgMs"] = sum / statistics.Times.size();
-        json["maxMs"] = *std::max_element(statistics.Times.begin(), statistics.Times.end());
+        text += ",\"minMs\":" + Milliseconds(*min) + ",\"avgMs\":" + Milliseconds(sum / statistics.Times.size()) +
+                ",\"maxMs\":" + Milliseconds(*max);
     }
-    return json;
+    return text + "}";
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ int RepeatLookup(const std::string& server, int port, int count, TOutputFormat f
         if (format != TOutputFormat::Json) out << line << "\n" << std::flush;
         if (!report.Replied && status != ExitNoReply) err << errors.str();
     }
-    if (format == TOutputFormat::Json) out << SummaryJson(server, port, statistics).dump() << "\n";
+    if (format == TOutputFormat::Json) out << SummaryJsonText(server, port, statistics) << "\n";
     else out << SummaryLine(statistics);
     return statistics.Times.empty() ? ExitNoReply : worst;
 }

@@ -68,6 +68,21 @@ TEST(BatchRun, ABadLineIsReportedAndTheRestRuns) {
     EXPECT_EQ(server.UdpQueries().size(), 2u);
 }
 
+// In zone-file form one blank line parts two lookups' outputs; a line that
+// writes nothing (here: a name no query can carry) leaves none behind.
+TEST(BatchRun, ABlankLineBetweenOutputsOnly) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Answer(FromHex(OneMx))});
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", "-"}, "host.example\nbad..name\nhost.example MX\n");
+
+    EXPECT_EQ(run.Status, ExitBadUsage);
+    const std::string out = testing::Masked(run.Out);
+    EXPECT_THAT(out, HasSubstr(";; MSG SIZE  rcvd: 46\n\n;; ->>HEADER<<-"));
+    EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+    EXPECT_FALSE(out.starts_with("\n"));
+}
+
 TEST(BatchRun, AFileThatCannotBeReadIsAClearError) {
     const auto run = RunAgainst(53, {"@127.0.0.1", "-f", "/nonexistent/quenvar/batch"});
     EXPECT_EQ(run.Status, ExitBadUsage);

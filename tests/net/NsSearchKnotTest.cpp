@@ -4,10 +4,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "ChildProcess.h"
@@ -18,11 +20,11 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::string Zone(const std::string& serial) {
+std::string Zone(const std::string& serial, const std::string& more = "") {
     return "$ORIGIN nss.test.\n$TTL 3600\n"
            "@ SOA ns1 hostmaster " + serial + " 7200 900 1209600 300\n"
            "@ NS ns1\n@ NS ns2\n"
-           "ns1 A 127.0.0.2\nns2 A 127.0.0.3\n";
+           "ns1 A 127.0.0.2\nns2 A 127.0.0.3\n" + more;
 }
 
 // The output's lines, sorted, with the query times masked.
@@ -41,12 +43,12 @@ protected:
         if (!testing::KnotServer::Available()) GTEST_SKIP() << "knotd is not installed; install the knot package";
     }
 
-    // Starts the two name servers with the given serials.
-    void Serve(const std::string& first, const std::string& second) {
-        ns1_ = std::make_unique<testing::KnotServer>(std::vector<testing::KnotZone>{{"nss.test.", Zone(first)}},
-                                                     "127.0.0.2");
-        ns2_ = std::make_unique<testing::KnotServer>(std::vector<testing::KnotZone>{{"nss.test.", Zone(second)}},
-                                                     "127.0.0.3", ns1_->Port());
+    // Starts the two name servers with the given serials; more goes into both zones.
+    void Serve(const std::string& first, const std::string& second, const std::string& more = "") {
+        ns1_ = std::make_unique<testing::KnotServer>(
+            std::vector<testing::KnotZone>{{"nss.test.", Zone(first, more)}}, "127.0.0.2");
+        ns2_ = std::make_unique<testing::KnotServer>(
+            std::vector<testing::KnotZone>{{"nss.test.", Zone(second, more)}}, "127.0.0.3", ns1_->Port());
     }
 
     testing::ProcessOutcome NsSearch() const {
@@ -76,6 +78,30 @@ TEST_F(NsSearchKnotTest, EqualSerialsAgree) {
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(SortedLines(run.Out).front(), ";; serials agree: 127.0.0.2 2024010101, 127.0.0.3 2024010101");
     EXPECT_EQ(run.Err, "");
+
+    // --json: a document per name server address.
+    const auto json = testing::RunProcess(
+        {QUENVAR_CLI_PATH, "@127.0.0.2", "-p", std::to_string(ns1_->Port()), "--json", "--nssearch", "nss.test"});
+    EXPECT_EQ(json.ExitStatus, 0) << json.Err;
+    std::set<std::string> servers;
+    for (const std::string& line : SortedLines(json.Out)) {
+        const auto document = nlohmann::json::parse(line);
+        EXPECT_EQ(document["serial"], 2024010101u) << line;
+        servers.insert(document["server"].get<std::string>() + " " + document["nameServer"].get<std::string>());
+    }
+    EXPECT_EQ(servers, (std::set<std::string>{"127.0.0.2 ns1.nss.test.", "127.0.0.3 ns2.nss.test."}));
+}
+
+// A third name server at an address where nothing listens is reported on its
+// own line; the two that answer still agree, and the status says that one failed.
+TEST_F(NsSearchKnotTest, ANameServerThatFailsIsReported) {
+    Serve("2024010101", "2024010101", "@ NS ns3\nns3 A 127.0.0.4\n");
+    const auto run = NsSearch();
+    EXPECT_EQ(run.ExitStatus, 2) << run.Out;
+    const auto lines = SortedLines(run.Out);
+    ASSERT_EQ(lines.size(), 4u) << run.Out;
+    EXPECT_THAT(lines[0], ::testing::StartsWith(";; ns3.nss.test. (127.0.0.4): Socket Error # 111"));
+    EXPECT_EQ(lines[1], ";; serials agree: 127.0.0.2 2024010101, 127.0.0.3 2024010101");
 }
 
 }  // namespace
