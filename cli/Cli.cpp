@@ -10,11 +10,11 @@
 
 #include "Batch.h"
 #include "DigLayout.h"
+#include "EdnsOptions.h"
 #include "ErrorReply.h"
 #include "IdQuenvar.h"
 #include "Idn.h"
 #include "Interrupt.h"
-#include "EdnsOptions.h"
 #include "JsonOutput.h"
 #include "LookupReport.h"
 #include "MalformedData.h"

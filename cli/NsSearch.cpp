@@ -10,6 +10,7 @@
 
 #include "AnswerComparison.h"
 #include "Cli.h"
+#include "EdnsOptions.h"
 #include "JsonOutput.h"
 #include "LookupReport.h"
 #include "MultiServer.h"
@@ -68,6 +69,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.WaitingTime = options.WaitingTime;
     resolver.AllowRecursiveQueries = recursion;
     resolver.IPVersion = options.IPVersion;
+    ConfigureEdns(resolver, options.Edns);
 }
 
 // The address of an A or AAAA record of the given owner, if it is one.
