@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "OptPseudoSection.h"
 #include "Presentation.h"
 #include "Sections.h"
 #include "TextEscapes.h"
@@ -28,7 +29,8 @@ std::string RecordWithoutTtl(const TResultRecord& record) {
 TLookupReport ReportOf(const TIdQuenvar& resolver, long long queryTimeMs) {
     TLookupReport report;
     report.Replied = true;
-    report.RCode = resolver.Header.RCode();
+    // All 12 bits, where the OPT record extends the header's four (BADVERS, BADCOOKIE).
+    report.RCode = ReplyRCode(resolver.Header.RCode(), resolver.ReplyEdns);
     report.QueryTimeMs = queryTimeMs;
     int index = 0;
     for (const auto& record : resolver.Results) {

@@ -40,6 +40,24 @@ TEST(RepeatRun, ALineForEachTryThenLossAndTimes) {
     EXPECT_EQ(server.UdpQueries().size(), 3u);
 }
 
+// A status that the OPT record extends is named by all its 12 bits: BADVERS
+// (16) has 0 in the header's four, which alone would read NOERROR.
+TEST(RepeatRun, AStatusTheOptRecordExtendsIsNamedWhole) {
+    const TBytes badVersion = FromHex("0000 8180 0001 0000 0000 0001 04686f7374 076578616d706c65 00 0001 0001 "
+                                      "00 0029 04d0 01 00 0000 0000");
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(badVersion), UdpStep::Answer(badVersion)});
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "--repeat", "2", "host.example"});
+
+    EXPECT_EQ(run.Status, ExitLookupFailed);
+    const std::string port = std::to_string(server.Port());
+    EXPECT_EQ(TimesMasked(run.Out),
+              ";; 1/2: BADVERS from 127.0.0.1#" + port + " in T ms, 0 answers\n"
+              ";; 2/2: BADVERS from 127.0.0.1#" + port + " in T ms, 0 answers\n"
+              ";; 2 queries, 2 replies, 0.000% loss; time min/avg/max = T/T/T msec\n");
+}
+
 TEST(RepeatRun, NoReplyAtAllExitsThreeAndJsonSumsUp) {
     ScriptedServer server;  // silent throughout
     const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-w", "50", "--repeat", "2", "--json", "host.example"});
