@@ -371,8 +371,28 @@ std::string AnswerWithOpt(const std::string& flags, const std::string& ttl, cons
            options + (secondOpt ? "00 0029 04d0 00000000 0000" : "");
 }
 
-// What the server's OPT record says: the pseudo-section above the records, or
-// beside the error it explains.
+// dig's layout of a reply built by AnswerWithOpt: its status, the lines of its
+// OPT pseudo-section between the header and the question, and its size.
+std::string ShownWithOpt(const std::string& status, const std::string& pseudoSection, int size) {
+    return ";; ->>HEADER<<- opcode: QUERY, status: " + status + ", id: ID\n"
+           ";; flags: qr rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 1\n"
+           "\n"
+           ";; OPT PSEUDOSECTION:\n" + pseudoSection +
+           ";; QUESTION SECTION:\n"
+           ";host.example.\t\t\tIN\tA\n"
+           "\n"
+           ";; ANSWER SECTION:\n"
+           "host.example. 3600 IN A 192.0.2.1\n"
+           "\n"
+           ";; Query time: T msec\n"
+           ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+           ";; WHEN: W\n"
+           ";; MSG SIZE  rcvd: " + std::to_string(size) + "\n";
+}
+
+// What the server's OPT record says: the pseudo-section between the header
+// and the question, the status of 12 bits in the header, and for an error
+// status the reply shown with the error on stderr.
 TEST(CommandLineRun, TheServersOptRecordIsShown) {
     const std::string cookie = "000A 0018 0102030405060708 A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
     const std::string prohibited = "000F 000E 0012 4E6F7420616C6C6F7765642E";
@@ -385,19 +405,25 @@ TEST(CommandLineRun, TheServersOptRecordIsShown) {
     } cases[] = {
         {"NSID, a good cookie and an Extended DNS Error",
          AnswerWithOpt("8180", "00 00 8000", "0003 0004 6E732D31" + cookie + "000F 0002 0003"), ExitLookupRan,
-         ";; OPT PSEUDOSECTION:\n"
-         "; EDNS: version: 0, flags: do; udp: 1232\n"
-         "; NSID: 6e 73 2d 31 (\"ns-1\")\n"
-         "; COOKIE: 0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf (good)\n"
-         "; EDE: 3 (Stale Answer)\n"
-         ";; ANSWER SECTION:\n"
-         "host.example. 3600 IN A 192.0.2.1\n",
+         ShownWithOpt("NOERROR",
+                      "; EDNS: version: 0, flags: do; udp: 1232\n"
+                      "; NSID: 6e 73 2d 31 (\"ns-1\")\n"
+                      "; COOKIE: 0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf (good)\n"
+                      "; EDE: 3 (Stale Answer)\n",
+                      99),
          ""},
-        {"BADCOOKIE: 7 in the header, 1 above it", AnswerWithOpt("8187", "01 00 0000", cookie), ExitLookupFailed, "",
+        {"BADCOOKIE: 7 in the header, 1 above it", AnswerWithOpt("8187", "01 00 0000", cookie), ExitLookupFailed,
+         ShownWithOpt("BADCOOKIE",
+                      "; EDNS: version: 0, flags:; udp: 1232\n"
+                      "; COOKIE: 0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf (good)\n",
+                      85),
          "DNS Server Reports BADCOOKIE (23)\n"},
-        {"BADVERS", AnswerWithOpt("8180", "01 00 0000", ""), ExitLookupFailed, "", "DNS Server Reports BADVERS (16)\n"},
+        {"BADVERS", AnswerWithOpt("8180", "01 00 0000", ""), ExitLookupFailed,
+         ShownWithOpt("BADVERS", "; EDNS: version: 0, flags:; udp: 1232\n", 57), "DNS Server Reports BADVERS (16)\n"},
         {"REFUSED with the reason in an Extended DNS Error", AnswerWithOpt("8185", "00 00 0000", prohibited),
-         ExitLookupFailed, "", "DNS Server Reports Query Refused Error.\n; EDE: 18 (Prohibited): (Not allowed.)\n"},
+         ExitLookupFailed,
+         ShownWithOpt("REFUSED", "; EDNS: version: 0, flags:; udp: 1232\n; EDE: 18 (Prohibited): (Not allowed.)\n", 75),
+         "DNS Server Reports Query Refused Error.\n"},
         {"two OPT records", AnswerWithOpt("8180", "00 00 0000", "", true), ExitLookupFailed, "",
          "Malformed reply: a second OPT record (a message holds one at most)\n"},
     };
@@ -406,12 +432,28 @@ TEST(CommandLineRun, TheServersOptRecordIsShown) {
         server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply))});
         const CliRun run = RunAgainst(server.Port(), {"--cookie=0102030405060708", "host.example"});
         EXPECT_EQ(run.Status, c.Status) << c.Label;
-        EXPECT_EQ(run.Out, c.Out) << c.Label;
+        EXPECT_EQ(Masked(run.Out), c.Out) << c.Label;
         EXPECT_EQ(run.Err, c.Err) << c.Label;
     }
 }
 
-// A server from before EDNS answers FORMERR: the query goes again, plainly.
+// --short and --window leave an error reply out; its Extended DNS Errors
+// still say why, beneath the error.
+TEST(CommandLineRun, ExtendedErrorsFollowTheErrorWhereTheReplyIsNotShown) {
+    const std::string refused = AnswerWithOpt("8185", "00 00 0000", "000F 000E 0012 4E6F7420616C6C6F7765642E");
+    for (const char* format : {"--short", "--window"}) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(refused))});
+        const CliRun run = RunAgainst(server.Port(), {format, "host.example"});
+        EXPECT_EQ(run.Status, ExitLookupFailed) << format;
+        EXPECT_EQ(run.Out, "") << format;
+        EXPECT_EQ(run.Err, "DNS Server Reports Query Refused Error.\n; EDE: 18 (Prohibited): (Not allowed.)\n")
+            << format;
+    }
+}
+
+// A server from before EDNS answers FORMERR: the query goes again, plainly,
+// and the plain reply is shown, without a pseudo-section, with its own size.
 TEST(CommandLineRun, AFormatErrorToEdnsIsAskedAgainWithoutIt) {
     ScriptedServer server;
     server.ScriptUdp({UdpStep::Answer(FromHex("0000 8181 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
@@ -420,7 +462,21 @@ TEST(CommandLineRun, AFormatErrorToEdnsIsAskedAgainWithoutIt) {
     const CliRun run = RunAgainst(server.Port(), {"host.example"});
 
     EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
-    EXPECT_EQ(run.Out, ";; ANSWER SECTION:\nhost.example. 3600 IN A 192.0.2.1\nhost.example. 3600 IN A 192.0.2.2\n");
+    EXPECT_EQ(Masked(run.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tA\n"
+              "\n"
+              ";; ANSWER SECTION:\n"
+              "host.example. 3600 IN A 192.0.2.1\n"
+              "host.example. 3600 IN A 192.0.2.2\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 62\n");
     const auto queries = server.UdpQueries();
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[0][11], 1) << "the first query carries the OPT record";
