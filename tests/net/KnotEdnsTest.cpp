@@ -6,7 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "ChildProcess.h"
@@ -19,7 +22,6 @@ namespace {
 using testing::KnotServer;
 using testing::KnotZone;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 constexpr std::uint16_t TypeRRSIG = 46;
 
@@ -96,21 +98,67 @@ TEST_F(KnotEdnsTest, WithoutEdnsTheReplyHasNoOptRecord) {
 }
 
 #ifdef QUENVAR_CLI_PATH
+constexpr const char* DigPath = "/usr/bin/dig";
+
 testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
     return testing::RunProcess(arguments);
+}
+
+// dig's layout with the ID, the query time, the port and the date masked.
+std::string Masked(const std::string& output) {
+    std::string text = std::regex_replace(output, std::regex("id: [0-9]+"), "id: ID");
+    text = std::regex_replace(text, std::regex("Query time: [0-9]+ msec"), "Query time: T msec");
+    text = std::regex_replace(text, std::regex("#[0-9]+"), "#PORT");
+    return std::regex_replace(text, std::regex(";; WHEN: [^\n]*"), ";; WHEN: W");
+}
+
+// The text from the line that starts with first up to the one that starts
+// with end, without it; empty when first is missing.
+std::string Between(const std::string& text, const std::string& first, const std::string& end) {
+    const auto from = text.find(first);
+    if (from == std::string::npos) return "";
+    return text.substr(from, text.find(end, from) - from);
 }
 
 TEST_F(KnotEdnsTest, CliShowsTheIdentifierInThePseudoSection) {
     const auto run = RunCli({"@127.0.0.1", "-p", Port(), "--nsid", "www.signed.test"});
 
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_EQ(run.Out,
+    EXPECT_EQ(Masked(run.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr aa rd; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 1\n"
+              ";; WARNING: recursion requested but not available\n"
+              "\n"
               ";; OPT PSEUDOSECTION:\n"
               "; EDNS: version: 0, flags:; udp: 1232\n"
               "; NSID: 71 75 65 6e 76 61 72 2d 6b 6e 6f 74 (\"quenvar-knot\")\n"
+              ";; QUESTION SECTION:\n"
+              ";www.signed.test.\t\tIN\tA\n"
+              "\n"
               ";; ANSWER SECTION:\n"
-              "www.signed.test. 3600 IN A 192.0.2.80\n");
+              "www.signed.test. 3600 IN A 192.0.2.80\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 76\n");  // 11 bytes of OPT record, 16 of NSID option
+}
+
+// dig is the model: asked the same with the same EDNS options, the
+// pseudo-section and the question below it read as dig's (dig without its
+// cookie, which quenvar-cli sends only with --cookie).
+TEST_F(KnotEdnsTest, CliPseudoSectionReadsAsDigs) {
+    if (::access(DigPath, X_OK) != 0) GTEST_SKIP() << "dig is not installed; install bind9-dnsutils";
+    const auto ours = RunCli({"@127.0.0.1", "-p", Port(), "--nsid", "--dnssec", "www.signed.test"});
+    const auto dig = testing::RunProcess({DigPath, "@127.0.0.1", "-p", Port(), "+nsid", "+dnssec", "+nocookie",
+                                          "+norecurse", "www.signed.test"});
+    ASSERT_EQ(dig.ExitStatus, 0) << dig.Err;
+
+    EXPECT_EQ(ours.ExitStatus, 0) << ours.Err;
+    const std::string digLines = Between(dig.Out, ";; OPT PSEUDOSECTION:", ";; ANSWER SECTION:");
+    EXPECT_THAT(digLines, HasSubstr("; NSID: "));
+    EXPECT_EQ(Between(ours.Out, ";; OPT PSEUDOSECTION:", ";; ANSWER SECTION:"), digLines);
 }
 
 TEST_F(KnotEdnsTest, CliWithDnssecListsTheSignaturesAndTheDoFlag) {
@@ -124,14 +172,29 @@ TEST_F(KnotEdnsTest, CliWithDnssecListsTheSignaturesAndTheDoFlag) {
     EXPECT_GE(signatures, 1) << run.Out;
 
     const auto text = RunCli({"@127.0.0.1", "-p", Port(), "--dnssec", "www.signed.test"});
-    EXPECT_THAT(text.Out, StartsWith(";; OPT PSEUDOSECTION:\n; EDNS: version: 0, flags: do; udp: 1232\n"));
+    EXPECT_THAT(text.Out, HasSubstr("\n\n;; OPT PSEUDOSECTION:\n; EDNS: version: 0, flags: do; udp: 1232\n"
+                                    ";; QUESTION SECTION:\n"));
 }
 
 TEST_F(KnotEdnsTest, CliWithoutEdnsShowsNoPseudoSection) {
     const auto run = RunCli({"@127.0.0.1", "-p", Port(), "--noedns", "www.signed.test"});
 
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_EQ(run.Out, ";; ANSWER SECTION:\nwww.signed.test. 3600 IN A 192.0.2.80\n");
+    EXPECT_EQ(Masked(run.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr aa rd; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n"
+              ";; WARNING: recursion requested but not available\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";www.signed.test.\t\tIN\tA\n"
+              "\n"
+              ";; ANSWER SECTION:\n"
+              "www.signed.test. 3600 IN A 192.0.2.80\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 49\n");
 }
 #endif
 
