@@ -1,5 +1,7 @@
 # bash completion for quenvar-cli: options, query types (as the installed
 # program lists them with --list-types), classes and colour choices.
+# --cookie and --padding take their values written into them (--cookie=HEX),
+# so the word after them is not theirs.
 
 _quenvar_cli() {
     local cur prev words cword
@@ -25,13 +27,14 @@ _quenvar_cli() {
             _filedir
             return
             ;;
-        -s | -p | -w | --timeout | --transfer-timeout | --serial | --repeat)
+        -s | -p | -w | --timeout | --transfer-timeout | --serial | --repeat | --bufsize | --subnet)
             return
             ;;
     esac
 
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-s -p -t -x -c -w --timeout --transfer-timeout --norecurse --serial -4 -6
+            --noedns --bufsize --dnssec --nsid --cookie --subnet --padding
             --json --short --window --nssearch --repeat -f --idnout --color --list-types -h --help --version" \
             -- "$cur"))
         return
@@ -41,7 +44,8 @@ _quenvar_cli() {
     local i seen_name=
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            -s | -p | -t | -c | -w | --timeout | --transfer-timeout | --serial | --repeat | -f | --color | --colour)
+            -s | -p | -t | -c | -w | --timeout | --transfer-timeout | --serial | --repeat | -f | --color | --colour | \
+                --bufsize | --subnet)
                 ((i++))
                 ;;
             -* | @*) ;;

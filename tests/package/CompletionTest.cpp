@@ -93,6 +93,7 @@ TEST_F(CompletionTest, BashOffersTypesClassesOptionsAndChoices) {
         {"classes after -c", {"-c", ""}, {"IN", "CH", "HS"}},
         {"colour choices", {"--color", ""}, {"auto", "always", "never"}},
         {"a value to type, not a type", {"-p", ""}, {}},
+        {"--bufsize's value is no name, so no types yet", {"--bufsize", "4096", ""}, {}},
         {"an option", {"--ns"}, {"--nssearch"}},
     };
     for (const auto& c : cases) {
@@ -120,6 +121,9 @@ TEST(ZshCompletionTest, OffersTypesAndOptions) {
     EXPECT_THAT(ZshOffers("quenvar-cli -t S"), IsSupersetOf({"SOA", "SIG"}));
     EXPECT_THAT(ZshOffers("quenvar-cli --col"), Contains("--color"));
     EXPECT_THAT(ZshOffers("quenvar-cli -c "), UnorderedElementsAre("IN", "CH", "HS"));
+    const std::set<std::string> help = OptionsOfHelp();
+    ASSERT_THAT(help, Contains("--noedns"));
+    EXPECT_THAT(ZshOffers("quenvar-cli -"), IsSupersetOf(help));
 }
 
 }  // namespace
