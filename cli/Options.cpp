@@ -56,12 +56,12 @@ public:
             TakeWord(arguments_[next_++]);
         if (options_.Help || options_.Version || options_.ListTypes) return options_;
         CheckBatchAndNsSearch();
+        CheckEdnsOptions(options_.Edns);
         if (options_.BatchFile) return options_;  // each line names its own lookup
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
         if (!types_.empty()) options_.Types = types_;
         CheckSerialGoesWithIxfr();
-        CheckEdnsOptions(options_.Edns);
         return options_;
     }
 

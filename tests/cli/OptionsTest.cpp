@@ -254,6 +254,7 @@ const UsageCase UsageCases[] = {
     {"--nsid with --noedns", {"--nsid", "--noedns", "host.lan"}, "--nsid needs EDNS, which --noedns turns off"},
     {"--noedns before --dnssec", {"--noedns", "host.lan", "--dnssec"}, "--dnssec needs EDNS, which --noedns turns off"},
     {"--noedns with --bufsize", {"--noedns", "--bufsize=512", "host.lan"}, "--bufsize needs EDNS"},
+    {"--noedns with --nsid for a batch", {"--noedns", "--nsid", "-f", "lookups.txt"}, "--nsid needs EDNS"},
     {"a payload above 65535", {"--bufsize", "65536", "host.lan"}, "'65536' is not a UDP payload size (0 to 65535)"},
     {"--bufsize without its value", {"host.lan", "--bufsize"}, "option --bufsize needs a value"},
     {"a cookie that is not hex", {"--cookie=xyz", "host.lan"}, "'xyz' is not a cookie in hex"},
@@ -307,6 +308,13 @@ TEST(ParseBatchLine, TableOfLinesOverACommandLine) {
         EXPECT_EQ(ParseBatchLine(c.Words, commandLine), expected) << c.Label;
     }
     EXPECT_THROW(ParseBatchLine({"-f", "other", "host.lan"}, commandLine), EUsageError);
+
+    // EDNS: a line may turn it off, or ask for an option of it, but not both
+    // over the command line's choice.
+    const TCliOptions plain = ParseOptions({"--noedns", "-f", "x"});
+    EXPECT_FALSE(ParseBatchLine({"host.lan"}, plain).Edns.Settings.Enabled);
+    EXPECT_FALSE(ParseBatchLine({"host.lan", "--noedns"}, commandLine).Edns.Settings.Enabled);
+    EXPECT_THROW(ParseBatchLine({"host.lan", "--nsid"}, plain), EUsageError);
 }
 
 // However long an argument, the message quotes a short part of it on one line.
