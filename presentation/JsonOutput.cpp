@@ -3,12 +3,12 @@
 #include <cctype>
 #include <vector>
 
-#include "Presentation.h"
+#include "RecordText.h"
 #include "Sections.h"
 #include "TextEscapes.h"
 #include "WireReader.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 namespace {
 
@@ -145,4 +145,4 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     return json;
 }
 
-}  // namespace quenvar::cli
+}  // namespace quenvar

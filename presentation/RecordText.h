@@ -1,14 +1,13 @@
 #pragma once
-// The records of a lookup as text: zone-file lines under section comments,
-// the answers' data only, the lookup window's lines, or a JSON document.
+// A record as text: its data in the type's presentation form, or the generic
+// form for data that cannot be decoded whole, and the zone-file line.
 
 #include <optional>
 #include <string>
 
 #include "IdQuenvar.h"
-#include "Options.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 // The record's data in the record type's own presentation form ("10
 // mx.example.", "\"v=spf1\" \"-all\"", "2001:db8::1"), built from its decoded
@@ -25,11 +24,6 @@ std::string PresentData(const TResultRecord& record);
 // and TYPEnnn beside the generic form.
 std::string PresentRecord(const TResultRecord& record);
 
-// Everything written to standard output for a lookup in the given format:
-// zone-file lines under a comment line per section; the answers' data only;
-// the window's lines; or the JSON document on one line.
-std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format);
-
 // Whether the record's data run past the end of the message it came in
 // (RDLENGTH larger than the bytes present): its data cannot be shown as whole.
 bool IsCutShort(const TResultRecord& record);
@@ -38,8 +32,4 @@ bool IsCutShort(const TResultRecord& record);
 // run past the end of <where> (RDLENGTH 100, 2 bytes present)".
 std::string CutShortText(const TResultRecord& record, const std::string& where);
 
-// An error message as the window's error box shows it (a "." appended by the
-// same rule), with the "\r\n" of socket errors made a plain line break.
-std::string ErrorText(const std::string& message);
-
-}  // namespace quenvar::cli
+}  // namespace quenvar

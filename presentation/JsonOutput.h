@@ -8,7 +8,7 @@
 #include "IdQuenvar.h"
 #include "Sections.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 // Members keep the order in which they are written.
 using TJson = nlohmann::ordered_json;
@@ -22,4 +22,4 @@ TJson RecordAsJson(const TResultRecord& record, TSection section);
 // unambiguously, UTF-8 or not.
 TJson LookupAsJson(const TIdQuenvar& resolver);
 
-}  // namespace quenvar::cli
+}  // namespace quenvar

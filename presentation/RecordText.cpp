@@ -1,16 +1,13 @@
-#include "Presentation.h"
+#include "RecordText.h"
 
 #include <algorithm>
 
 #include <cstdint>
 
 #include "CompressedIPv6.h"
-#include "JsonOutput.h"
-#include "Sections.h"
 #include "TextEscapes.h"
-#include "WindowLine.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 namespace {
 
@@ -72,36 +69,6 @@ std::string GenericData(const TBytes& data) {
     return text;
 }
 
-std::string ZoneFileLines(const TIdQuenvar& resolver) {
-    std::string text;
-    std::optional<TSection> current;
-    int index = 0;
-    for (const auto& record : resolver.Results) {
-        const TSection section = SectionOf(index++, resolver.Header);
-        if (section != current) text += std::string(SectionComment(section)) + "\n";
-        current = section;
-        text += PresentRecord(*record) + "\n";
-    }
-    return text;
-}
-
-std::string AnswerDataLines(const TIdQuenvar& resolver) {
-    std::string text;
-    int index = 0;
-    for (const auto& record : resolver.Results)
-        if (SectionOf(index++, resolver.Header) == TSection::Answer) text += PresentData(*record) + "\n";
-    return text;
-}
-
-std::string WindowLines(const TQueryResult& results) {
-    std::string text;
-    for (const auto& record : results) {
-        const std::string line = WindowLine(*record);
-        if (!line.empty()) text += line + "\n";
-    }
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::string> TypedData(const TResultRecord& record) {
@@ -134,16 +101,6 @@ std::string PresentRecord(const TResultRecord& record) {
            " " + type + " " + (typed ? *typed : GenericData(record.RData));
 }
 
-std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
-    switch (format) {
-        case TOutputFormat::Json: return LookupAsJson(resolver).dump() + "\n";
-        case TOutputFormat::Short: return AnswerDataLines(resolver);
-        case TOutputFormat::Window: return WindowLines(resolver.Results);
-        case TOutputFormat::ZoneFile: break;
-    }
-    return ZoneFileLines(resolver);
-}
-
 bool IsCutShort(const TResultRecord& record) {
     return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
 }
@@ -154,11 +111,4 @@ std::string CutShortText(const TResultRecord& record, const std::string& where) 
            std::to_string(record.RData.size()) + " bytes present)";
 }
 
-std::string ErrorText(const std::string& message) {
-    std::string text = DisplayText(message);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-        text.replace(at, 2, "\n");
-    return text;
-}
-
-}  // namespace quenvar::cli
+}  // namespace quenvar
