@@ -74,15 +74,16 @@ const TResultRecord* RecordCutShort(const TQueryResult& results) {
     return nullptr;
 }
 
-int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
+int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server, std::ostream& out,
                   std::ostream& err, std::ostream* progress) {
     TIdQuenvar resolver;
     Configure(resolver, options, server);
-    resolver.QueryType = TQueryType{type};
+    resolver.QueryTypeCodes = {type};
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
     };
-    if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
+    if (type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR))
+        return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
     const int status = runReportingErrors([&] { resolver.Resolve(options.Name, nullptr, options.QueryClass); });
     if (status != ExitLookupRan) return status;
 
@@ -117,7 +118,7 @@ int Lookup(const TCliOptions& options, const std::string& server, std::ostream& 
            std::ostream* progress) {
     int status = ExitLookupRan;
     bool first = true;
-    for (const TQueryRecordTypes type : options.Types) {
+    for (const std::uint16_t type : options.Types) {
         if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
         first = false;
         const int lookupStatus = LookupOneType(options, type, server, out, err, progress);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "HostLookup.h"
-#include "QueryTypes.h"
+#include "TypeRegistry.h"
 
 namespace quenvar::cli {
 
@@ -19,7 +19,7 @@ struct TCliOptions {
     std::optional<std::string> Server;  // none: the first nameserver of resolv.conf
     std::int32_t Port = 53;
     std::string Name;
-    std::vector<TQueryRecordTypes> Types{qtA};  // in the order typed, each once
+    std::vector<std::uint16_t> Types{1};  // TYPE codes in the order typed, each once (default A)
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
@@ -45,5 +45,9 @@ TCliOptions ParseOptions(const std::vector<std::string>& arguments);
 
 std::string UsageLine();
 std::string HelpText();
+
+// The mnemonics of every type the registry knows, in code order, parted by
+// spaces and broken into lines of at most width characters.
+std::vector<std::string> TypeListLines(std::size_t width);
 
 }  // namespace quenvar::cli

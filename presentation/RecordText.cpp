@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
-#include "CompressedIPv6.h"
+#include "FieldText.h"
 #include "TextEscapes.h"
+#include "TypeRegistry.h"
 
 namespace quenvar {
 
@@ -13,54 +14,12 @@ namespace {
 
 constexpr std::uint16_t ClassIN = 1;
 
-// Types whose data format is defined for class IN only (RFC 1035 3.4.1 and
-// 3.4.2, RFC 3596): in another class the same bytes mean something else.
-bool IsInternetOnlyType(std::uint16_t typeCode) {
-    return typeCode == QueryTypeCode(qtA) || typeCode == QueryTypeCode(qtWKS) || typeCode == QueryTypeCode(qtAAAA);
-}
-
-// The ports whose bits are set, the first byte's high bit being port 0.
-std::string ServicePorts(const TBytes& bitMap) {
-    std::string ports;
-    for (std::size_t byte = 0; byte < bitMap.size(); ++byte) {
-        for (int bit = 0; bit < 8; ++bit) {
-            if ((bitMap[byte] & (0x80 >> bit)) == 0) continue;
-            if (!ports.empty()) ports += ' ';
-            ports += std::to_string(byte * 8 + static_cast<std::size_t>(bit));
-        }
-    }
-    return ports;
-}
-
-std::string QuotedStrings(const std::vector<std::string>& texts) {
-    std::string quoted;
-    for (const std::string& text : texts) {
-        if (!quoted.empty()) quoted += ' ';
-        quoted += QuoteCharacterString(text);
-    }
-    return quoted;
-}
-
-std::string PresentField(const TRecordField& field) {
-    switch (field.Kind) {
-        case TFieldKind::DomainName: return PresentName(*field.Text);
-        case TFieldKind::Number: return std::to_string(field.Number);
-        case TFieldKind::CharacterString: return QuoteCharacterString(*field.Text);
-        case TFieldKind::CharacterStrings: return QuotedStrings(*field.Texts);
-        case TFieldKind::IPv4Address: return *field.Text;
-        case TFieldKind::IPv6Address:
-            return CompressedIPv6Text(std::span<const std::uint8_t, 16>(field.Bytes->data(), 16));
-        case TFieldKind::ServiceBitMap: return ServicePorts(*field.Bytes);
-    }
-    return {};
-}
-
-// A field that the typed form cannot show: TXT data hold one string or more,
-// so a record without any is shown as its bytes; an address needs its bytes.
-bool CannotPresent(const TRecordField& field) {
-    if (field.Kind == TFieldKind::CharacterStrings) return field.Texts->empty();
-    if (field.Kind == TFieldKind::IPv6Address) return field.Bytes->size() < 16;
-    return false;
+// The fields in the order of the type's text, where that is not the wire's.
+std::vector<TRecordField> InTextOrder(std::vector<TRecordField> fields, const TRecordType* type) {
+    if (type == nullptr || type->TextOrder.empty() || fields.size() != type->Layout.size()) return fields;
+    std::vector<TRecordField> ordered;
+    for (const std::uint8_t field : type->TextOrder) ordered.push_back(fields[field]);
+    return ordered;
 }
 
 std::string GenericData(const TBytes& data) {
@@ -73,18 +32,19 @@ std::string GenericData(const TBytes& data) {
 
 std::optional<std::string> TypedData(const TResultRecord& record) {
     if (!record.HasDecodedData()) return std::nullopt;
-    if (IsInternetOnlyType(record.TypeCode) && record.RecordClass != ClassIN) return std::nullopt;
-    const std::vector<TRecordField> fields = record.Fields();
+    const TRecordType* type = FindRecordType(record.TypeCode);
+    if (type != nullptr && type->InternetOnly && record.RecordClass != ClassIN) return std::nullopt;
+    const std::vector<TRecordField> fields = InTextOrder(record.Fields(), type);
     if (fields.empty()) return std::nullopt;
 
     std::string data;
     for (const TRecordField& field : fields) {
         if (!field.InData) continue;
-        if (CannotPresent(field)) return std::nullopt;
-        const std::string text = PresentField(field);
-        if (text.empty()) continue;  // a WKS bit map without ports
+        const std::optional<std::string> text = FieldText(field);
+        if (!text) return std::nullopt;
+        if (text->empty()) continue;  // no ports, no types, no key
         if (!data.empty()) data += ' ';
-        data += text;
+        data += *text;
     }
     return data;
 }

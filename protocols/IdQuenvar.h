@@ -15,6 +15,7 @@
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
 #include "Records.h"
+#include "TypeRegistry.h"
 
 namespace quenvar {
 
@@ -121,6 +122,11 @@ public:
 
     // Configuration; writing one only stores the value.
     TQueryType QueryType;
+    // Any TYPE codes (RFC 3597), asked instead of QueryType when not empty:
+    // one question each, in the order given. 252 (AXFR) or 251 (IXFR) among
+    // them makes the query a zone transfer of one question, as qtAXFR and
+    // qtIXFR do in QueryType.
+    std::vector<std::uint16_t> QueryTypeCodes;
     std::int32_t WaitingTime = 5000;  // ms; 0 no wait, -1 and -2 without limit
     bool AllowRecursiveQueries = true;
     std::string Host;
@@ -167,6 +173,12 @@ public:
     TDNSHeader Header;
 
 private:
+    // Whether the query asks for this type: through QueryTypeCodes when set,
+    // otherwise through QueryType.
+    bool Asks(TQueryRecordTypes type) const;
+    // The question entries for name, in the order they go into the query.
+    void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
+
     // Sends PendingQuery and returns the reply that answers it (kept in
     // RawReply): one datagram each way, over TCP again for a truncated answer,
     // all within WaitingTime; empty when nothing came.

@@ -1,6 +1,8 @@
 // The resolver: building the query, and the checking and collecting of the
 // reply (the exchange with the server is in Exchange.cpp).
 
+#include <algorithm>
+
 #include "ByteOrder.h"
 #include "IdGlobalProtocols.h"
 #include "IdQuenvar.h"
@@ -36,8 +38,6 @@ void AppendQuestion(TBytes& buffer, const TBytes& encodedName, std::uint16_t typ
     AppendWord(buffer, queryClass);
 }
 
-bool IsZoneTransfer(TQueryType types) { return types.Contains(qtAXFR) || types.Contains(qtIXFR); }
-
 // The SOA that an incremental transfer query carries: the caller's record
 // must be one, since its serial is what the server compares.
 const TSOARecord& ZoneSOA(const TResultRecord& zoneRecord) {
@@ -71,6 +71,27 @@ void AppendZoneSOA(TBytes& buffer, const TSOARecord& soa, std::uint16_t queryCla
 
 }  // namespace
 
+bool TIdQuenvar::Asks(TQueryRecordTypes type) const {
+    if (QueryTypeCodes.empty()) return QueryType.Contains(type);
+    return std::find(QueryTypeCodes.begin(), QueryTypeCodes.end(), QueryTypeCode(type)) != QueryTypeCodes.end();
+}
+
+void TIdQuenvar::AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const {
+    if (Asks(qtAXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtAXFR), queryClass);
+    if (Asks(qtIXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtIXFR), queryClass);
+    if (!QueryTypeCodes.empty()) {
+        for (const std::uint16_t code : QueryTypeCodes) {
+            const TQueryRecordTypes nameRule = code == QueryTypeCode(qtPTR) ? qtPTR : qtA;
+            AppendQuestion(body, QuestionNameBytes(name, nameRule), code, queryClass);
+        }
+        return;
+    }
+    for (int i = 0; i < QueryRecordTypeCount; ++i) {
+        const auto type = static_cast<TQueryRecordTypes>(i);
+        if (QueryType.Contains(type)) AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
+    }
+}
+
 void TIdQuenvar::DiscardPendingQuery() {
     PendingQuery.clear();
     PendingQueryLength = 0;
@@ -93,14 +114,16 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     Header.SetRecursionDesired(AllowRecursiveQueries);
 
     const TSOARecord* zoneSOA = nullptr;
-    if (QueryType.Contains(qtAXFR) && QueryType.Contains(qtIXFR)) {
+    if (Asks(qtAXFR) && Asks(qtIXFR)) {
         if (zoneRecord == nullptr)
             throw EIdQuenvarError("Zone record missing: an AXFR and IXFR query needs the zone's SOA record");
         Header.SetFlag0020(true);
-    } else if (QueryType.Contains(qtIXFR) && zoneRecord != nullptr) {
+    } else if (Asks(qtIXFR) && zoneRecord != nullptr) {
         zoneSOA = &ZoneSOA(*zoneRecord);
     }
-    const int count = IsZoneTransfer(QueryType) ? 1 : QueryType.Count();
+    const bool zoneTransfer = Asks(qtAXFR) || Asks(qtIXFR);
+    const int asked = QueryTypeCodes.empty() ? QueryType.Count() : static_cast<int>(QueryTypeCodes.size());
+    const int count = zoneTransfer ? 1 : asked;
     Header.QDCount = static_cast<std::uint16_t>(count);
     Header.NSCount = zoneSOA != nullptr ? 1 : 0;
     if (count == 0) {
@@ -113,18 +136,7 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     StorePendingQuery(message);
 
     TBytes body;
-    const TBytes encodedName = EncodeDomainName(name);
-    if (QueryType.Contains(qtAXFR)) {
-        AppendQuestion(body, encodedName, QueryTypeCode(qtAXFR), queryClass);
-    } else if (QueryType.Contains(qtIXFR)) {
-        AppendQuestion(body, encodedName, QueryTypeCode(qtIXFR), queryClass);
-    } else {
-        for (int i = 0; i < QueryRecordTypeCount; ++i) {
-            const auto type = static_cast<TQueryRecordTypes>(i);
-            if (QueryType.Contains(type))
-                AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
-        }
-    }
+    AppendQuestions(body, name, queryClass);
 
     if (zoneSOA != nullptr) AppendZoneSOA(body, *zoneSOA, queryClass);
 
@@ -134,12 +146,12 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
 }
 
 void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
-    BuildQuery(name, QueryType.Contains(qtIXFR) ? zoneRecord : nullptr, queryClass);
+    BuildQuery(name, Asks(qtIXFR) ? zoneRecord : nullptr, queryClass);
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
     // The name as given: reverse names made for PTR questions always keep the rules.
     CheckHostName(name);
-    if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
-    if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
+    if (Asks(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
+    if (Asks(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
     const TBytes reply = ExchangeQuery();
     if (reply.size() > 4) ProcessReply(reply, true, true);
