@@ -7,8 +7,10 @@
 
 #include "IdQuenvar.h"
 #include "Interrupt.h"
+#include "MalformedData.h"
 #include "Options.h"
 #include "LookupText.h"
+#include "QuotedText.h"
 #include "RecordText.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
@@ -22,7 +24,7 @@ namespace {
 constexpr const char* Program = "quenvar-cli";
 
 std::string ServerAndPort(const TIdQuenvar& resolver) {
-    return resolver.Host + " port " + std::to_string(resolver.Port);
+    return ShownText(resolver.Host) + " port " + std::to_string(resolver.Port);
 }
 
 void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server) {
@@ -43,6 +45,10 @@ bool IsTimeOut(const Exception& error) {
     return false;
 }
 
+// A failed socket call or lookup of the server's name: its text alone does
+// not tell which server it was.
+bool IsSocketError(const Exception& error) { return dynamic_cast<const EIdSocketError*>(&error) != nullptr; }
+
 // Runs lookup and reports a failure on err: ExitLookupRan when the lookup
 // raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
 int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& lookup, std::ostream& err) {
@@ -59,19 +65,12 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
                 << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
             return ExitNoReply;
         }
+        if (IsSocketError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
         err << ErrorText(error.Message()) << "\n";
     } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";
     }
     return ExitLookupFailed;
-}
-
-// The first record whose data the reply announced but did not hold: the
-// resolver keeps such a record with the bytes that were there.
-const TResultRecord* RecordCutShort(const TQueryResult& results) {
-    for (const auto& record : results)
-        if (IsCutShort(*record)) return record.get();
-    return nullptr;
 }
 
 int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server, std::ostream& out,
@@ -101,9 +100,11 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
             << resolver.RawReply.size() << " bytes)\n";
         return ExitLookupFailed;
     }
-    if (const TResultRecord* cut = RecordCutShort(resolver.Results)) {
+    // The resolver keeps a record whose data the reply did not hold, or whose
+    // data are of a size its type does not allow; no output may show it.
+    if (const TResultRecord* malformed = FirstMalformedRecord(resolver.Results)) {
         err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": "
-            << CutShortText(*cut, "the reply") << "\n";
+            << MalformedDataText(*malformed, "the reply") << "\n";
         return ExitLookupFailed;
     }
     out << PresentLookup(resolver, options.Format);

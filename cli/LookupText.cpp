@@ -46,7 +46,7 @@ std::string WindowLines(const TQueryResult& results) {
 
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     switch (format) {
-        case TOutputFormat::Json: return LookupAsJson(resolver).dump() + "\n";
+        case TOutputFormat::Json: return LookupJsonText(resolver) + "\n";
         case TOutputFormat::Short: return AnswerDataLines(resolver);
         case TOutputFormat::Window: return WindowLines(resolver.Results);
         case TOutputFormat::ZoneFile: break;
@@ -57,7 +57,7 @@ std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
 std::string ErrorText(const std::string& message) {
     std::string text = DisplayText(message);
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-        text.replace(at, 2, "\n");
+        text.replace(at, 2, " ");
     return text;
 }
 

@@ -15,7 +15,7 @@ namespace quenvar::cli {
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format);
 
 // An error message as the window's error box shows it (a "." appended by the
-// same rule), with the "\r\n" of socket errors made a plain line break.
+// same rule), on one line: the "\r\n" of socket errors becomes a space.
 std::string ErrorText(const std::string& message);
 
 }  // namespace quenvar::cli

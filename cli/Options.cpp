@@ -1,15 +1,13 @@
 #include "Options.h"
 
 #include <algorithm>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <charconv>
 #include <limits>
 #include <string_view>
 
 #include "IdQuenvar.h"
+#include "QuotedText.h"
+#include "ServerText.h"
 
 namespace quenvar::cli {
 
@@ -39,23 +37,6 @@ std::optional<std::int64_t> DecimalInRange(std::string_view text, std::int64_t m
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     if (value > static_cast<std::uint64_t>(max) || static_cast<std::int64_t>(value) < min) return std::nullopt;
     return static_cast<std::int64_t>(value);
-}
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-bool IsIPv6Address(const std::string& text) {
-    in6_addr address{};
-    return text.find('\0') == std::string::npos && ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
-}
-
-// A server written "[ADDRESS]", as in URLs, is the IPv6 address inside the
-// brackets; it must never go to a host-name lookup.
-std::string ServerWithoutBrackets(const std::string& server) {
-    if (!server.starts_with('[')) return server;
-    const bool closed = server.size() >= 2 && server.ends_with(']');
-    const std::string inside = closed ? server.substr(1, server.size() - 2) : std::string();
-    if (!closed || !IsIPv6Address(inside)) throw EUsageError(Quoted(server) + " is not an IPv6 address in brackets");
-    return inside;
 }
 
 // Walks the arguments once, left to right, and remembers what it has seen.
@@ -100,7 +81,7 @@ private:
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
-        if (option.Attached) throw EUsageError("unknown option " + Quoted(word));
+        if (option.Attached) throw EUsageError("unknown option " + QuotedText(word));
         if (name == "-h" || name == "--help") options_.Help = true;
         else if (name == "--version") options_.Version = true;
         else if (name == "--norecurse") options_.Recursion = false;
@@ -110,7 +91,7 @@ private:
         else if (name == "--json") SetFormat(TOutputFormat::Json);
         else if (name == "--short") SetFormat(TOutputFormat::Short);
         else if (name == "--window") SetFormat(TOutputFormat::Window);
-        else throw EUsageError("unknown option " + Quoted(word));
+        else throw EUsageError("unknown option " + QuotedText(word));
     }
 
     // The first plain word is the name; every later one must name a query type.
@@ -124,7 +105,7 @@ private:
         }
         const auto type = TypeCodeFromWord(word);
         if (!type)
-            throw EUsageError(Quoted(word) + " after the name " + Quoted(options_.Name) +
+            throw EUsageError(QuotedText(word) + " after the name " + QuotedText(options_.Name) +
                               " is not a query type (one NAME per lookup)");
         AddOnce(*type);
     }
@@ -133,7 +114,7 @@ private:
     // reverse-lookup name, PTR unless types are named.
     void AskForReverseName() {
         const auto reverseName = ReverseLookupName(options_.Name);
-        if (!reverseName) throw EUsageError("-x needs an IPv4 or IPv6 address, not " + Quoted(options_.Name));
+        if (!reverseName) throw EUsageError("-x needs an IPv4 or IPv6 address, not " + QuotedText(options_.Name));
         options_.Name = *reverseName;
         options_.Types = {QueryTypeCode(qtPTR)};
     }
@@ -145,21 +126,40 @@ private:
         return arguments_[next_++];
     }
 
+    // The server may carry its port ("host:port", "[IPv6]:port"); a port
+    // given there and with -p as well is one too many.
     void SetServer(const std::string& server, const std::string& how) {
         if (server.empty()) throw EUsageError(how + " needs a server name or address");
-        if (options_.Server) throw EUsageError("one server per lookup: " + Quoted(*options_.Server) + " and " + Quoted(server));
-        options_.Server = ServerWithoutBrackets(server);
+        if (options_.Server) throw EUsageError("one server per lookup: " + QuotedText(*options_.Server) + " and " + QuotedText(server));
+        TServerText parsed;
+        try {
+            parsed = ParseServerText(server);
+        } catch (const EConvertError& error) {
+            throw EUsageError(error.what());
+        }
+        options_.Server = parsed.Host;
+        if (parsed.Port) TakePort(*parsed.Port, PortFrom::Server);
     }
 
     void SetPort(const std::string& text) {
-        const auto port = DecimalInRange(text, 1, 65535);
-        if (!port) throw EUsageError(Quoted(text) + " is not a port (1 to 65535)");
-        options_.Port = static_cast<std::int32_t>(*port);
+        const auto port = PortFromText(text);
+        if (!port) throw EUsageError(NotAPortText(text));
+        TakePort(*port, PortFrom::Option);
+    }
+
+    enum class PortFrom { None, Server, Option };
+
+    // A later -p replaces an earlier one, as every option does.
+    void TakePort(int port, PortFrom from) {
+        if (portFrom_ != PortFrom::None && portFrom_ != from)
+            throw EUsageError("the port is given twice: after the server and with -p");
+        portFrom_ = from;
+        options_.Port = port;
     }
 
     void AddType(const std::string& word) {
         const auto type = TypeCodeFromWord(word);
-        if (!type) throw EUsageError(Quoted(word) + " is not a query type");
+        if (!type) throw EUsageError(QuotedText(word) + " is not a query type");
         AddOnce(*type);
     }
 
@@ -170,25 +170,25 @@ private:
 
     void SetClass(const std::string& word) {
         const auto queryClass = ClassFromWord(word);
-        if (!queryClass) throw EUsageError(Quoted(word) + " is not a class (IN, CH, HS or a number up to 65535)");
+        if (!queryClass) throw EUsageError(QuotedText(word) + " is not a class (IN, CH, HS or a number up to 65535)");
         options_.QueryClass = *queryClass;
     }
 
     void SetWaitingTime(const std::string& text) {
         const auto ms = DecimalInRange(text, 0, std::numeric_limits<std::int32_t>::max());
-        if (!ms) throw EUsageError(Quoted(text) + " is not a waiting time in milliseconds (0 or more)");
+        if (!ms) throw EUsageError(QuotedText(text) + " is not a waiting time in milliseconds (0 or more)");
         options_.WaitingTime = static_cast<std::int32_t>(*ms);
     }
 
     void SetTransferTimeLimit(const std::string& text) {
         const auto ms = DecimalInRange(text, 1, std::numeric_limits<std::int32_t>::max());
-        if (!ms) throw EUsageError(Quoted(text) + " is not a transfer time limit in milliseconds (1 or more)");
+        if (!ms) throw EUsageError(QuotedText(text) + " is not a transfer time limit in milliseconds (1 or more)");
         options_.TransferTimeLimit = static_cast<std::int32_t>(*ms);
     }
 
     void SetSerial(const std::string& text) {
         const auto serial = DecimalInRange(text, 0, std::numeric_limits<std::uint32_t>::max());
-        if (!serial) throw EUsageError(Quoted(text) + " is not a serial (0 to 4294967295)");
+        if (!serial) throw EUsageError(QuotedText(text) + " is not a serial (0 to 4294967295)");
         options_.Serial = static_cast<std::uint32_t>(*serial);
     }
 
@@ -223,6 +223,7 @@ private:
     bool optionsEnded_ = false;
     bool familySeen_ = false;
     bool formatSeen_ = false;
+    PortFrom portFrom_ = PortFrom::None;
 };
 
 }  // namespace
@@ -249,7 +250,9 @@ std::string HelpText() {
 Asks one DNS server directly for the records of NAME.
 
   @SERVER, -s SERVER  the name server: an address (an IPv6 one also in brackets,
-                      @[::1]) or a host name
+                      @[::1]) or a host name, with :PORT after it if you like
+                      (@127.0.0.1:5353, @[::1]:5353; not after a bare IPv6
+                      address)
                       (default: the first "nameserver" of /etc/resolv.conf)
   -p PORT             port (default 53)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.

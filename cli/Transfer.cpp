@@ -33,7 +33,7 @@ public:
         if (format_ != TOutputFormat::Json) return;
         // One document, written as the records come: the records stand in
         // "answerRRs", as every record of a transfer is an answer.
-        out_ << "{\"server\":" << TJson(EscapeCharacterString(resolver_.Host)).dump() << ",\"port\":" << resolver_.Port
+        out_ << "{\"server\":" << JsonStringText(EscapeCharacterString(resolver_.Host)) << ",\"port\":" << resolver_.Port
              << ",\"answerRRs\":[";
     }
 
@@ -88,7 +88,7 @@ private:
     void Write(const TResultRecord& record) {
         switch (format_) {
             case TOutputFormat::Json:
-                out_ << (written_ > 0 ? "," : "") << RecordAsJson(record, TSection::Answer).dump();
+                out_ << (written_ > 0 ? "," : "") << RecordJsonText(record, TSection::Answer);
                 break;
             case TOutputFormat::Short:
                 out_ << PresentData(record) << '\n';

@@ -38,7 +38,7 @@ std::size_t TouchResults(const TQueryResult& results) {
             total += field.Number;
         }
         total += PresentRecord(*record).size() + PresentData(*record).size();
-        total += RecordAsJson(*record, TSection::Answer).dump().size();
+        total += RecordJsonText(*record, TSection::Answer).size();
     }
     return total;
 }

@@ -1,9 +1,12 @@
 #include "JsonOutput.h"
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 #include "BinaryText.h"
 #include "FieldText.h"
+#include "MalformedData.h"
 #include "RecordText.h"
 #include "Sections.h"
 #include "SvcParamsText.h"
@@ -167,6 +170,9 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     if (auto typed = TypedData(record)) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
     json["section"] = SectionName(section);
     json["className"] = record.ClassName();
+    // Malformed data are shown by their bytes only: no address from the
+    // first four of five bytes, say.
+    if (HasMalformedData(record)) return json;
     for (const TRecordField& field : record.Fields()) json[field.Name] = FieldValue(field);
     return json;
 }
@@ -192,5 +198,13 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["additionalRRs"] = std::move(additional);
     return json;
 }
+
+std::string RecordJsonText(const TResultRecord& record, TSection section) {
+    return RecordAsJson(record, section).dump();
+}
+
+std::string LookupJsonText(const TIdQuenvar& resolver) { return LookupAsJson(resolver).dump(); }
+
+std::string JsonStringText(const std::string& text) { return TJson(text).dump(); }
 
 }  // namespace quenvar

@@ -1,10 +1,9 @@
 #include "RecordText.h"
 
-#include <algorithm>
-
 #include <cstdint>
 
 #include "FieldText.h"
+#include "MalformedData.h"
 #include "TextEscapes.h"
 #include "TypeRegistry.h"
 
@@ -61,14 +60,10 @@ std::string PresentRecord(const TResultRecord& record) {
            " " + type + " " + (typed ? *typed : GenericData(record.RData));
 }
 
-bool IsCutShort(const TResultRecord& record) {
-    return record.RData.size() < static_cast<std::size_t>(std::max(record.RDataLength, 0));
-}
+bool IsCutShort(const TResultRecord& record) { return HasMalformedData(record); }
 
 std::string CutShortText(const TResultRecord& record, const std::string& where) {
-    return "the data of the " + TypeMnemonic(record.TypeCode) + " record of " + PresentName(record.Name) +
-           " run past the end of " + where + " (RDLENGTH " + std::to_string(record.RDataLength) + ", " +
-           std::to_string(record.RData.size()) + " bytes present)";
+    return MalformedDataText(record, where);
 }
 
 }  // namespace quenvar

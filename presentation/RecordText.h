@@ -24,12 +24,11 @@ std::string PresentData(const TResultRecord& record);
 // and TYPEnnn beside the generic form.
 std::string PresentRecord(const TResultRecord& record);
 
-// Whether the record's data run past the end of the message it came in
-// (RDLENGTH larger than the bytes present): its data cannot be shown as whole.
+// Whether the record's data are malformed (HasMalformedData: cut short by the
+// end of their message, or of a size their type does not allow), and what is
+// wrong with them (MalformedDataText). The zone transfer writer still calls
+// the check by its first name.
 bool IsCutShort(const TResultRecord& record);
-
-// What is wrong with such a record: "the data of the MX record of a.example.
-// run past the end of <where> (RDLENGTH 100, 2 bytes present)".
 std::string CutShortText(const TResultRecord& record, const std::string& where);
 
 }  // namespace quenvar

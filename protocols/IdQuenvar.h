@@ -41,7 +41,13 @@ public:
     TResultRecord& ParseRecord(const TBytes& reply, std::int32_t& position);
 
     // Reads a possibly compressed name at position and moves position behind
-    // the bytes the name occupies there.
+    // the bytes the name occupies there. The text is dotted, without a
+    // trailing dot ("" for the root), each label's bytes as they are, except
+    // that a "." inside a label is written "\." and a "\" is written "\\", so
+    // that two different names never give the same text. A length byte of
+    // 0x40 to 0xBF (an extended or reserved label type) raises
+    // EIdMalformedReply "Invalid Packet Size 3", as a name over 255 bytes or a
+    // looping pointer does.
     static std::string ReadDomainName(const TBytes& reply, std::int32_t& position);
 
     // The same, where the name's bytes at position must end before limit (the
@@ -179,10 +185,10 @@ private:
     // The question entries for name, in the order they go into the query.
     void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
 
-    // Sends PendingQuery and returns the reply that answers it (kept in
-    // RawReply): one datagram each way, over TCP again for a truncated answer,
-    // all within WaitingTime; empty when nothing came.
-    TBytes ExchangeQuery();
+    // Sends PendingQuery and keeps the reply that answers it in RawReply: one
+    // datagram each way, over TCP again for a truncated answer, all within
+    // WaitingTime; RawReply is empty when nothing came.
+    void ExchangeQuery();
     bool IsTruncatedAnswer(const TBytes& reply) const;
     void SetUpTcpClient(TIdTCPClient& client) const;
 

@@ -148,7 +148,9 @@ void TWKSRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // Address and protocol need five bytes; fewer leave both empty, and fail nothing.
     const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtWKS), reply, position, DataEnd(position));
     if (outcome.Read < 2) IPAddress.clear();
-    SetDecoded(outcome.Whole);
+    // A bit map longer than 8192 bytes would name ports past 65535: kept, but
+    // the data do not say what a WKS record can say.
+    SetDecoded(outcome.Whole && BitMap.size() <= LongestBitMap);
 }
 
 std::vector<TRecordField> TWKSRecord::Fields() const {

@@ -2,6 +2,7 @@
 // The record objects of a reply: the plain record that every type has, and one
 // class per type whose data the resolver decodes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,7 +54,7 @@ public:
 
     TQueryRecordTypes RecordType = qtA;  // qtA also for every TYPE without an enumerator
     std::uint16_t RecordClass = 0;
-    std::string Name;                    // owner name, dotted, no trailing dot
+    std::string Name;                    // owner name, dotted as ReadDomainName writes it, no trailing dot
     std::uint32_t TTL = 0;
     TBytes RData;                        // the data bytes present in the reply
     std::int32_t RDataLength = 0;        // RDLENGTH as sent
@@ -76,7 +77,10 @@ public:
     void Assign(const TResultRecord& source) override;
     std::vector<TRecordField> Fields() const override;
 
-    std::string IPAddress;  // dotted quad; empty when the data hold fewer than 4 bytes
+    // Dotted quad; empty when the data hold fewer than 4 bytes. Data of any
+    // size but 4 are malformed: HasDecodedData() is false, and the address
+    // taken from the first 4 of more bytes is no address of the record's.
+    std::string IPAddress;
 
 private:
     // The members that hold the fields of the type's layout, in its order.
@@ -198,12 +202,16 @@ private:
 };
 
 // Decoded from the record's own data copy: an IPv4 address, a protocol and the
-// bit map of the ports served.
+// bit map of the ports served. Data of fewer than 5 bytes, or with a bit map
+// longer than 8192 bytes (past port 65535), are malformed: HasDecodedData()
+// is false.
 class TWKSRecord : public TResultRecord {
 public:
     const char* ClassName() const override { return "TWKSRecord"; }
     void ParseRData(const TBytes& reply, std::int32_t position) override;
     std::vector<TRecordField> Fields() const override;
+
+    static constexpr std::size_t LongestBitMap = 65536 / 8;  // a bit for each port, 0 to 65535
 
     TBytes BitMap;
     std::string IPAddress;      // empty when the data hold fewer than 5 bytes
@@ -225,6 +233,7 @@ public:
 
     // ":2001:0DB8:0000:..." : a colon before each of the eight groups, every
     // group four upper-case hex digits; empty for fewer than 16 data bytes.
+    // Data of any size but 16 are malformed: HasDecodedData() is false.
     std::string IPv6Address;
 
 private:

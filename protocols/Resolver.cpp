@@ -3,27 +3,17 @@
 
 #include <algorithm>
 
-#include "ByteOrder.h"
-#include "IdGlobalProtocols.h"
 #include "IdQuenvar.h"
 #include "Random.h"
 #include "WireReader.h"
+#include "WireWriter.h"
 
 namespace quenvar {
 
 namespace {
 
-// Message bytes of a question's QTYPE or QCLASS.
-void AppendWord(TBytes& buffer, std::uint16_t value) {
-    TBytes word(2);
-    StoreWordAt(HostToNetwork(value), word, 0);
-    buffer.insert(buffer.end(), word.begin(), word.end());
-}
-
-void AppendDWord(TBytes& buffer, std::uint32_t value) {
-    AppendWord(buffer, static_cast<std::uint16_t>(value >> 16));
-    AppendWord(buffer, static_cast<std::uint16_t>(value & 0xFFFF));
-}
+// Room for a query with a few questions, so that it is seldom moved while built.
+constexpr std::size_t QueryBufferReserve = 512;
 
 void AppendName(TBytes& buffer, const std::string& name) {
     const TBytes encoded = EncodeDomainName(name);
@@ -131,16 +121,19 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
         return;
     }
 
+    // The questions go behind the header in one buffer, room made once. Until
+    // they are all there, PendingQuery holds the header alone: a question
+    // that cannot be built leaves no query half made.
     TBytes message;
+    message.reserve(QueryBufferReserve);
     Header.GenerateHeader(message);
     StorePendingQuery(message);
 
-    TBytes body;
-    AppendQuestions(body, name, queryClass);
+    AppendQuestions(message, name, queryClass);
 
-    if (zoneSOA != nullptr) AppendZoneSOA(body, *zoneSOA, queryClass);
+    if (zoneSOA != nullptr) AppendZoneSOA(message, *zoneSOA, queryClass);
 
-    PendingQuery.insert(PendingQuery.end(), body.begin(), body.end());
+    PendingQuery = std::move(message);
     PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
     Header.ParseHeader(PendingQuery);
 }
@@ -153,8 +146,8 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     if (Asks(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
     if (Asks(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
-    const TBytes reply = ExchangeQuery();
-    if (reply.size() > 4) ProcessReply(reply, true, true);
+    ExchangeQuery();
+    if (RawReply.size() > 4) ProcessReply(RawReply, true, true);
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {

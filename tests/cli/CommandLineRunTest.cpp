@@ -2,11 +2,13 @@
 // reaches standard output and standard error, and the exit status.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
 #include "Cli.h"
 #include "JsonOutput.h"
+#include "LocalHostLookup.h"
 #include "ScriptedServer.h"
 #include "TempFile.h"
 
@@ -86,6 +88,86 @@ std::string WithPort(std::string text, int port) {
     return text;
 }
 
+// host.example A IN, answered by the given records (owner host.example, a
+// pointer to the question's name).
+std::string AnsweredBy(int records, const std::string& recordsHex) {
+    return "0000 8180 0001 " + std::string(records == 1 ? "0001" : "0002") +
+           " 0000 0000 04686f7374 076578616d706c65 00 0001 0001 " + recordsHex;
+}
+
+// Address records of a size their type does not allow: the reply is malformed,
+// and no output shows an address. Like a record cut short, with one message.
+TEST(CommandLineRun, FixedSizeDataOfAnotherSizeAreAMalformedReply) {
+    const std::string bigWks = "C00C 000B 0001 00000E10 2006 C0000250 06 " + std::string(2 * 8193, '0');
+    const struct {
+        const char* Label;
+        std::string Reply;
+        std::string Err;  // after "quenvar-cli: malformed reply from 127.0.0.1 port PORT: "
+    } cases[] = {
+        {"A of 5 bytes", AnsweredBy(1, "C00C 0001 0001 00000E10 0005 C000020101"),
+         "the data of the A record of host.example. in the reply are 5 bytes long, where A data are 4 bytes"},
+        {"A of 3 bytes", AnsweredBy(1, "C00C 0001 0001 00000E10 0003 C00002"),
+         "the data of the A record of host.example. in the reply are 3 bytes long, where A data are 4 bytes"},
+        {"A of no bytes", AnsweredBy(1, "C00C 0001 0001 00000E10 0000"),
+         "the data of the A record of host.example. in the reply are 0 bytes long, where A data are 4 bytes"},
+        {"AAAA of 17 bytes after a good A",
+         AnsweredBy(2, "C00C 0001 0001 00000E10 0004 C0000201 "
+                       "C00C 001C 0001 00000E10 0011 20010DB8000000000000000000000001FF"),
+         "the data of the AAAA record of host.example. in the reply are 17 bytes long, where AAAA data are 16 "
+         "bytes"},
+        {"AAAA of 15 bytes", AnsweredBy(1, "C00C 001C 0001 00000E10 000F 20010DB80000000000000000000000"),
+         "the data of the AAAA record of host.example. in the reply are 15 bytes long, where AAAA data are 16 "
+         "bytes"},
+        {"WKS whose bit map reaches past port 65535", AnsweredBy(1, bigWks),
+         "the data of the WKS record of host.example. in the reply are 8198 bytes long, where WKS data are 5 to "
+         "8197 bytes"},
+        {"WKS of 4 bytes", AnsweredBy(1, "C00C 000B 0001 00000E10 0004 C0000250"),
+         "the data of the WKS record of host.example. in the reply are 4 bytes long, where WKS data are 5 to 8197 "
+         "bytes"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string format : {"zone file", "--short", "--json", "--window"}) {
+            ScriptedServer server;
+            server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply))});
+            std::vector<std::string> arguments{"-w", ReplyWait, "host.example"};
+            if (format.starts_with("--")) arguments.push_back(format);
+            const CliRun run = RunAgainst(server.Port(), arguments);
+            EXPECT_EQ(run.Status, ExitLookupFailed) << c.Label << ", " << format;
+            EXPECT_EQ(run.Err, "quenvar-cli: malformed reply from 127.0.0.1 port " + std::to_string(server.Port()) +
+                                   ": " + c.Err + "\n")
+                << c.Label << ", " << format;
+            EXPECT_EQ(run.Out, "") << c.Label << ", " << format;
+        }
+    }
+}
+
+// A dot inside a label is written "\." in every form, so the owner "www.bank"
+// of example.test reads apart from the four labels www.bank.example.test.
+TEST(CommandLineRun, ADotInsideALabelIsEscapedInEveryForm) {
+    // host.example CNAME "www.bank".example, which has the address 192.0.2.1.
+    const std::string reply = AnsweredBy(2, "C00C 0005 0001 00000E10 000B 08 7777772e62616e6b C011 "
+                                            "C02A 0001 0001 00000E10 0004 C0000201");
+    const struct {
+        const char* Format;
+        const char* Out;
+    } cases[] = {
+        {"zone file", ";; ANSWER SECTION:\n"
+                      "host.example. 3600 IN CNAME www\\.bank.example.\n"
+                      "www\\.bank.example. 3600 IN A 192.0.2.1\n"},
+        {"--short", "www\\.bank.example.\n192.0.2.1\n"},
+        {"--window", "TARecord: www\\.bank.example resolves to IP address 192.0.2.1\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(reply))});
+        std::vector<std::string> arguments{"-w", ReplyWait, "host.example"};
+        if (std::string(c.Format).starts_with("--")) arguments.push_back(c.Format);
+        const CliRun run = RunAgainst(server.Port(), arguments);
+        EXPECT_EQ(run.Status, ExitLookupRan) << c.Format << ": " << run.Err;
+        EXPECT_EQ(run.Out, c.Out) << c.Format;
+    }
+}
+
 TEST(CommandLineRun, TableOfFailedLookups) {
     const FailureCase cases[] = {
         {"silence", UdpStep::Silent(), ExitNoReply, "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
@@ -104,6 +186,11 @@ TEST(CommandLineRun, TableOfFailedLookups) {
          ExitLookupFailed,
          "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the TYPE254 record of host.example. "
          "run past the end of the reply (RDLENGTH 100, 2 bytes present)\n"},
+        // Label length bytes 0x40 to 0xBF are extended and reserved label types, no lengths.
+        {"an owner with an extended label type",
+         UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 41" + std::string(130, '6') +
+                                 "00 0001 0001 00000E10 0004 C0000201")),
+         ExitLookupFailed, "Invalid Packet Size 3.\n"},
         {"the query echoed back", UdpStep::Answer(FromHex("0000 0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
          ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n"},
         {"an answer to another name", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001")),
@@ -174,10 +261,39 @@ TEST(CommandLineRun, ImpossibleNamesAreUsageErrors) {
     }
 }
 
-TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnTwoLines) {
-    const CliRun run = RunAgainst(quenvar::testing::UnusedUdpPort(), {"-w", ReplyWait, "host.example"});
+TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnOneLineAfterTheServer) {
+    const int port = quenvar::testing::UnusedUdpPort();
+    const CliRun run = RunAgainst(port, {"-w", ReplyWait, "host.example"});
     EXPECT_EQ(run.Status, ExitLookupFailed);
-    EXPECT_EQ(run.Err, "Socket Error # 111\nConnection refused.\n");
+    EXPECT_EQ(run.Err, "quenvar-cli: 127.0.0.1 port " + std::to_string(port) +
+                           ": Socket Error # 111 Connection refused.\n");
+}
+
+// A server name that cannot be looked up is named in the error, shortened to
+// a readable part however long it is.
+TEST(CommandLineRun, AFailedLookupOfTheServerNamesItOnOneShortLine) {
+    if (!quenvar::testing::HostLookupOfBadLabelStaysLocal())
+        GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
+                        "a failing host lookup might leave the machine";
+    const struct {
+        std::string Server;
+        std::string Shown;
+    } cases[] = {
+        // No DNS query can carry a label of 64 bytes: the lookup fails locally.
+        {std::string(64, 'q') + ".invalid", std::string(60, 'q') + "... (72 bytes)"},
+        {std::string(64000, 'q'), std::string(60, 'q') + "... (64000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        const CliRun run = RunAgainst(server.Port(), {"-w", ReplyWait, "@" + c.Server, "host.example"});
+        EXPECT_EQ(run.Status, ExitLookupFailed) << c.Shown;
+        const std::string prefix = "quenvar-cli: " + c.Shown + " port " + std::to_string(server.Port()) +
+                                   ": Socket Error # ";
+        EXPECT_EQ(run.Err.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err.substr(0, 300);
+        EXPECT_LT(run.Err.size(), 200u) << run.Err.substr(0, 300);
+        EXPECT_TRUE(server.UdpQueries().empty());
+    }
 }
 
 TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {

@@ -89,6 +89,14 @@ const ParsedCase ParsedCases[] = {
      [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
     {"-s [ADDRESS] too", {"-s", "[2001:db8::53]", "host.lan"},
      [](TCliOptions& o) { o.Server = "2001:db8::53"; o.Name = "host.lan"; }},
+    {"@SERVER:PORT", {"@127.0.0.1:5353", "host.lan"},
+     [](TCliOptions& o) { o.Server = "127.0.0.1"; o.Port = 5353; o.Name = "host.lan"; }},
+    {"-s [ADDRESS]:PORT", {"-s", "[::1]:5353", "host.lan"},
+     [](TCliOptions& o) { o.Server = "::1"; o.Port = 5353; o.Name = "host.lan"; }},
+    {"a bare IPv6 address carries no port", {"@2001:db8::53", "host.lan"},
+     [](TCliOptions& o) { o.Server = "2001:db8::53"; o.Name = "host.lan"; }},
+    {"-p twice: the last one counts", {"-p", "5353", "-p", "5354", "host.lan"},
+     [](TCliOptions& o) { o.Port = 5354; o.Name = "host.lan"; }},
     {"-x asks PTR of an IPv4 address's in-addr.arpa name", {"-x", "192.0.2.1"},
      [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
     {"-x after an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "2001:db8::1", "-x"},
@@ -161,6 +169,14 @@ const UsageCase UsageCases[] = {
     {"an unclosed bracket", {"@[::1", "host.lan"}, "'[::1' is not an IPv6 address in brackets"},
     {"empty brackets", {"@[]", "host.lan"}, "'[]' is not an IPv6 address in brackets"},
     {"a lone bracket", {"@[", "host.lan"}, "'[' is not an IPv6 address in brackets"},
+    {"text behind the brackets", {"@[::1]x", "host.lan"}, "'[::1]x' is not an IPv6 address in brackets"},
+    {"port 0 after the server", {"@127.0.0.1:0", "host.lan"}, "'0' is not a port (1 to 65535)"},
+    {"a port after the server and with -p", {"@127.0.0.1:5353", "-p", "5353", "host.lan"},
+     "the port is given twice"},
+    {"-p and then a port after the server", {"-p", "53", "-s", "ns.example:53", "host.lan"},
+     "the port is given twice"},
+    {"control bytes in an argument", {"-t", "A\nB\x1b[2J", "host.lan"}, "'A\\010B\\027[2J' is not a query type"},
+    {"quote and backslash in an argument", {"-c", "it's\\", "host.lan"}, "'it\\'s\\\\' is not a class"},
     {"a serial without IXFR", {"--serial", "7", "lan", "AXFR"}, "--serial goes with IXFR only"},
     {"IXFR without a serial", {"lan", "IXFR"}, "IXFR needs --serial N"},
     {"a serial above 32 bits", {"--serial", "4294967296", "lan", "IXFR"}, "'4294967296' is not a serial"},
@@ -175,6 +191,36 @@ TEST(ParseOptions, TableOfUsageErrors) {
             ADD_FAILURE() << c.Label << ": parsed without a usage error";
         } catch (const EUsageError& error) {
             EXPECT_THAT(error.what(), HasSubstr(c.Message)) << c.Label;
+        }
+    }
+}
+
+// However long an argument, the message quotes a short part of it on one line.
+TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
+    const std::string huge(64000, 'q');
+    const std::vector<std::vector<std::string>> lines = {
+        {"--" + huge, "host.lan"},
+        {"-t", huge, "host.lan"},
+        {"-p", huge, "host.lan"},
+        {"-w", huge + "\n", "host.lan"},
+        {"host.lan", huge},
+        {huge, "A", "MX", "bogus"},
+        {"-x", huge},
+        {"@127.0.0.1:" + huge, "host.lan"},
+        {"@[" + huge, "host.lan"},
+        {"@192.0.2.1", "@" + huge, "host.lan"},
+    };
+    for (const auto& arguments : lines) {
+        const std::string label = arguments[0].substr(0, 20) + " ...";
+        try {
+            ParseOptions(arguments);
+            ADD_FAILURE() << label << ": parsed without a usage error";
+        } catch (const EUsageError& error) {
+            const std::string message = error.what();
+            EXPECT_LT(message.size(), 200u) << label << ": " << message.substr(0, 300);
+            EXPECT_THAT(message, HasSubstr("... (640")) << label << ": " << message.substr(0, 300);
+            for (const char c : message)
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << label << ": byte " << int(static_cast<unsigned char>(c));
         }
     }
 }

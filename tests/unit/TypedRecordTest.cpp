@@ -118,6 +118,21 @@ TEST(TypedRecords, EachTypeDecodesItsData) {
              EXPECT_EQ(As<TWKSRecord>(r).Protocol, 0);
              EXPECT_FALSE(r.HasDecodedData());
          }},
+        // A bit map of 8192 bytes reaches port 65535; one byte more would describe
+        // ports that do not exist.
+        {"WKS with the longest bit map", Answer("000B", "2005", "C0A80001 06" + HexRun(8191, "00") + "01"),
+         "TWKSRecord",
+         [](const TResultRecord& r) {
+             EXPECT_EQ(As<TWKSRecord>(r).BitMap.size(), 8192u);
+             EXPECT_TRUE(r.HasDecodedData());
+         }},
+        {"WKS with a bit map past port 65535", Answer("000B", "2006", "C0A80001 06" + HexRun(8192, "00") + "80"),
+         "TWKSRecord",
+         [](const TResultRecord& r) {
+             EXPECT_EQ(As<TWKSRecord>(r).IPAddress, "192.168.0.1");
+             EXPECT_EQ(As<TWKSRecord>(r).BitMap.size(), 8193u);
+             EXPECT_FALSE(r.HasDecodedData());
+         }},
         {"AAAA of 16 zero bytes", Answer("001C", "0010", HexRun(16, "00")), "TAAAARecord",
          [](const TResultRecord& r) {
              EXPECT_EQ(As<TAAAARecord>(r).IPv6Address, ":0000:0000:0000:0000:0000:0000:0000:0000");
