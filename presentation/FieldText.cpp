@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "AddressPrefixes.h"
 #include "BinaryText.h"
 #include "CompressedIPv6.h"
 #include "LocationText.h"
@@ -73,6 +74,29 @@ std::string EuiText(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
+std::string Locator64Text(std::span<const std::uint8_t> bytes) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (at > 0 && at % 2 == 0) text += ':';
+        text += Digits[bytes[at] >> 4];
+        text += Digits[bytes[at] & 0xF];
+    }
+    return text;
+}
+
+std::vector<std::string> AddressPrefixTexts(std::span<const std::uint8_t> items) {
+    std::vector<std::string> texts;
+    for (const TAddressPrefix& item : AddressPrefixesOf(items)) {
+        const std::span<const std::uint8_t> address(item.Address);
+        const std::string text = item.Family == 1 ? DottedQuadText(address.first<4>())
+                                                  : CompressedIPv6Text(address.first<16>());
+        texts.push_back((item.Negated ? "!" : "") + std::to_string(item.Family) + ":" + text + "/" +
+                        std::to_string(item.Length));
+    }
+    return texts;
+}
+
 std::string ServicePortsText(std::span<const std::uint8_t> bitMap) {
     std::string ports;
     for (std::size_t byte = 0; byte < bitMap.size(); ++byte) {
@@ -123,6 +147,12 @@ std::optional<std::string> FieldText(const TRecordField& field) {
         case SvcParams: return SvcParamsText(field.Bytes);
         case EUI48:
         case EUI64: return EuiText(field.Bytes);
+        case Locator64: return Locator64Text(field.Bytes);
+        case AddressPrefixes: {
+            std::string text;
+            for (const std::string& item : AddressPrefixTexts(field.Bytes)) text += (text.empty() ? "" : " ") + item;
+            return text;
+        }
         case LocPrecision: return PrecisionText(static_cast<std::uint8_t>(field.Number));
         case LocLatitude: return LatitudeText(field.Number);
         case LocLongitude: return LongitudeText(field.Number);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "RecordFields.h"
 
@@ -23,6 +24,12 @@ std::string TimeText(std::uint32_t seconds);
 
 // An EUI48 or EUI64 address: "00-00-5e-00-53-2a".
 std::string EuiText(std::span<const std::uint8_t> bytes);
+
+// A 64-bit locator or node ID (RFC 6742): "0014:4fff:ff20:ee64".
+std::string Locator64Text(std::span<const std::uint8_t> bytes);
+
+// The items of an APL record (RFC 3123), each "[!]FAMILY:ADDRESS/LENGTH".
+std::vector<std::string> AddressPrefixTexts(std::span<const std::uint8_t> items);
 
 // The ports of a WKS bit map: "25 80".
 std::string ServicePortsText(std::span<const std::uint8_t> bitMap);

@@ -149,6 +149,7 @@ TJson FieldValue(const TRecordField& field) {
         case ServiceBitMap: return UpperHexText(field.Bytes);
         case Salt: return UpperHexText(field.Bytes);
         case TypeBitMaps: return TypeList(field.Bytes);
+        case AddressPrefixes: return TextList(AddressPrefixTexts(field.Bytes));
         case SvcParams: return SvcParamsValue(field.Bytes);
         default: break;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "AddressPrefixes.h"
 #include "KeyTag.h"
 #include "SvcParams.h"
 #include "TypeBitMaps.h"
@@ -55,7 +56,8 @@ public:
             case IPv4Address: return Cover(value, 4);
             case IPv6Address: return Cover(value, 16);
             case EUI48: return Cover(value, 6);
-            case EUI64: return Cover(value, 8);
+            case EUI64:
+            case Locator64: return Cover(value, 8);
             case CharacterString:
             case Salt: return CoverCounted(value);
             case Tag: {
@@ -79,6 +81,11 @@ public:
             case HexToEnd: {
                 Require(data_.Remaining() > 0);
                 return Cover(value, data_.Remaining());
+            }
+            case AddressPrefixes: {
+                Cover(value, data_.Remaining());
+                Require(AreValidAddressPrefixes(FieldBytes(value)));
+                return;
             }
             case TypeBitMaps: {
                 Cover(value, data_.Remaining());

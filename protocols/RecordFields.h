@@ -36,6 +36,8 @@ enum class TFieldKind : std::uint8_t {
     SvcParams,         // SVCB and HTTPS: key=value pairs to the end of the data
     EUI48,             // 6 bytes, written xx-xx-xx-xx-xx-xx
     EUI64,             // 8 bytes
+    Locator64,         // NID, L64: 8 bytes, written as four groups of four hex digits, xxxx:xxxx:xxxx:xxxx
+    AddressPrefixes,   // APL: address prefixes to the end of the data, written [!]1:192.0.2.0/24
     VersionZero,       // one byte that must be 0 (LOC's version); not written
     LocPrecision,      // LOC size and precisions: mantissa and power of ten of centimetres
     LocLatitude,       // LOC: thousandths of an arc second, 2^31 at the equator

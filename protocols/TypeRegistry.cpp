@@ -44,6 +44,11 @@ constexpr TFieldSpec LocLayout[] = {{"Version", VersionZero},        {"Size", Lo
                                     {"Altitude", LocAltitude}};
 // The zone file writes latitude, longitude and altitude first (RFC 1876, 3).
 constexpr std::uint8_t LocTextOrder[] = {4, 5, 6, 1, 2, 3};
+constexpr TFieldSpec AplLayout[] = {{"Items", AddressPrefixes}};
+constexpr TFieldSpec NidLayout[] = {{"Preference", UInt16}, {"NodeID", Locator64}};
+constexpr TFieldSpec L32Layout[] = {{"Preference", UInt16}, {"Locator32", IPv4Address}};
+constexpr TFieldSpec L64Layout[] = {{"Preference", UInt16}, {"Locator64", Locator64}};
+constexpr TFieldSpec LpLayout[] = {{"Preference", UInt16}, {"FQDN", DomainName}};
 constexpr TFieldSpec SrvLayout[] = {{"Priority", UInt16}, {"Weight", UInt16}, {"Port", UInt16}, {"Target", DomainName}};
 constexpr TFieldSpec NaptrLayout[] = {{"Order", UInt16},          {"Preference", UInt16},
                                       {"Flags", CharacterString}, {"Services", CharacterString},
@@ -110,6 +115,7 @@ constexpr TRecordType Types[] = {
     {22, "NSAP", {}, Plain},
     {23, "NSAP-PTR", {}, Plain},
     {24, "SIG", SignatureLayout, Generic},
+    {25, "KEY", DnskeyLayout, Generic},
     {28, "AAAA", Ipv6Layout, Make<TAAAARecord>, true},
     {29, "LOC", LocLayout, Generic, false, LocTextOrder},
     {33, "SRV", SrvLayout, Generic},
@@ -119,6 +125,7 @@ constexpr TRecordType Types[] = {
     {38, "A6", {}, Plain},
     {39, "DNAME", DnameLayout, Generic},
     {41, "OPT", {}, Plain},
+    {42, "APL", AplLayout, Generic},
     {43, "DS", DsLayout, Generic},
     {44, "SSHFP", SshfpLayout, Generic},
     {45, "IPSECKEY", IpseckeyLayout, Generic},
@@ -137,6 +144,11 @@ constexpr TRecordType Types[] = {
     {63, "ZONEMD", ZonemdLayout, Generic},
     {64, "SVCB", SvcbLayout, Generic},
     {65, "HTTPS", SvcbLayout, Generic},
+    {99, "SPF", TextLayout, Generic},
+    {104, "NID", NidLayout, Generic},
+    {105, "L32", L32Layout, Generic},
+    {106, "L64", L64Layout, Generic},
+    {107, "LP", LpLayout, Generic},
     {108, "EUI48", Eui48Layout, Generic},
     {109, "EUI64", Eui64Layout, Generic},
     {251, "IXFR", {}, Plain},

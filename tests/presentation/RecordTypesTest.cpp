@@ -107,6 +107,15 @@ const TypeCase TypeCases[] = {
     {"SVCB with an alpn name holding a comma and a backslash (D.2)", 64, R"(16 foo.example.org. alpn=f\\\\oo\\,bar,h2)", "001003666f6f076578616d706c65036f7267000001000c08665c6f6f2c626172026832"},
     {"HTTPS with every named key", 65, R"(1 . alpn=h3 no-default-alpn port=8443 ipv4hint=192.0.2.1,192.0.2.2 ech=AEj+DQ== ipv6hint=2001:db8::1 dohpath=/dns-query{?dns})", "00010000010003026833000200000003000220fb00040008c0000201c0000202000500040048fe0d0006001020010db8000000000000000000000001000700102f646e732d71756572797b3f646e737d"},
     {"SVCB with a key of no value", 64, R"(1 . key65000)", "000100fde80000"},
+    {"APL of RFC 3123 with a negated prefix", 42, R"(1:192.168.32.0/21 !1:192.168.38.0/28)", "00011503c0a82000011c83c0a826"},
+    {"APL of RFC 3123 with an IPv6 prefix", 42, R"(1:224.0.0.0/4 2:ff00::/8)", "00010401e000020801ff"},
+    {"APL of a default route: no address bytes", 42, R"(1:0.0.0.0/0)", "00010000"},
+    {"SPF laid out as TXT", 99, R"("v=spf1 -all")", "0b763d73706631202d616c6c"},
+    {"KEY laid out as DNSKEY", 25, R"(256 3 13 mdsswUyr3DPW132mOi8V9xESWE8jTo0dxCjjnopKl+GqJxpVXckHAeF+KkxLbxILfDLUT0rAK9iUzy1L53eKGQ==)", "0100030d99db2cc14cabdc33d6d77da63a2f15f71112584f234e8d1dc428e39e8a4a97e1aa271a555dc90701e17e2a4c4b6f120b7c32d44f4ac02bd894cf2d4be7778a19"},
+    {"NID of RFC 6742", 104, R"(10 0014:4fff:ff20:ee64)", "000a00144fffff20ee64"},
+    {"L32 of RFC 6742", 105, R"(10 10.1.2.0)", "000a0a010200"},
+    {"L64 of RFC 6742", 106, R"(10 2001:0db8:1140:1000)", "000a20010db811401000"},
+    {"LP of RFC 6742", 107, R"(10 l64-subnet1.example.com.)", "000a0b6c36342d7375626e657431076578616d706c6503636f6d00"},
 };
 
 TEST(RecordTypes, EachTypeIsWrittenAsItsRfcWritesItAndReadsBackToTheSameBytes) {
@@ -162,6 +171,11 @@ const MalformedCase MalformedCases[] = {
     {"EUI64 of 9 bytes", 109, "00005eef1000002a00"},
     {"TLSA without data", 52, "030101"},
     {"NAPTR whose replacement runs past the data", 35, "00640032 0161 00 00 0361"},
+    {"APL of family 3", 42, "0003 08 01 c0"},
+    {"APL whose address part ends in a zero byte", 42, "0001 18 03 c00000"},
+    {"APL with a prefix longer than an IPv4 address", 42, "0001 21 01 c0"},
+    {"APL with an address part of 5 bytes", 42, "0001 08 05 c000020101"},
+    {"NID of 7 bytes", 104, "000a 00144fffff20ee"},
 };
 
 TEST(RecordTypes, DataThatDoNotFitTheirTypeAreWrittenAsBytesAndTheReplyIsReadOn) {

@@ -361,6 +361,24 @@ std::uint8_t PrecisionByte(const std::string& word) {
     return static_cast<std::uint8_t>(value << 4 | power);
 }
 
+// "!1:192.0.2.0/24": family, address and length; the address's trailing zero
+// bytes left out.
+void AppendAddressPrefix(TBytes& out, std::string item) {
+    const bool negated = item.starts_with("!");
+    if (negated) item.erase(0, 1);
+    const std::size_t colon = item.find(':');
+    const std::size_t slash = item.rfind('/');
+    if (colon == std::string::npos || slash == std::string::npos) Fail("not an APL item: " + item);
+    const auto family = Number(item.substr(0, colon), 2);
+    TBytes address = family == 1 ? AddressBytes<AF_INET, 4>(item.substr(colon + 1, slash - colon - 1))
+                                  : AddressBytes<AF_INET6, 16>(item.substr(colon + 1, slash - colon - 1));
+    while (!address.empty() && address.back() == 0) address.pop_back();
+    Append(out, family, 2);
+    Append(out, Number(item.substr(slash + 1), 128), 1);
+    out.push_back(static_cast<std::uint8_t>((negated ? 0x80 : 0) | address.size()));
+    out.insert(out.end(), address.begin(), address.end());
+}
+
 // The bytes of one field from its words; before holds the fields of the
 // layout read so far, by index (IPSECKEY's gateway looks back at its type).
 TBytes FieldBytes(TFieldKind kind, TTokenStream& tokens, const std::map<std::size_t, std::uint64_t>& numbers,
@@ -418,6 +436,16 @@ TBytes FieldBytes(TFieldKind kind, TTokenStream& tokens, const std::map<std::siz
             if (bytes.size() != (kind == EUI48 ? 6u : 8u)) Fail("an EUI of the wrong size");
             return bytes;
         }
+        case Locator64: {
+            std::string hex = tokens.Next().Raw;
+            std::erase(hex, ':');
+            bytes = HexBytes(hex);
+            if (bytes.size() != 8) Fail("a locator of the wrong size");
+            return bytes;
+        }
+        case AddressPrefixes:
+            while (!tokens.AtEnd()) AppendAddressPrefix(bytes, tokens.Next().Raw);
+            return bytes;
         case VersionZero: return {0};
         case LocPrecision: {
             // Size, horizontal and vertical precision may be left out: 1m, 10000m, 10m.

@@ -19,7 +19,7 @@ TEST(TypeRegistry, WordsNameTheirCodes) {
         {"A", 1},          {"mx", 15},         {"Https", 65},      {"nsap-ptr", 23},  {"NSEC3PARAM", 51},
         {"caa", 257},      {"TYPE99", 99},     {"type0", 0},       {"TYPE65535", 65535},
         {"TYPE65536", std::nullopt},           {"TYPE", std::nullopt},                {"TYPE-1", std::nullopt},
-        {"TYPE1x", std::nullopt},              {"SPF", std::nullopt},                 {"", std::nullopt},
+        {"TYPE1x", std::nullopt},              {"BOGUS", std::nullopt},                 {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(TypeCodeFromWord(c.word), c.code) << c.word;
 }
