@@ -122,6 +122,13 @@ void KnotServer::WriteConfig() const {
          << "  - id: loopback-transfer\n"
          << "    address: [127.0.0.0/8, ::1]\n"
          << "    action: transfer\n"
+         << "policy:\n"
+         << "  - id: nsec\n"
+         << "    nsec3: off\n"
+         << "  - id: nsec3\n"
+         << "    nsec3: on\n"
+         << "    nsec3-iterations: 1\n"
+         << "    nsec3-salt-length: 8\n"
          << "template:\n"
          << "  - id: default\n"
          << "    storage: \"" << directory_ << "\"\n"
@@ -131,9 +138,13 @@ void KnotServer::WriteConfig() const {
          << "    semantic-checks: off\n"
          << "    acl: loopback-transfer\n"
          << "zone:\n";
-    for (const KnotZone& zone : zones_)
+    for (const KnotZone& zone : zones_) {
         conf << "  - domain: \"" << zone.Origin << "\"\n"
              << "    file: \"" << ZonePath(zone.Origin) << "\"\n";
+        if (!zone.Signing.empty())
+            conf << "    dnssec-signing: on\n"
+                 << "    dnssec-policy: " << zone.Signing << "\n";
+    }
     WriteFile(directory_ + "/knot.conf", conf.str());
 }
 
