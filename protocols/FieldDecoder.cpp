@@ -4,7 +4,6 @@
 #include <string>
 
 #include "AddressPrefixes.h"
-#include "KeyTag.h"
 #include "SvcParams.h"
 #include "TypeBitMaps.h"
 #include "WireReader.h"
@@ -119,11 +118,7 @@ public:
                 return;
             }
             case IpsecGateway: return ReadGateway(value, before);
-            case KeyTag: {
-                // Over every byte before it: the whole data, when it comes last.
-                value.Number = ::quenvar::KeyTag(TWireReader(reply_).Bytes(position_, data_.Position() - position_));
-                return;
-            }
+            case KeyTag: return;  // computed from the data when the fields are asked for
         }
     }
 

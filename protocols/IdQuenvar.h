@@ -2,11 +2,13 @@
 // The resolver: asks one DNS server for the records of a name and collects the
 // reply's records as objects.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bytes.h"
@@ -66,6 +68,20 @@ public:
     std::uint16_t QuestionType = 0;
 
 private:
+    friend class TIdQuenvar;
+
+    // The names of one reply that owner names point to, while CollectRecords
+    // reads that reply: an owner that is a lone pointer to a name read before
+    // takes its text without reading the labels again.
+    struct TNameCache {
+        const TBytes* Reply = nullptr;  // the reply being collected; none outside CollectRecords
+        std::size_t Used = 0;
+        std::array<std::pair<std::int64_t, std::string>, 8> Names;  // pointer target, the name's text
+        const std::string* Find(std::int64_t target) const;
+        void Add(std::int64_t target, const std::string& name);
+    };
+    TNameCache names_;
+
     std::vector<std::unique_ptr<TResultRecord>> records_;
     // The owner-name and data buffers of cleared records, small ones only, for
     // the next reply's records: a lookup after a lookup allocates little.

@@ -19,7 +19,7 @@ std::uint16_t KeyTag(std::span<const std::uint8_t> data) {
         return wire.Size() >= 7 ? wire.Word(wire.Size() - 3) : 0;
     }
     std::uint32_t sum = 0;
-    for (std::int64_t at = 0; at < wire.Size(); ++at) sum += (at & 1) == 0 ? std::uint32_t{wire.Byte(at)} << 8 : wire.Byte(at);
+    for (std::size_t at = 0; at < data.size(); ++at) sum += (at & 1) == 0 ? std::uint32_t{data[at]} << 8 : data[at];
     sum += sum >> 16 & 0xFFFF;
     return static_cast<std::uint16_t>(sum & 0xFFFF);
 }

@@ -45,6 +45,7 @@ enum class TFieldKind : std::uint8_t {
     LocAltitude,       // LOC: centimetres above 100,000 m below the reference spheroid
     IpsecGateway,      // IPSECKEY: none, an IPv4 or IPv6 address or a name, as the field before says
     KeyTag,            // DNSKEY: computed over the whole data (RFC 4034, appendix B); takes no bytes
+                       // (the decoder leaves it to Fields(), so that reading a reply does not pay for it)
 };
 
 // One field of a type's layout: its member name in every output, and its kind.

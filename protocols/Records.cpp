@@ -5,11 +5,14 @@
 
 #include "Records.h"
 
+#include <array>
 #include <string>
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
+#include "KeyTag.h"
 #include "MemberFields.h"
+#include "RecordMemory.h"
 #include "TypeRegistry.h"
 #include "WireReader.h"
 
@@ -17,7 +20,16 @@ namespace quenvar {
 
 namespace {
 
-std::span<const TFieldSpec> LayoutOfType(TQueryRecordTypes type) { return LayoutOf(QueryTypeCode(type)); }
+// The layout of an enumerator's type, looked up once for all records.
+std::span<const TFieldSpec> LayoutOfType(TQueryRecordTypes type) {
+    static const std::array<std::span<const TFieldSpec>, QueryRecordTypeCount> layouts = [] {
+        std::array<std::span<const TFieldSpec>, QueryRecordTypeCount> made;
+        for (int i = 0; i < QueryRecordTypeCount; ++i)
+            made[i] = LayoutOf(QueryTypeCode(static_cast<TQueryRecordTypes>(i)));
+        return made;
+    }();
+    return layouts[type];
+}
 
 // The specified classes that read names and strings from the reply pass on
 // what stopped their decoding, as their readers always did.
@@ -174,10 +186,13 @@ std::vector<TRecordField> TAAAARecord::Fields() const {
     return DescribeMembers(Members(*this), LayoutOfType(qtAAAA), RData);
 }
 
+TGenericRecord::~TGenericRecord() { KeepValueBuffer(std::move(values_)); }
+
 void TGenericRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // Data that do not fit the layout are kept as bytes: the record stays,
     // not decoded, and the rest of the reply is read on.
     const std::span<const TFieldSpec> layout = LayoutOf(TypeCode);
+    if (values_.capacity() == 0) values_ = TakeValueBuffer();
     values_.resize(layout.size());
     const TDecodeOutcome outcome = DecodeFields(reply, position, DataEnd(position), layout, values_);
     values_.resize(outcome.Read);
@@ -198,6 +213,7 @@ std::vector<TRecordField> TGenericRecord::Fields() const {
         if (layout[i].Kind == TFieldKind::CharacterString || layout[i].Kind == TFieldKind::Tag ||
             layout[i].Kind == TFieldKind::TextToEnd)
             field.Text = std::string_view(reinterpret_cast<const char*>(field.Bytes.data()), field.Bytes.size());
+        if (layout[i].Kind == TFieldKind::KeyTag) field.Number = KeyTag(RData);
         field.InData = !IsDerivedKind(layout[i].Kind);
         fields.push_back(field);
     }

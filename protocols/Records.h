@@ -247,6 +247,8 @@ private:
 // fields of its type's layout. It reports the plain record's class name.
 class TGenericRecord : public TResultRecord {
 public:
+    TGenericRecord() = default;
+    ~TGenericRecord() override;
     void ParseRData(const TBytes& reply, std::int32_t position) override;
     std::vector<TRecordField> Fields() const override;
 

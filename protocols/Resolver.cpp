@@ -165,15 +165,27 @@ void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResul
 
 void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, bool clearResults, int recordCount) {
     if (clearResults) Results.Clear();
+    // Names read from this reply serve its later owner names, and only while
+    // it is being collected.
+    struct TCacheScope {
+        TQueryResult::TNameCache& Names;
+        TCacheScope(TQueryResult::TNameCache& names, const TBytes& reply) : Names(names) {
+            Names.Reply = &reply;
+            Names.Used = 0;
+        }
+        ~TCacheScope() { Names.Reply = nullptr; }
+    } cacheScope(Results.names_, reply);
     const TWireReader wire(reply);
     std::int32_t position = TDNSHeader::Size;
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
     for (int i = 0; i < header.QDCount; ++i) {
+        const std::int32_t questionAt = position;
         std::string name = TQueryResult::ReadDomainName(reply, position);
         const std::uint16_t type = wire.Word(position);
         const std::uint16_t questionClass = wire.Word(position + 2);
         position += 4;
+        if (i == 0) Results.names_.Add(questionAt, name);
         if (header.QDCount == 1) {
             Results.QuestionName = std::move(name);
             Results.QuestionType = type;

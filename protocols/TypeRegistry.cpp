@@ -164,15 +164,27 @@ static_assert([] {
     return true;
 }(), "rows in ascending code order, each code once");
 
-// Codes below this bound find their row in one step.
+// Codes below this bound find their row in one step, and the enumerator that
+// names a reply record of the code (qtA for none), taken from QueryTypes once.
 constexpr std::size_t DirectCodes = 512;
-constexpr std::array<std::int16_t, DirectCodes> RowOfCode = [] {
-    std::array<std::int16_t, DirectCodes> rows{};
-    rows.fill(-1);
-    for (std::size_t row = 0; row < std::size(Types); ++row)
-        if (Types[row].Code < DirectCodes) rows[Types[row].Code] = static_cast<std::int16_t>(row);
+
+struct TDirectRow {
+    std::int16_t Row = -1;
+    TQueryRecordTypes Named = qtA;
+};
+
+// Made on first use, so that it is there whatever static objects ask for it.
+const std::array<TDirectRow, DirectCodes>& DirectRows() {
+    static const std::array<TDirectRow, DirectCodes> rows = [] {
+        std::array<TDirectRow, DirectCodes> made{};
+        for (std::size_t row = 0; row < std::size(Types); ++row)
+            if (Types[row].Code < DirectCodes) made[Types[row].Code].Row = static_cast<std::int16_t>(row);
+        for (std::size_t code = 0; code < DirectCodes; ++code)
+            made[code].Named = RecordTypeFromCode(static_cast<std::uint16_t>(code)).value_or(qtA);
+        return made;
+    }();
     return rows;
-}();
+}
 
 std::string Upper(std::string_view word) {
     std::string upper(word);
@@ -184,7 +196,10 @@ std::string Upper(std::string_view word) {
 }  // namespace
 
 const TRecordType* FindRecordType(std::uint16_t code) {
-    if (code < DirectCodes) return RowOfCode[code] < 0 ? nullptr : &Types[RowOfCode[code]];
+    if (code < DirectCodes) {
+        const std::int16_t row = DirectRows()[code].Row;
+        return row < 0 ? nullptr : &Types[row];
+    }
     const auto* row = std::ranges::lower_bound(Types, code, {}, &TRecordType::Code);
     return row != std::end(Types) && row->Code == code ? row : nullptr;
 }
@@ -204,7 +219,8 @@ std::string TypeMnemonic(std::uint16_t code) {
 std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode) {
     const TRecordType* type = FindRecordType(typeCode);
     std::unique_ptr<TResultRecord> record = type != nullptr ? type->Create() : std::make_unique<TResultRecord>();
-    if (const auto named = RecordTypeFromCode(typeCode)) record->RecordType = *named;
+    // Every code with an enumerator is below 256.
+    if (typeCode < DirectCodes) record->RecordType = DirectRows()[typeCode].Named;
     record->TypeCode = typeCode;
     return record;
 }
