@@ -8,6 +8,19 @@ namespace {
 
 using enum TFieldKind;
 
+// "192.168.0.1" into text (16 bytes at least); returns its length.
+std::size_t WriteDottedQuad(std::span<const std::uint8_t> bytes, char* text) {
+    char* out = text;
+    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+        const unsigned byte = bytes[i];
+        if (i > 0) *out++ = '.';
+        if (byte >= 100) *out++ = static_cast<char>('0' + byte / 100);
+        if (byte >= 10) *out++ = static_cast<char>('0' + byte / 10 % 10);
+        *out++ = static_cast<char>('0' + byte % 10);
+    }
+    return static_cast<std::size_t>(out - text);
+}
+
 std::span<const std::uint8_t> ValueBytes(const TFieldValue& value, std::span<const std::uint8_t> data) {
     return TWireReader(data).Bytes(value.Offset, value.Length);
 }
@@ -23,15 +36,7 @@ std::span<const std::uint8_t> AddressBytes(TFieldKind kind, const std::string& m
 
 std::string DottedQuad(std::span<const std::uint8_t> bytes) {
     char text[16];
-    char* out = text;
-    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-        const unsigned byte = bytes[i];
-        if (i > 0) *out++ = '.';
-        if (byte >= 100) *out++ = static_cast<char>('0' + byte / 100);
-        if (byte >= 10) *out++ = static_cast<char>('0' + byte / 10 % 10);
-        *out++ = static_cast<char>('0' + byte % 10);
-    }
-    return std::string(text, out);
+    return std::string(text, WriteDottedQuad(bytes, text));
 }
 
 std::string FullIPv6Text(std::span<const std::uint8_t> bytes) {
@@ -54,7 +59,11 @@ void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::s
     switch (kind) {
         case DomainName:
         case UncompressedName: member = std::move(value.Name); return;
-        case IPv4Address: member = DottedQuad(ValueBytes(value, data)); return;
+        case IPv4Address: {
+            char text[16];
+            member.assign(text, WriteDottedQuad(ValueBytes(value, data), text));
+            return;
+        }
         case IPv6Address: member = FullIPv6Text(ValueBytes(value, data)); return;
         default: {
             const std::span<const std::uint8_t> bytes = ValueBytes(value, data);
