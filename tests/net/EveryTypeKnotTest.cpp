@@ -247,7 +247,6 @@ protected:
         return byType;
     }
 
-private:
     static inline std::unique_ptr<KnotServer> server_;
 };
 
@@ -265,6 +264,36 @@ TEST_F(EveryTypeKnotTest, EachTypesLinesAreDigsButForTheListedDifferences) {
             EXPECT_EQ(found->second, lines);
         }
         EXPECT_EQ(ours.size(), digs.size());
+    }
+}
+
+// Lookups of types that the query enumeration does not have, by mnemonic and
+// by TYPEnnn: quenvar-cli asks their codes and writes dig's answer lines.
+TEST_F(EveryTypeKnotTest, LookupsOfAnyTypeGiveDigsAnswers) {
+    const std::pair<const char*, const char*> questions[] = {
+        {"_sip._udp.every.test", "SRV"}, {"svc.every.test", "svcb"},   {"https.every.test", "HTTPS"},
+        {"every.test", "CAA"},           {"every.test", "DNSKEY"},     {"ds.every.test", "TYPE43"},
+        {"private.every.test", "TYPE65280"}, {"loc.every.test", "LOC"}, {"every.test", "NSEC3PARAM"},
+    };
+    const std::string port = std::to_string(server_->Port());
+    for (const auto& [name, type] : questions) {
+        SCOPED_TRACE(std::string(name) + " " + type);
+        const auto ours = testing::RunProcess({QUENVAR_CLI_PATH, "@127.0.0.1", "-p", port, "--norecurse", name, type});
+        const auto digs = testing::RunProcess({DigPath, "@127.0.0.1", "-p", port, name, type, "+noall", "+answer",
+                                               "+nosplit", "+norecurse", "+time=5", "+tries=1"});
+        ASSERT_EQ(ours.ExitStatus, 0) << ours.Err;
+        // The answers: the records of the name asked (any others are glue).
+        const std::string owner = std::string(name) + ".";
+        std::vector<TLine> answers;
+        for (const TLine& line : RecordLines(ours.Out))
+            if (line.Owner == owner) answers.push_back(line);
+        std::vector<TLine> expected;
+        for (const TLine& line : AsWeWriteThem(RecordLines(digs.Out)))
+            if (line.Owner == owner) expected.push_back(line);
+        std::sort(answers.begin(), answers.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_FALSE(answers.empty());
+        EXPECT_EQ(answers, expected);
     }
 }
 
