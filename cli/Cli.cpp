@@ -2,16 +2,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <functional>
+#include <sstream>
 
+#include "Batch.h"
+#include "DigLayout.h"
+#include "ErrorReply.h"
 #include "IdQuenvar.h"
+#include "Idn.h"
 #include "Interrupt.h"
+#include "JsonOutput.h"
+#include "LookupReport.h"
 #include "MalformedData.h"
+#include "MultiServer.h"
+#include "NsSearch.h"
 #include "Options.h"
 #include "LookupText.h"
 #include "QuotedText.h"
 #include "RecordText.h"
+#include "Repeat.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
@@ -73,8 +85,21 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
     return ExitLookupFailed;
 }
 
+// A reply written in the chosen format: dig's layout, the answers' data, the
+// window's lines, or the JSON document with the query time.
+std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const TExchangeTiming& timing,
+                         const TDisplay& display) {
+    switch (format) {
+        case TOutputFormat::ZoneFile: return DigLayout(resolver, timing, display);
+        case TOutputFormat::Json: return LookupJsonText(resolver, timing.QueryTimeMs) + "\n";
+        case TOutputFormat::Short: return NamesForDisplay(PresentLookup(resolver, format), display);
+        case TOutputFormat::Window: break;
+    }
+    return PresentLookup(resolver, format);
+}
+
 int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server, std::ostream& out,
-                  std::ostream& err, std::ostream* progress) {
+                  std::ostream& err, std::ostream* progress, const TDisplay& display, TLookupReport* report) {
     TIdQuenvar resolver;
     Configure(resolver, options, server);
     resolver.QueryTypeCodes = {type};
@@ -83,8 +108,32 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
     };
     if (type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR))
         return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
-    const int status = runReportingErrors([&] { resolver.Resolve(options.Name, nullptr, options.QueryClass); });
-    if (status != ExitLookupRan) return status;
+    bool serverError = false;
+    std::ostringstream lookupErr;  // held back while a reply with an error status is shown
+    const auto started = std::chrono::steady_clock::now();
+    const int status = RunReportingErrors(resolver, [&] {
+        try {
+            resolver.Resolve(options.Name, nullptr, options.QueryClass);
+        } catch (const EIdServerError&) {
+            serverError = true;
+            throw;
+        }
+    }, lookupErr);
+    const TExchangeTiming timing{
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(),
+        std::time(nullptr)};
+    if (serverError) {
+        // The library raises for an error status (the message is on err, the
+        // exit status stays); the reply itself is still worth seeing: its
+        // status in the header, and the zone's SOA of a NXDOMAIN answer.
+        CollectErrorReplyRecords(resolver);
+        if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
+        if (options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json)
+            out << PresentReply(resolver, options.Format, timing, display) << std::flush;
+    }
+    // The error after the reply it is about, where both share a terminal.
+    err << lookupErr.str();
+    if (serverError || status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
         // The window lists a line for silence; --window shows what the window shows.
@@ -107,7 +156,8 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
             << MalformedDataText(*malformed, "the reply") << "\n";
         return ExitLookupFailed;
     }
-    out << PresentLookup(resolver, options.Format);
+    if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
+    out << PresentReply(resolver, options.Format, timing, display);
     return ExitLookupRan;
 }
 
@@ -115,29 +165,84 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
 // answer a single question per message and drop or refuse a query that holds
 // several. In zone-file form a blank line parts one lookup's output from the
 // next. The status is the worst of the lookups'; Ctrl-C ends them all.
-int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
-           std::ostream* progress) {
+// With several servers, each type is asked of all of them at once and their
+// answers compared (MultiServer.h); --repeat asks again and again (Repeat.h).
+int Lookup(const TCliOptions& options, const std::vector<std::string>& servers, std::ostream& out, std::ostream& err,
+           std::ostream* progress, const TDisplay& display) {
     int status = ExitLookupRan;
     bool first = true;
     for (const std::uint16_t type : options.Types) {
         if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
         first = false;
-        const int lookupStatus = LookupOneType(options, type, server, out, err, progress);
+        const TLookupOne lookupOne = [&](const std::string& server, std::ostream& serverOut, std::ostream& serverErr,
+                                         TLookupReport& report) {
+            return LookupOneType(options, type, server, serverOut, serverErr, nullptr, display, &report);
+        };
+        int lookupStatus = ExitLookupRan;
+        if (servers.size() > 1) {
+            lookupStatus = LookupOnEachServer(servers, options.Port, options.Format, lookupOne, out, err, display.Style);
+        } else if (options.Repeat > 1) {
+            lookupStatus = RepeatLookup(servers.front(), options.Port, options.Repeat, options.Format, lookupOne, out,
+                                        err);
+        } else {
+            lookupStatus = LookupOneType(options, type, servers.front(), out, err, progress, display, nullptr);
+        }
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);
     }
     return status;
 }
 
+void ReportUsageError(std::ostream& err, const std::string& message) {
+    err << Program << ": " << message << "\n" << UsageLine() << "\n";
+}
+
+// One lookup as the options describe it (a command line, or a batch line).
+int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const std::string& resolvConfPath,
+               std::ostream* progress, const TDisplay& display) {
+    try {
+        options.Name = NameToAscii(options.Name);
+    } catch (const EInvalidName& error) {
+        ReportUsageError(err, error.what());
+        return ExitBadUsage;
+    }
+    try {
+        CheckHostName(options.Name);
+    } catch (const EIdQuenvarError& error) {
+        ReportUsageError(err, error.what());
+        return ExitBadUsage;
+    }
+
+    std::vector<std::string> servers = options.Servers;
+    if (servers.empty()) {
+        if (auto configured = FirstNameserverInFile(resolvConfPath)) servers.push_back(*configured);
+    }
+    if (servers.empty()) {
+        ReportUsageError(err, "no server given and no \"nameserver\" line in " + resolvConfPath +
+                                  "; name one with @SERVER");
+        return ExitBadUsage;
+    }
+    if (options.NsSearch) return NsSearch(options, servers.front(), out, err, display);
+    return Lookup(options, servers, out, err, progress, display);
+}
+
+// The type words that -t takes, one a line: what shell completion offers.
+std::string TypeWords() {
+    std::string words;
+    for (const TRecordType& type : RecordTypes()) words += std::string(type.Mnemonic) + "\n";
+    return words;
+}
+
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath, std::ostream* progress, bool outputIsTerminal) {
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& plainErr,
+                   const std::string& resolvConfPath, std::ostream* progress, const TTerminal& terminal,
+                   std::istream* in) {
     TCliOptions options;
     try {
         options = ParseOptions(arguments);
     } catch (const EUsageError& error) {
-        err << Program << ": " << error.what() << "\n" << UsageLine() << "\n";
+        ReportUsageError(plainErr, error.what());
         return ExitBadUsage;
     }
     if (options.Help) {
@@ -148,26 +253,27 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         out << Program << " " << QUENVAR_VERSION << "\n";
         return ExitLookupRan;
     }
-
-    try {
-        CheckHostName(options.Name);
-    } catch (const EIdQuenvarError& error) {
-        err << Program << ": " << error.what() << "\n" << UsageLine() << "\n";
-        return ExitBadUsage;
+    if (options.ListTypes) {
+        out << TypeWords();
+        return ExitLookupRan;
     }
 
-    std::optional<std::string> server = options.Server;
-    if (!server) server = FirstNameserverInFile(resolvConfPath);
-    if (!server) {
-        err << Program << ": no server given and no \"nameserver\" line in " << resolvConfPath
-            << "; name one with @SERVER\n"
-            << UsageLine() << "\n";
-        return ExitBadUsage;
-    }
+    // Errors in red where a person reads them; the line structure is kept.
+    TPaintedLines painter(plainErr);
+    std::ostream paintedErr(&painter);
+    std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
+    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut};
+
     // A JSON document stays on one line while a transfer runs: a progress
     // line on the same terminal would be drawn into it and erase it.
-    if (options.Format == TOutputFormat::Json && outputIsTerminal) progress = nullptr;
-    return Lookup(options, *server, out, err, progress);
+    if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;
+    if (options.BatchFile) {
+        const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
+            return RunLookups(lineOptions, lineOut, err, resolvConfPath, progress, display);
+        };
+        return RunBatch(options, in, lookup, out, err);
+    }
+    return RunLookups(options, out, err, resolvConfPath, progress, display);
 }
 
 }  // namespace quenvar::cli

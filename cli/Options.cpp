@@ -44,9 +44,19 @@ class TOptionParser {
 public:
     explicit TOptionParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
 
+    // A batch line: parsed over the command line's settings; the servers it
+    // names replace the command line's.
+    TOptionParser(const std::vector<std::string>& arguments, const TCliOptions& commandLine)
+        : arguments_(arguments), options_(commandLine), inBatchLine_(true) {
+        options_.BatchFile.reset();
+    }
+
     TCliOptions Parse() {
-        while (next_ < arguments_.size() && !options_.Help && !options_.Version) TakeWord(arguments_[next_++]);
-        if (options_.Help || options_.Version) return options_;
+        while (next_ < arguments_.size() && !options_.Help && !options_.Version && !options_.ListTypes)
+            TakeWord(arguments_[next_++]);
+        if (options_.Help || options_.Version || options_.ListTypes) return options_;
+        CheckBatchAndNsSearch();
+        if (options_.BatchFile) return options_;  // each line names its own lookup
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
         if (!types_.empty()) options_.Types = types_;
@@ -78,6 +88,9 @@ private:
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
         if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
+        if (name == "-f") return SetBatchFile(ValueOf(option));
+        if (name == "--repeat") return SetRepeat(ValueOf(option));
+        if (name == "--color" || name == "--colour") return SetColour(ValueOf(option));
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -91,6 +104,9 @@ private:
         else if (name == "--json") SetFormat(TOutputFormat::Json);
         else if (name == "--short") SetFormat(TOutputFormat::Short);
         else if (name == "--window") SetFormat(TOutputFormat::Window);
+        else if (name == "--nssearch") options_.NsSearch = true;
+        else if (name == "--idnout") options_.IdnOut = true;
+        else if (name == "--list-types") options_.ListTypes = true;
         else throw EUsageError("unknown option " + QuotedText(word));
     }
 
@@ -126,19 +142,61 @@ private:
         return arguments_[next_++];
     }
 
-    // The server may carry its port ("host:port", "[IPv6]:port"); a port
-    // given there and with -p as well is one too many.
+    // Each server named is asked the same question; one named twice, once.
+    // A server may carry its port ("host:port", "[IPv6]:port"); a port given
+    // there and with -p as well is one too many, and all servers share one.
     void SetServer(const std::string& server, const std::string& how) {
         if (server.empty()) throw EUsageError(how + " needs a server name or address");
-        if (options_.Server) throw EUsageError("one server per lookup: " + QuotedText(*options_.Server) + " and " + QuotedText(server));
         TServerText parsed;
         try {
             parsed = ParseServerText(server);
         } catch (const EConvertError& error) {
             throw EUsageError(error.what());
         }
-        options_.Server = parsed.Host;
+        if (inBatchLine_ && !serverSeen_) options_.Servers.clear();
+        serverSeen_ = true;
+        if (std::find(options_.Servers.begin(), options_.Servers.end(), parsed.Host) == options_.Servers.end())
+            options_.Servers.push_back(parsed.Host);
         if (parsed.Port) TakePort(*parsed.Port, PortFrom::Server);
+    }
+
+    void SetBatchFile(const std::string& path) {
+        if (inBatchLine_) throw EUsageError("-f goes on the command line, not in a batch file");
+        if (path.empty()) throw EUsageError("-f needs a file name (\"-\" for standard input)");
+        options_.BatchFile = path;
+    }
+
+    void SetRepeat(const std::string& text) {
+        const auto count = DecimalInRange(text, 1, 1000000);
+        if (!count) throw EUsageError(QuotedText(text) + " is not a repeat count (1 to 1000000)");
+        options_.Repeat = static_cast<int>(*count);
+    }
+
+    void SetColour(const std::string& word) {
+        if (word == "auto") options_.Colour = TColourChoice::Auto;
+        else if (word == "always") options_.Colour = TColourChoice::Always;
+        else if (word == "never") options_.Colour = TColourChoice::Never;
+        else throw EUsageError(QuotedText(word) + " is not a colour choice (auto, always or never)");
+    }
+
+    // A batch file brings the names, so NAME, types and -x belong on its lines;
+    // --nssearch and --repeat ask one way each, and zone transfers one server.
+    void CheckBatchAndNsSearch() const {
+        if (options_.BatchFile && (nameSeen_ || reverse_ || !types_.empty()))
+            throw EUsageError("with -f the names and types come from the file's lines, not the command line");
+        if (options_.NsSearch && (!types_.empty() || reverse_))
+            throw EUsageError("--nssearch asks for the SOA of the zone NAME; it takes no types and no -x");
+        if (options_.NsSearch && options_.Repeat > 1) throw EUsageError("--nssearch and --repeat exclude each other");
+        if (options_.NsSearch && options_.Servers.size() > 1)
+            throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
+        if (options_.Repeat > 1 && options_.Servers.size() > 1)
+            throw EUsageError("--repeat asks one server; name one");
+        const bool transfer = std::any_of(types_.begin(), types_.end(),
+                                          [](std::uint16_t type) {
+                                              return type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR);
+                                          });
+        if (transfer && options_.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
+        if (transfer && options_.Repeat > 1) throw EUsageError("--repeat does not repeat zone transfers");
     }
 
     void SetPort(const std::string& text) {
@@ -153,6 +211,9 @@ private:
     void TakePort(int port, PortFrom from) {
         if (portFrom_ != PortFrom::None && portFrom_ != from)
             throw EUsageError("the port is given twice: after the server and with -p");
+        if (portFrom_ == PortFrom::Server && options_.Port != port)
+            throw EUsageError("servers asked together share one port: " + std::to_string(options_.Port) + " and " +
+                              std::to_string(port));
         portFrom_ = from;
         options_.Port = port;
     }
@@ -223,12 +284,18 @@ private:
     bool optionsEnded_ = false;
     bool familySeen_ = false;
     bool formatSeen_ = false;
+    bool inBatchLine_ = false;
+    bool serverSeen_ = false;
     PortFrom portFrom_ = PortFrom::None;
 };
 
 }  // namespace
 
 TCliOptions ParseOptions(const std::vector<std::string>& arguments) { return TOptionParser(arguments).Parse(); }
+
+TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOptions& commandLine) {
+    return TOptionParser(words, commandLine).Parse();
+}
 
 std::string UsageLine() { return "usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]  (quenvar-cli --help for more)"; }
 
@@ -247,13 +314,15 @@ std::string HelpText() {
     for (const std::string& line : TypeListLines(58)) types += "                      " + line + "\n";
     return R"(usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]
 
-Asks one DNS server directly for the records of NAME.
+Asks a DNS server directly for the records of NAME.
 
   @SERVER, -s SERVER  the name server: an address (an IPv6 one also in brackets,
                       @[::1]) or a host name, with :PORT after it if you like
                       (@127.0.0.1:5353, @[::1]:5353; not after a bare IPv6
                       address)
-                      (default: the first "nameserver" of /etc/resolv.conf)
+                      (default: the first "nameserver" of /etc/resolv.conf).
+                      Name several to ask each the same question at once and
+                      compare their answers; they share one port
   -p PORT             port (default 53)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       Any case; TYPEnnn asks for any type code (0 to 65535):
@@ -277,22 +346,43 @@ Asks one DNS server directly for the records of NAME.
                       of its own (JSON Lines); see below
   --short             the data of the answer section's records only
   --window            exactly the lines that the lookup window would list
+  --nssearch          ask the server for the NS records of the zone NAME and
+                      their addresses, then each name server for the zone's
+                      SOA; serials that differ are flagged
+  --repeat N          ask N times; a line per try, then min, average and max
+                      time and the loss
+  -f FILE             a lookup per line of FILE ("-": standard input): a name,
+                      then types and options; the command line's options apply
+                      to every line
+  --idnout            show names in Unicode instead of A-labels (xn--...)
+  --color WHEN        colour: auto (on a terminal, unless NO_COLOR is set),
+                      always (for a pager such as less -R) or never
+  --list-types        the query types, one a line
   -h, --help          this text
   --version           the program's version
 
 Options may come before or after NAME; "--" ends the options. NAME "." is the root.
+A NAME in Unicode is sent in A-labels (UTS 46): bücher.example as xn--bcher-kva.example.
 
-Output: one line per record in zone-file form (owner. TTL CLASS TYPE DATA), in
-reply order, under a comment line per section (";; ANSWER SECTION:" and so on).
+Output, as dig writes it: the header (";; ->>HEADER<<- opcode: QUERY, status:
+NOERROR, id: N") and flags, the question, then one line per record in zone-file
+form (owner. TTL CLASS TYPE DATA), in reply order, under a comment line per
+section (";; ANSWER SECTION:" and so on), and the footer: query time, server
+with port and transport (UDP, or TCP after a truncated answer), when, size. A
+reply with an error status (NXDOMAIN, SERVFAIL, REFUSED, ...) is shown too.
+On a terminal the columns are aligned and types and status coloured.
 Data not decoded whole, and types without a decoder, are written as
 TYPEnnn \# LENGTH HEX; bytes outside printable ASCII in names and strings as \DDD.
 --json: the header, question and records under the member names of RFC 8427,
 records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
-"section", its "className" and every field its class decodes.
+"section", its "className" and every field its class decodes; "transport"
+and "queryTimeMs" say how and how fast the reply came.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr); 3 no reply within the waiting time
-(or a zone transfer not done within --transfer-timeout); 130 Ctrl-C.
+2 the lookup failed (the error on stderr), a reply with an error status such as
+NXDOMAIN included; 3 no reply within the waiting time (or a zone transfer not
+done within --transfer-timeout); 4 several servers (or --nssearch's name
+servers) differ; 130 Ctrl-C. With several lookups, the worst status counts.
 )";
 }
 

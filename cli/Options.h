@@ -15,8 +15,11 @@ namespace quenvar::cli {
 // How the records of the reply are written to standard output.
 enum class TOutputFormat { ZoneFile, Short, Window, Json };
 
+// When standard output gets colour (escape codes): --color=WHEN.
+enum class TColourChoice { Auto, Always, Never };
+
 struct TCliOptions {
-    std::optional<std::string> Server;  // none: the first nameserver of resolv.conf
+    std::vector<std::string> Servers;  // asked at once, each the same; none: the first nameserver of resolv.conf
     std::int32_t Port = 53;
     std::string Name;
     std::vector<std::uint16_t> Types{1};  // TYPE codes in the order typed, each once (default A)
@@ -30,6 +33,15 @@ struct TCliOptions {
     bool Help = false;
     bool Version = false;
 
+    // Beyond one lookup: a batch file, the zone's name servers, repeats; and
+    // how names and colours are shown.
+    std::optional<std::string> BatchFile;  // -f FILE, "-" for standard input; NAME then comes from its lines
+    bool NsSearch = false;                 // --nssearch: the SOA of NAME from each of its name servers
+    int Repeat = 1;                        // --repeat N: ask N times, then min, average, max and loss
+    bool IdnOut = false;                   // --idnout: names shown in Unicode
+    TColourChoice Colour = TColourChoice::Auto;
+    bool ListTypes = false;                // --list-types: the type words, one a line (for completions)
+
     friend bool operator==(const TCliOptions&, const TCliOptions&) = default;
 };
 
@@ -42,6 +54,11 @@ public:
 // Parses the arguments (without the program name). Options may come before or
 // after NAME; words after NAME are query types. -h and --version end parsing.
 TCliOptions ParseOptions(const std::vector<std::string>& arguments);
+
+// Parses one line of a batch file over the options of the command line: the
+// line names the lookup, its options add to or override those given, and
+// servers it names replace the command line's.
+TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOptions& commandLine);
 
 std::string UsageLine();
 std::string HelpText();

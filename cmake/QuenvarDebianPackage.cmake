@@ -62,12 +62,16 @@ host name, and it lists the name's addresses.")
 set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS quenvar-cli)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION net)
+# quenvar-cli opens libidn2 at run time, for names in Unicode only, so
+# dpkg-shlibdeps cannot see it: it is named here, beside what it finds.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libidn2-0")
 set(CPACK_DEBIAN_CLI_DESCRIPTION "ask one DNS server directly for the records of a name
 ${QUENVAR_ABOUT}
 
 This package holds quenvar-cli, the command line, whose options follow dig's:
-any query type, zone transfers, zone-file lines, the answers' data alone or
-JSON. It needs no graphical libraries.")
+any query type, zone transfers, dig's layout, the answers' data alone or
+JSON, several servers compared, internationalized names, batches, and
+completions for bash and zsh. It needs no graphical libraries.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "DNS resolver library that asks one server directly (C++20)

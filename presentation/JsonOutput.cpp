@@ -8,6 +8,7 @@
 #include "FieldText.h"
 #include "MalformedData.h"
 #include "RecordText.h"
+#include "ReplyQuestions.h"
 #include "Sections.h"
 #include "SvcParamsText.h"
 #include "TextEscapes.h"
@@ -18,34 +19,6 @@
 namespace quenvar {
 
 namespace {
-
-struct TQuestionEntry {
-    std::string Name;
-    std::uint16_t Type = 0;
-    std::uint16_t Class = 0;
-};
-
-// The question entries of the reply, as far as they can be read. The resolver
-// keeps the question only while collecting records, and only a single one, so
-// the reply is read again here: a reply without records has its question too.
-std::vector<TQuestionEntry> ReadQuestions(const TBytes& reply, int count) {
-    std::vector<TQuestionEntry> questions;
-    const TWireReader wire(reply);
-    std::int32_t position = TDNSHeader::Size;
-    try {
-        for (int i = 0; i < count; ++i) {
-            TQuestionEntry entry;
-            entry.Name = TQueryResult::ReadDomainName(reply, position);
-            entry.Type = wire.Word(position);
-            entry.Class = wire.Word(position + 2);
-            position += 4;
-            questions.push_back(std::move(entry));
-        }
-    } catch (const Exception&) {
-        // A question cut short is left out; what was read before it stays.
-    }
-    return questions;
-}
 
 int Bit(const TDNSHeader& header, std::uint16_t mask) { return header.HasFlag(mask) ? 1 : 0; }
 
@@ -182,6 +155,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     TJson json;
     json["server"] = EscapeCharacterString(resolver.Host);
     json["port"] = resolver.Port;
+    json["transport"] = TransportName(resolver.ReplyTransport);
     AddHeader(json, resolver.Header);
     AddQuestions(json, ReadQuestions(resolver.RawReply, resolver.Header.QDCount));
 
@@ -205,6 +179,12 @@ std::string RecordJsonText(const TResultRecord& record, TSection section) {
 }
 
 std::string LookupJsonText(const TIdQuenvar& resolver) { return LookupAsJson(resolver).dump(); }
+
+std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs) {
+    TJson json = LookupAsJson(resolver);
+    json["queryTimeMs"] = queryTimeMs;
+    return json.dump();
+}
 
 std::string JsonStringText(const std::string& text) { return TJson(text).dump(); }
 

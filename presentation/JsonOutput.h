@@ -33,6 +33,9 @@ TJson LookupAsJson(const TIdQuenvar& resolver);
 std::string RecordJsonText(const TResultRecord& record, TSection section);
 std::string LookupJsonText(const TIdQuenvar& resolver);
 
+// The lookup's document with the time its exchange took ("queryTimeMs") last.
+std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs);
+
 // A text as a JSON string, quotes and escapes included.
 std::string JsonStringText(const std::string& text);
 

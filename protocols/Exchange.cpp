@@ -69,6 +69,7 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
 }
 
 void TIdQuenvar::ExchangeQuery() {
+    ReplyTransport = TTransport::UDP;
     const Deadline deadline(WaitingTime);
     RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
     if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
@@ -76,6 +77,7 @@ void TIdQuenvar::ExchangeQuery() {
     if (IsTruncatedAnswer(RawReply)) {
         // The rest of the answer only comes over TCP, within what is left of
         // the waiting time. Should that fail, RawReply keeps the UDP reply.
+        ReplyTransport = TTransport::TCP;
         TIdTCPClient client(IOHandler);
         SetUpTcpClient(client);
         RawReply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));

@@ -17,6 +17,7 @@
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
 #include "Records.h"
+#include "Transport.h"
 #include "TypeRegistry.h"
 
 namespace quenvar {
@@ -169,6 +170,9 @@ public:
     // transfer and leaves Resolve. Left empty, every record of every message
     // stays in Results.
     std::function<void(const TTransferProgress&)> OnTransferMessage;
+
+    // The transport that carried the last reply (TCP after a truncated UDP answer).
+    TTransport ReplyTransport = TTransport::UDP;
 
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a

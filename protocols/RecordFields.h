@@ -82,11 +82,11 @@ struct TRecordField {
     // Names (dotted, no trailing dot), and the text of a character-string, a
     // tag or a text to the end; for the address fields of the specified
     // classes, the address text that the class keeps.
-    std::string_view Text;
+    std::string_view Text = {};
     // CharacterStrings: the strings.
     const std::vector<std::string>* Texts = nullptr;
     // Every other kind: the field's bytes within the record's data.
-    std::span<const std::uint8_t> Bytes;
+    std::span<const std::uint8_t> Bytes = {};
     // Part of the record's data as a zone file writes it; false for a field
     // that repeats others (HINFO's Text holds CPU and OS again).
     bool InData = true;

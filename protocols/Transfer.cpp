@@ -58,6 +58,7 @@ void CheckHoldsAHeader(const TBytes& message) {
 
 void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string& zone,
                               const TResultRecord* zoneRecord) {
+    ReplyTransport = TTransport::TCP;
     TIdTCPClient client(IOHandler);
     SetUpTcpClient(client);
     try {

@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "CliRun.h"
 #include "JsonOutput.h"
 #include "LocalHostLookup.h"
 #include "ScriptedServer.h"
-#include "TempFile.h"
 
 namespace quenvar::cli {
 namespace {
@@ -19,22 +19,9 @@ using quenvar::testing::ScriptedServer;
 using quenvar::testing::TcpStep;
 using quenvar::testing::UdpStep;
 
-struct CliRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-// Every run names its server through this file, so no run ever falls back to
-// the system's own configuration.
-CliRun RunAgainst(int port, std::vector<std::string> arguments) {
-    const testing::TempFile resolvConf("nameserver 127.0.0.1\n");
-    arguments.insert(arguments.begin(), {"-p", std::to_string(port)});
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCommandLine(arguments, out, err, resolvConf.Path());
-    return {status, out.str(), err.str()};
-}
+using testing::CliRun;
+using testing::Masked;
+using testing::RunAgainst;
 
 // host.example A IN with two A records (the ID is the query's, set by the server).
 constexpr const char* TwoAddresses =
@@ -49,7 +36,21 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
 
     const CliRun lines = RunAgainst(server.Port(), {"host.example"});
     EXPECT_EQ(lines.Status, ExitLookupRan);
-    EXPECT_EQ(lines.Out, ";; ANSWER SECTION:\nhost.example. 3600 IN A 192.0.2.1\nhost.example. 3600 IN A 192.0.2.2\n");
+    EXPECT_EQ(Masked(lines.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tA\n"
+              "\n"
+              ";; ANSWER SECTION:\n"
+              "host.example. 3600 IN A 192.0.2.1\n"
+              "host.example. 3600 IN A 192.0.2.2\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 62\n");
     EXPECT_EQ(lines.Err, "");
 
     const CliRun window = RunAgainst(server.Port(), {"host.example", "--window"});
@@ -81,6 +82,7 @@ struct FailureCase {
     int Status;
     std::string Err;  // "PORT" stands for the server's port
     const char* Wait = ReplyWait;
+    std::string Out = "";  // a reply with an error status is shown
 };
 
 std::string WithPort(std::string text, int port) {
@@ -151,9 +153,14 @@ TEST(CommandLineRun, ADotInsideALabelIsEscapedInEveryForm) {
         const char* Format;
         const char* Out;
     } cases[] = {
-        {"zone file", ";; ANSWER SECTION:\n"
+        {"zone file", ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+                      ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n\n"
+                      ";; QUESTION SECTION:\n;host.example.\t\t\tIN\tA\n\n"
+                      ";; ANSWER SECTION:\n"
                       "host.example. 3600 IN CNAME www\\.bank.example.\n"
-                      "www\\.bank.example. 3600 IN A 192.0.2.1\n"},
+                      "www\\.bank.example. 3600 IN A 192.0.2.1\n\n"
+                      ";; Query time: T msec\n;; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n;; WHEN: W\n"
+                      ";; MSG SIZE  rcvd: 69\n"},
         {"--short", "www\\.bank.example.\n192.0.2.1\n"},
         {"--window", "TARecord: www\\.bank.example resolves to IP address 192.0.2.1\n"},
     };
@@ -164,7 +171,7 @@ TEST(CommandLineRun, ADotInsideALabelIsEscapedInEveryForm) {
         if (std::string(c.Format).starts_with("--")) arguments.push_back(c.Format);
         const CliRun run = RunAgainst(server.Port(), arguments);
         EXPECT_EQ(run.Status, ExitLookupRan) << c.Format << ": " << run.Err;
-        EXPECT_EQ(run.Out, c.Out) << c.Format;
+        EXPECT_EQ(Masked(run.Out), c.Out) << c.Format;
     }
 }
 
@@ -177,7 +184,10 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitLookupFailed,
          "Received Packet is too small. Less than 12 bytes 29.\n"},
         {"name error", UdpStep::Answer(FromHex("0000 8183 0000 0000 0000 0000")), ExitLookupFailed,
-         "DNS Server Reports Query Name Error.\n"},
+         "DNS Server Reports Query Name Error.\n", ReplyWait,
+         ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"
+         ";; flags: qr rd ra; QUERY: 0, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 0\n\n"
+         ";; Query time: T msec\n;; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n;; WHEN: W\n;; MSG SIZE  rcvd: 12\n"},
         {"a record cut inside its fixed fields", UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 00 0001 00")),
          ExitLookupFailed, "Invalid Packet Size 3.\n"},
         // RDLENGTH 100 with two data bytes present: never shown as "\# 2 0102".
@@ -202,7 +212,7 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         const CliRun run = RunAgainst(server.Port(), {"-w", c.Wait, "host.example"});
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
-        EXPECT_EQ(run.Out, "") << c.Label;
+        EXPECT_EQ(Masked(run.Out), c.Out) << c.Label;
     }
 }
 
@@ -322,13 +332,35 @@ TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {
     server.ScriptUdp({UdpStep::Answer(FromHex(oneMx)), UdpStep::Answer(FromHex(TwoAddresses))});
     const CliRun run = RunAgainst(server.Port(), {"host.example", "MX", "A"});
     EXPECT_EQ(run.Status, ExitLookupRan);
-    EXPECT_EQ(run.Out,
+    EXPECT_EQ(Masked(run.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tMX\n"
+              "\n"
               ";; ANSWER SECTION:\n"
               "host.example. 300 IN MX 10 host.example.\n"
               "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 46\n"
+              "\n"
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tA\n"
+              "\n"
               ";; ANSWER SECTION:\n"
               "host.example. 3600 IN A 192.0.2.1\n"
-              "host.example. 3600 IN A 192.0.2.2\n");
+              "host.example. 3600 IN A 192.0.2.2\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 62\n");
 }
 
 // With several types, --json writes one document per lookup, each on a line

@@ -13,11 +13,13 @@ namespace quenvar::cli {
 
 // Readable failure output for a parsed command line.
 void PrintTo(const TCliOptions& o, std::ostream* os) {
-    *os << "{Server=" << (o.Server ? "'" + *o.Server + "'" : "none") << " Port=" << o.Port << " Name='" << o.Name
+    *os << "{Servers=" << ::testing::PrintToString(o.Servers) << " Port=" << o.Port << " Name='" << o.Name
         << "' Types=" << ::testing::PrintToString(o.Types) << " Class=" << o.QueryClass
         << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
         << " Format=" << static_cast<int>(o.Format)
-        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version << "}";
+        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version
+        << " Batch=" << o.BatchFile.value_or("none") << " NsSearch=" << o.NsSearch << " Repeat=" << o.Repeat
+        << " IdnOut=" << o.IdnOut << " Colour=" << static_cast<int>(o.Colour) << " ListTypes=" << o.ListTypes << "}";
 }
 
 namespace {
@@ -40,17 +42,17 @@ struct ParsedCase {
 const ParsedCase ParsedCases[] = {
     {"name alone asks A of the configured server", {"host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
     {"@server before the name", {"@192.0.2.53", "host.lan"},
-     [](TCliOptions& o) { o.Server = "192.0.2.53"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"192.0.2.53"}; o.Name = "host.lan"; }},
     {"@server after the name", {"host.lan", "@ns.example"},
-     [](TCliOptions& o) { o.Server = "ns.example"; o.Name = "host.lan"; }},
-    {"-s with an IPv6 server", {"-s", "::1", "host.lan"}, [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"ns.example"}; o.Name = "host.lan"; }},
+    {"-s with an IPv6 server", {"-s", "::1", "host.lan"}, [](TCliOptions& o) { o.Servers = {"::1"}; o.Name = "host.lan"; }},
     {"port, class and waiting time as separate words",
      {"-p", "5353", "-c", "ch", "-w", "250", "host.lan"},
      [](TCliOptions& o) { o.Port = 5353; o.QueryClass = 3; o.WaitingTime = 250; o.Name = "host.lan"; }},
     {"values written into the option word",
      {"-s127.0.0.1", "-p5353", "-tMX", "-c4", "-w0", "host.lan"},
      [](TCliOptions& o) {
-         o.Server = "127.0.0.1"; o.Port = 5353; o.Types = Codes({qtMX}); o.QueryClass = 4; o.WaitingTime = 0;
+         o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Types = Codes({qtMX}); o.QueryClass = 4; o.WaitingTime = 0;
          o.Name = "host.lan";
      }},
     {"--timeout as its own word and with =", {"--timeout", "100", "--timeout=300", "host.lan"},
@@ -86,22 +88,22 @@ const ParsedCase ParsedCases[] = {
     {"--version after a name", {"host.lan", "--version"},
      [](TCliOptions& o) { o.Version = true; o.Name = "host.lan"; }},
     {"@[ADDRESS] is the IPv6 address in the brackets", {"@[::1]", "host.lan"},
-     [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"::1"}; o.Name = "host.lan"; }},
     {"-s [ADDRESS] too", {"-s", "[2001:db8::53]", "host.lan"},
-     [](TCliOptions& o) { o.Server = "2001:db8::53"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"2001:db8::53"}; o.Name = "host.lan"; }},
     {"@SERVER:PORT", {"@127.0.0.1:5353", "host.lan"},
-     [](TCliOptions& o) { o.Server = "127.0.0.1"; o.Port = 5353; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Name = "host.lan"; }},
     {"-s [ADDRESS]:PORT", {"-s", "[::1]:5353", "host.lan"},
-     [](TCliOptions& o) { o.Server = "::1"; o.Port = 5353; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"::1"}; o.Port = 5353; o.Name = "host.lan"; }},
     {"a bare IPv6 address carries no port", {"@2001:db8::53", "host.lan"},
-     [](TCliOptions& o) { o.Server = "2001:db8::53"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"2001:db8::53"}; o.Name = "host.lan"; }},
     {"-p twice: the last one counts", {"-p", "5353", "-p", "5354", "host.lan"},
      [](TCliOptions& o) { o.Port = 5354; o.Name = "host.lan"; }},
     {"-x asks PTR of an IPv4 address's in-addr.arpa name", {"-x", "192.0.2.1"},
      [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
     {"-x after an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "2001:db8::1", "-x"},
      [](TCliOptions& o) {
-         o.Server = "::1";
+         o.Servers = {"::1"};
          o.Name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
          o.Types = Codes({qtPTR});
      }},
@@ -112,6 +114,20 @@ const ParsedCase ParsedCases[] = {
      [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtIXFR}); o.Serial = 4294967295u; }},
     {"-x with named types asks those", {"-x", "192.0.2.1", "TXT", "-t", "ANY"},
      [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtTXT, qtSTAR}); }},
+    {"several servers, in the order named, each once", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan", "@[::1]", "@192.0.2.1"},
+     [](TCliOptions& o) { o.Servers = {"192.0.2.1", "192.0.2.2", "::1"}; o.Name = "host.lan"; }},
+    {"-f with no name on the command line", {"@192.0.2.1", "-f", "lookups.txt", "--json"},
+     [](TCliOptions& o) { o.Servers = {"192.0.2.1"}; o.BatchFile = "lookups.txt"; o.Format = TOutputFormat::Json; }},
+    {"-f - reads standard input", {"-f-"}, [](TCliOptions& o) { o.BatchFile = "-"; }},
+    {"--nssearch of a zone", {"--nssearch", "lan"}, [](TCliOptions& o) { o.NsSearch = true; o.Name = "lan"; }},
+    {"--repeat", {"--repeat", "10", "host.lan"}, [](TCliOptions& o) { o.Repeat = 10; o.Name = "host.lan"; }},
+    {"--idnout and a name in Unicode, kept for the lookup to convert", {"--idnout", "b\xc3\xbc" "cher.example"},
+     [](TCliOptions& o) { o.IdnOut = true; o.Name = "b\xc3\xbc" "cher.example"; }},
+    {"--color in each form, the last one winning", {"--color", "always", "--colour=never", "--color=auto", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; }},
+    {"--color=never", {"--color=never", "host.lan"},
+     [](TCliOptions& o) { o.Colour = TColourChoice::Never; o.Name = "host.lan"; }},
+    {"--list-types needs no name", {"--list-types"}, [](TCliOptions& o) { o.ListTypes = true; }},
 };
 
 TEST(ParseOptions, TableOfArgumentLines) {
@@ -155,7 +171,14 @@ const UsageCase UsageCases[] = {
     {"waiting time beyond 32 bits", {"-w", "2147483648", "host.lan"}, "'2147483648' is not a waiting time"},
     {"@ without a server", {"@", "host.lan"}, "@SERVER needs a server"},
     {"-s with an empty server", {"-s", "", "host.lan"}, "-s needs a server"},
-    {"two servers", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan"}, "one server per lookup"},
+    {"a zone transfer from two servers", {"@192.0.2.1", "@192.0.2.2", "lan", "AXFR"}, "a zone transfer asks one server"},
+    {"--nssearch of two servers", {"@192.0.2.1", "@192.0.2.2", "--nssearch", "lan"}, "--nssearch asks one server"},
+    {"--nssearch with a type", {"--nssearch", "lan", "MX"}, "--nssearch asks for the SOA of the zone NAME"},
+    {"--repeat of two servers", {"@192.0.2.1", "@192.0.2.2", "--repeat", "3", "lan"}, "--repeat asks one server"},
+    {"--repeat 0", {"--repeat", "0", "lan"}, "'0' is not a repeat count"},
+    {"-f with a name too", {"-f", "lookups.txt", "host.lan"}, "with -f the names and types come from the file"},
+    {"-f without a file", {"-f", ""}, "-f needs a file name"},
+    {"an unknown colour choice", {"--color=sometimes", "host.lan"}, "'sometimes' is not a colour choice"},
     {"-4 and -6", {"-4", "-6", "host.lan"}, "-4 and -6 exclude each other"},
     {"two output formats", {"--json", "--short", "host.lan"}, "--json, --short and --window exclude each other"},
     {"-x with a host name", {"-x", "host.lan"}, "-x needs an IPv4 or IPv6 address, not 'host.lan'"},
@@ -195,6 +218,33 @@ TEST(ParseOptions, TableOfUsageErrors) {
     }
 }
 
+// A batch line over the command line's options: the line's own settings win,
+// the servers it names replace the command line's, -f is not inherited.
+TEST(ParseBatchLine, TableOfLinesOverACommandLine) {
+    const TCliOptions commandLine = ParseOptions({"@192.0.2.1", "@192.0.2.2", "-p", "5353", "--json", "-f", "x"});
+    const struct {
+        const char* Label;
+        std::vector<std::string> Words;
+        std::function<void(TCliOptions&)> Expected;  // changes to the command line's settings
+    } cases[] = {
+        {"a name alone", {"host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
+        {"a name with types and a port", {"host.lan", "MX", "-p", "53"},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Types = Codes({qtMX}); o.Port = 53; }},
+        {"a server of its own", {"@192.0.2.9", "host.lan"},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Servers = {"192.0.2.9"}; }},
+        {"-x", {"-x", "192.0.2.1"}, [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
+        {"a format of its own", {"host.lan", "--short"},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Format = TOutputFormat::Short; }},
+    };
+    for (const auto& c : cases) {
+        TCliOptions expected = commandLine;
+        expected.BatchFile.reset();
+        c.Expected(expected);
+        EXPECT_EQ(ParseBatchLine(c.Words, commandLine), expected) << c.Label;
+    }
+    EXPECT_THROW(ParseBatchLine({"-f", "other", "host.lan"}, commandLine), EUsageError);
+}
+
 // However long an argument, the message quotes a short part of it on one line.
 TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
     const std::string huge(64000, 'q');
@@ -208,7 +258,7 @@ TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
         {"-x", huge},
         {"@127.0.0.1:" + huge, "host.lan"},
         {"@[" + huge, "host.lan"},
-        {"@192.0.2.1", "@" + huge, "host.lan"},
+        {"@192.0.2.1", "@[" + huge + "]", "host.lan"},  // a second server
     };
     for (const auto& arguments : lines) {
         const std::string label = arguments[0].substr(0, 20) + " ...";
@@ -229,7 +279,8 @@ TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
     for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--norecurse",
-                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N"})
+                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N",
+                               "-f FILE", "--nssearch", "--repeat N", "--idnout", "--color WHEN", "NO_COLOR"})
         EXPECT_THAT(help, HasSubstr(option));
 }
 

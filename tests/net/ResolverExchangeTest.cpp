@@ -165,6 +165,12 @@ TEST_F(ResolverExchangeTest, TruncatedReplyIsAskedAgainOverTcp) {
     EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
     EXPECT_EQ(resolver.Results.Count(), 3);
     EXPECT_EQ(resolver.Header.Flags, 0x8580);
+    EXPECT_EQ(resolver.ReplyTransport, TTransport::TCP);
+
+    // The next lookup's answer comes over UDP again, and says so.
+    server.ScriptUdp({UdpStep::Answer(Hex(kGoodReply))});
+    resolver.Resolve("www.example.test");
+    EXPECT_EQ(resolver.ReplyTransport, TTransport::UDP);
 }
 
 // The TCP reply trickles in: length prefix split, message in several pieces.

@@ -231,6 +231,19 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The record sections of dig's layout: the lines from the first section
+// comment on, up to the footer, without the blank lines between sections.
+std::vector<std::string> SectionLines(const std::string& text) {
+    std::vector<std::string> lines;
+    bool inSections = false;
+    for (const std::string& line : Lines(text)) {
+        if (line.starts_with(";; Query time:")) break;
+        inSections = inSections || (line.ends_with(" SECTION:") && !line.starts_with(";; QUESTION"));
+        if (inSections && !line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
 // A line of record data with letter case and the trailing dots of its words
 // made alike, so that two tools' spellings of the same data compare equal.
 std::string Normalised(const std::string& line) {
@@ -334,7 +347,7 @@ TEST_F(TypedRecordsCliTest, EveryFormatOfATxtRecord) {
                              "\" \"semi;colon (paren) @at $dollar\" \"bytes \\200 and \\001\"";
 
     const auto zoneFile = RunCli({"@127.0.0.1", "-p", port, "text.typed.test", "TXT"});
-    EXPECT_THAT(Lines(zoneFile.Out), ElementsAre(";; ANSWER SECTION:", "text.typed.test. 3600 IN TXT " + data));
+    EXPECT_THAT(SectionLines(zoneFile.Out), ElementsAre(";; ANSWER SECTION:", "text.typed.test. 3600 IN TXT " + data));
 
     const auto json = RunCli({"@127.0.0.1", "-p", port, "--json", "text.typed.test", "TXT"});
     const auto record = nlohmann::json::parse(json.Out)["answerRRs"].at(0);
@@ -348,8 +361,8 @@ TEST_F(TypedRecordsCliTest, EveryFormatOfATxtRecord) {
 TEST_F(TypedRecordsCliTest, AReverseNameWrittenOutFindsItsPtrRecord) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "1.100.51.198.in-addr.arpa", "PTR"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_THAT(Lines(run.Out), ElementsAre(";; ANSWER SECTION:",
-                                            "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."));
+    EXPECT_THAT(SectionLines(run.Out), ElementsAre(";; ANSWER SECTION:",
+                                                   "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."));
 }
 
 // -x builds the reverse name from the address: in-addr.arpa and ip6.arpa.
@@ -368,7 +381,7 @@ TEST_F(TypedRecordsCliTest, ReverseLookupsByAddressFindThePtrRecords) {
         SCOPED_TRACE(c.address);
         const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "-x", c.address});
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-        EXPECT_THAT(Lines(run.Out), ElementsAre(";; ANSWER SECTION:", c.line));
+        EXPECT_THAT(SectionLines(run.Out), ElementsAre(";; ANSWER SECTION:", c.line));
     }
 }
 #endif

@@ -22,7 +22,7 @@ using testing::DataFromText;
 // A reply (ID 0x1234) with one answer of the given type and data, owned by
 // host.example, class IN, TTL 3600; optionally an A record after it.
 std::string ReplyWith(std::uint16_t type, const std::string& dataHex, bool aRecordAfter = false) {
-    char fields[32];
+    char fields[48];
     std::snprintf(fields, sizeof fields, "%04x 0001 00000e10 %04zx ", type, dataHex.size() / 2);
     return std::string("1234 8180 0000 ") + (aRecordAfter ? "0002" : "0001") + " 0000 0000 " +
            "04686f7374 076578616d706c65 00 " + fields + dataHex +
