@@ -22,8 +22,9 @@
 #include "NsSearch.h"
 #include "OptPseudoSection.h"
 #include "Options.h"
-#include "Presentation.h"
+#include "LookupText.h"
 #include "QuotedText.h"
+#include "RecordText.h"
 #include "Repeat.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
@@ -100,15 +101,16 @@ std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const
     return PresentLookup(resolver, format);
 }
 
-int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
+int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server, std::ostream& out,
                   std::ostream& err, std::ostream* progress, const TDisplay& display, TLookupReport* report) {
     TIdQuenvar resolver;
     Configure(resolver, options, server);
-    resolver.QueryType = TQueryType{type};
+    resolver.QueryTypeCodes = {type};
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
     };
-    if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
+    if (type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR))
+        return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
     bool serverError = false;
     std::ostringstream lookupErr;  // held back while a reply with an error status is shown
     const auto started = std::chrono::steady_clock::now();
@@ -176,7 +178,7 @@ int Lookup(const TCliOptions& options, const std::vector<std::string>& servers, 
            std::ostream* progress, const TDisplay& display) {
     int status = ExitLookupRan;
     bool first = true;
-    for (const TQueryRecordTypes type : options.Types) {
+    for (const std::uint16_t type : options.Types) {
         if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
         first = false;
         const TLookupOne lookupOne = [&](const std::string& server, std::ostream& serverOut, std::ostream& serverErr,
@@ -234,8 +236,7 @@ int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const 
 // The type words that -t takes, one a line: what shell completion offers.
 std::string TypeWords() {
     std::string words;
-    for (int i = 0; i < QueryRecordTypeCount; ++i)
-        words += TypeMnemonic(QueryTypeCode(static_cast<TQueryRecordTypes>(i))) + "\n";
+    for (const TRecordType& type : RecordTypes()) words += std::string(type.Mnemonic) + "\n";
     return words;
 }
 

@@ -6,7 +6,7 @@
 #include "Idn.h"
 #include "MessageHeader.h"
 #include "OptPseudoSection.h"
-#include "Presentation.h"
+#include "RecordText.h"
 #include "ReplyQuestions.h"
 #include "Sections.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "OptPseudoSection.h"
-#include "Presentation.h"
+#include "RecordText.h"
 #include "Sections.h"
 #include "TextEscapes.h"
 

@@ -121,7 +121,7 @@ private:
             options_.Name = word == "." ? "" : word;
             return;
         }
-        const auto type = QueryTypeFromWord(word);
+        const auto type = TypeCodeFromWord(word);
         if (!type)
             throw EUsageError(QuotedText(word) + " after the name " + QuotedText(options_.Name) +
                               " is not a query type (one NAME per lookup)");
@@ -134,7 +134,7 @@ private:
         const auto reverseName = ReverseLookupName(options_.Name);
         if (!reverseName) throw EUsageError("-x needs an IPv4 or IPv6 address, not " + QuotedText(options_.Name));
         options_.Name = *reverseName;
-        options_.Types = {qtPTR};
+        options_.Types = {QueryTypeCode(qtPTR)};
     }
 
     // The value of an option: written into the same word or the next argument.
@@ -194,7 +194,9 @@ private:
         if (options_.Repeat > 1 && options_.Servers.size() > 1)
             throw EUsageError("--repeat asks one server; name one");
         const bool transfer = std::any_of(types_.begin(), types_.end(),
-                                          [](TQueryRecordTypes type) { return type == qtAXFR || type == qtIXFR; });
+                                          [](std::uint16_t type) {
+                                              return type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR);
+                                          });
         if (transfer && options_.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
         if (transfer && options_.Repeat > 1) throw EUsageError("--repeat does not repeat zone transfers");
     }
@@ -219,13 +221,13 @@ private:
     }
 
     void AddType(const std::string& word) {
-        const auto type = QueryTypeFromWord(word);
+        const auto type = TypeCodeFromWord(word);
         if (!type) throw EUsageError(QuotedText(word) + " is not a query type");
         AddOnce(*type);
     }
 
     // Types are looked up in the order typed; a type named twice, once.
-    void AddOnce(TQueryRecordTypes type) {
+    void AddOnce(std::uint16_t type) {
         if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
     }
 
@@ -256,7 +258,8 @@ private:
     // An IXFR query tells the server the serial held; servers refuse one
     // without it, and a serial means nothing to any other query.
     void CheckSerialGoesWithIxfr() const {
-        const bool ixfr = std::find(options_.Types.begin(), options_.Types.end(), qtIXFR) != options_.Types.end();
+        const bool ixfr =
+            std::find(options_.Types.begin(), options_.Types.end(), QueryTypeCode(qtIXFR)) != options_.Types.end();
         if (ixfr && !options_.Serial) throw EUsageError("IXFR needs --serial N, the serial of the zone copy you hold");
         if (!ixfr && options_.Serial) throw EUsageError("--serial goes with IXFR only");
     }
@@ -277,7 +280,7 @@ private:
     const std::vector<std::string>& arguments_;
     std::size_t next_ = 0;
     TCliOptions options_;
-    std::vector<TQueryRecordTypes> types_;
+    std::vector<std::uint16_t> types_;
     bool nameSeen_ = false;
     bool reverse_ = false;
     bool optionsEnded_ = false;
@@ -298,7 +301,19 @@ TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOpti
 
 std::string UsageLine() { return "usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]  (quenvar-cli --help for more)"; }
 
+std::vector<std::string> TypeListLines(std::size_t width) {
+    std::vector<std::string> lines(1);
+    for (const TRecordType& type : RecordTypes()) {
+        if (!lines.back().empty() && lines.back().size() + 1 + type.Mnemonic.size() > width) lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += ' ';
+        lines.back() += type.Mnemonic;
+    }
+    return lines;
+}
+
 std::string HelpText() {
+    std::string types;
+    for (const std::string& line : TypeListLines(58)) types += "                      " + line + "\n";
     return R"(usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]
 
 Asks a DNS server directly for the records of NAME.
@@ -312,15 +327,14 @@ Asks a DNS server directly for the records of NAME.
                       compare their answers; they share one port
   -p PORT             port (default 53)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
-                      A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
-                      NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
-                      default A. Each type is looked up in a query of its own,
+                      Any case; TYPEnnn asks for any type code (0 to 65535):
+)" + types + R"(                      default A. Each type is looked up in a query of its own,
                       in the order typed.
                       AXFR and IXFR transfer the zone NAME over TCP.
   -x                  reverse lookup: NAME is an IPv4 or IPv6 address, and the
                       lookup asks PTR (or the types named) for its in-addr.arpa
                       or ip6.arpa name
-  -c CLASS            IN, CH, HS or a number (default IN)
+  -c CLASS            IN, CH, HS, CLASSnnn or a number, any case (default IN)
   -w MS, --timeout MS the waiting time in milliseconds (default 5000; 0: no wait);
                       a zone transfer waits this long for each message
   --transfer-timeout MS

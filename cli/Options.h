@@ -9,7 +9,7 @@
 
 #include "EdnsOptions.h"
 #include "HostLookup.h"
-#include "QueryTypes.h"
+#include "TypeRegistry.h"
 
 namespace quenvar::cli {
 
@@ -23,7 +23,7 @@ struct TCliOptions {
     std::vector<std::string> Servers;  // asked at once, each the same; none: the first nameserver of resolv.conf
     std::int32_t Port = 53;
     std::string Name;
-    std::vector<TQueryRecordTypes> Types{qtA};  // in the order typed, each once
+    std::vector<std::uint16_t> Types{1};  // TYPE codes in the order typed, each once (default A)
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
@@ -64,5 +64,9 @@ TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOpti
 
 std::string UsageLine();
 std::string HelpText();
+
+// The mnemonics of every type the registry knows, in code order, parted by
+// spaces and broken into lines of at most width characters.
+std::vector<std::string> TypeListLines(std::size_t width);
 
 }  // namespace quenvar::cli

@@ -11,7 +11,8 @@
 
 #include "Cli.h"
 #include "JsonOutput.h"
-#include "Presentation.h"
+#include "LookupText.h"
+#include "RecordText.h"
 #include "TextEscapes.h"
 #include "WindowLine.h"
 

@@ -77,9 +77,12 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "DNS resolver library that asks one server directly (C++20)
 ${QUENVAR_ABOUT}
 
-This package holds the resolver as a C++20 library for other programs: the
-static libraries, the headers under /usr/include/quenvar, the CMake package
-Quenvar (target Quenvar::quenvar) and the pkg-config file quenvar.pc.")
+This package holds the resolver as a C++20 library for other programs, with
+the presentation of records that quenvar-cli writes: the static libraries,
+the headers under /usr/include/quenvar, the CMake package Quenvar (target
+Quenvar::quenvar) and the pkg-config file quenvar.pc.")
+# The JSON members of records are nlohmann::json values.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev (>= 3)")
 
 # Install with DESTDIR, so that the install step sees the real prefix (/usr):
 # the pkg-config file is written with it.

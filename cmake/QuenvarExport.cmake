@@ -1,5 +1,5 @@
 # What a program that builds on the installed library finds: the target
-# Quenvar::quenvar (both libraries, their headers, C++20), the CMake package
+# Quenvar::quenvar (the three libraries, their headers, C++20), the CMake package
 # Quenvar with its version file, and the pkg-config file quenvar.pc, all in the
 # install component "dev". Included after the libraries are defined; their
 # install rules come from quenvar_library().
@@ -13,7 +13,7 @@ foreach(dir CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
 endforeach()
 
 add_library(quenvar_library INTERFACE)
-target_link_libraries(quenvar_library INTERFACE quenvar_protocols quenvar_platform)
+target_link_libraries(quenvar_library INTERFACE quenvar_presentation quenvar_protocols quenvar_platform)
 set_target_properties(quenvar_library PROPERTIES EXPORT_NAME quenvar)
 add_library(Quenvar::quenvar ALIAS quenvar_library)
 install(TARGETS quenvar_library EXPORT QuenvarTargets COMPONENT dev)

@@ -2,11 +2,13 @@
 // The resolver: asks one DNS server for the records of a name and collects the
 // reply's records as objects.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bytes.h"
@@ -18,6 +20,7 @@
 #include "QueryTypes.h"
 #include "Records.h"
 #include "Transport.h"
+#include "TypeRegistry.h"
 
 namespace quenvar {
 
@@ -68,6 +71,20 @@ public:
     std::uint16_t QuestionType = 0;
 
 private:
+    friend class TIdQuenvar;
+
+    // The names of one reply that owner names point to, while CollectRecords
+    // reads that reply: an owner that is a lone pointer to a name read before
+    // takes its text without reading the labels again.
+    struct TNameCache {
+        const TBytes* Reply = nullptr;  // the reply being collected; none outside CollectRecords
+        std::size_t Used = 0;
+        std::array<std::pair<std::int64_t, std::string>, 8> Names;  // pointer target, the name's text
+        const std::string* Find(std::int64_t target) const;
+        void Add(std::int64_t target, const std::string& name);
+    };
+    TNameCache names_;
+
     std::vector<std::unique_ptr<TResultRecord>> records_;
     // The owner-name and data buffers of cleared records, small ones only, for
     // the next reply's records: a lookup after a lookup allocates little.
@@ -130,6 +147,11 @@ public:
 
     // Configuration; writing one only stores the value.
     TQueryType QueryType;
+    // Any TYPE codes (RFC 3597), asked instead of QueryType when not empty:
+    // one question each, in the order given. 252 (AXFR) or 251 (IXFR) among
+    // them makes the query a zone transfer of one question, as qtAXFR and
+    // qtIXFR do in QueryType.
+    std::vector<std::uint16_t> QueryTypeCodes;
     std::int32_t WaitingTime = 5000;  // ms; 0 no wait, -1 and -2 without limit
     bool AllowRecursiveQueries = true;
     std::string Host;
@@ -191,6 +213,11 @@ public:
     std::optional<TEdnsData> ReplyEdns;
 
 private:
+    // Whether the query asks for this type: through QueryTypeCodes when set,
+    // otherwise through QueryType.
+    bool Asks(TQueryRecordTypes type) const;
+    // The question entries for name, in the order they go into the query.
+    void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
     void BuildQueryMessage(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass,
                            bool withEdns);
     void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked);

@@ -1,6 +1,8 @@
 // The resolver: building the query, and the checking and collecting of the
 // reply (the exchange with the server is in Exchange.cpp).
 
+#include <algorithm>
+
 #include "IdQuenvar.h"
 #include "Random.h"
 #include "WireReader.h"
@@ -25,8 +27,6 @@ void AppendQuestion(TBytes& buffer, const TBytes& encodedName, std::uint16_t typ
     AppendWord(buffer, type);
     AppendWord(buffer, queryClass);
 }
-
-bool IsZoneTransfer(TQueryType types) { return types.Contains(qtAXFR) || types.Contains(qtIXFR); }
 
 // The SOA that an incremental transfer query carries: the caller's record
 // must be one, since its serial is what the server compares.
@@ -61,6 +61,27 @@ void AppendZoneSOA(TBytes& buffer, const TSOARecord& soa, std::uint16_t queryCla
 
 }  // namespace
 
+bool TIdQuenvar::Asks(TQueryRecordTypes type) const {
+    if (QueryTypeCodes.empty()) return QueryType.Contains(type);
+    return std::find(QueryTypeCodes.begin(), QueryTypeCodes.end(), QueryTypeCode(type)) != QueryTypeCodes.end();
+}
+
+void TIdQuenvar::AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const {
+    if (Asks(qtAXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtAXFR), queryClass);
+    if (Asks(qtIXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtIXFR), queryClass);
+    if (!QueryTypeCodes.empty()) {
+        for (const std::uint16_t code : QueryTypeCodes) {
+            const TQueryRecordTypes nameRule = code == QueryTypeCode(qtPTR) ? qtPTR : qtA;
+            AppendQuestion(body, QuestionNameBytes(name, nameRule), code, queryClass);
+        }
+        return;
+    }
+    for (int i = 0; i < QueryRecordTypeCount; ++i) {
+        const auto type = static_cast<TQueryRecordTypes>(i);
+        if (QueryType.Contains(type)) AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
+    }
+}
+
 void TIdQuenvar::DiscardPendingQuery() {
     PendingQuery.clear();
     PendingQueryLength = 0;
@@ -89,14 +110,16 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
     Header.SetRecursionDesired(AllowRecursiveQueries);
 
     const TSOARecord* zoneSOA = nullptr;
-    if (QueryType.Contains(qtAXFR) && QueryType.Contains(qtIXFR)) {
+    if (Asks(qtAXFR) && Asks(qtIXFR)) {
         if (zoneRecord == nullptr)
             throw EIdQuenvarError("Zone record missing: an AXFR and IXFR query needs the zone's SOA record");
         Header.SetFlag0020(true);
-    } else if (QueryType.Contains(qtIXFR) && zoneRecord != nullptr) {
+    } else if (Asks(qtIXFR) && zoneRecord != nullptr) {
         zoneSOA = &ZoneSOA(*zoneRecord);
     }
-    const int count = IsZoneTransfer(QueryType) ? 1 : QueryType.Count();
+    const bool zoneTransfer = Asks(qtAXFR) || Asks(qtIXFR);
+    const int asked = QueryTypeCodes.empty() ? QueryType.Count() : static_cast<int>(QueryTypeCodes.size());
+    const int count = zoneTransfer ? 1 : asked;
     Header.QDCount = static_cast<std::uint16_t>(count);
     Header.NSCount = zoneSOA != nullptr ? 1 : 0;
     if (count == 0) {
@@ -113,17 +136,7 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
     Header.GenerateHeader(message);
     StorePendingQuery(message);
 
-    if (QueryType.Contains(qtAXFR)) {
-        AppendQuestion(message, EncodeDomainName(name), QueryTypeCode(qtAXFR), queryClass);
-    } else if (QueryType.Contains(qtIXFR)) {
-        AppendQuestion(message, EncodeDomainName(name), QueryTypeCode(qtIXFR), queryClass);
-    } else {
-        for (int i = 0; i < QueryRecordTypeCount; ++i) {
-            const auto type = static_cast<TQueryRecordTypes>(i);
-            if (QueryType.Contains(type))
-                AppendQuestion(message, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
-        }
-    }
+    AppendQuestions(message, name, queryClass);
 
     if (zoneSOA != nullptr) AppendZoneSOA(message, *zoneSOA, queryClass);
 
@@ -134,12 +147,12 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
 }
 
 void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
-    BuildQuery(name, QueryType.Contains(qtIXFR) ? zoneRecord : nullptr, queryClass);
+    BuildQuery(name, Asks(qtIXFR) ? zoneRecord : nullptr, queryClass);
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
     // The name as given: reverse names made for PTR questions always keep the rules.
     CheckHostName(name);
-    if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
-    if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
+    if (Asks(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
+    if (Asks(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
     const Deadline deadline(WaitingTime);
     ExchangeQuery(deadline);
@@ -177,15 +190,27 @@ void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults
 
 void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, bool clearResults, int recordCount) {
     if (clearResults) Results.Clear();
+    // Names read from this reply serve its later owner names, and only while
+    // it is being collected.
+    struct TCacheScope {
+        TQueryResult::TNameCache& Names;
+        TCacheScope(TQueryResult::TNameCache& names, const TBytes& reply) : Names(names) {
+            Names.Reply = &reply;
+            Names.Used = 0;
+        }
+        ~TCacheScope() { Names.Reply = nullptr; }
+    } cacheScope(Results.names_, reply);
     const TWireReader wire(reply);
     std::int32_t position = TDNSHeader::Size;
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
     for (int i = 0; i < header.QDCount; ++i) {
+        const std::int32_t questionAt = position;
         std::string name = TQueryResult::ReadDomainName(reply, position);
         const std::uint16_t type = wire.Word(position);
         const std::uint16_t questionClass = wire.Word(position + 2);
         position += 4;
+        if (i == 0) Results.names_.Add(questionAt, name);
         if (header.QDCount == 1) {
             Results.QuestionName = std::move(name);
             Results.QuestionType = type;

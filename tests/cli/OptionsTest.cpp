@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "Options.h"
+#include "QueryTypes.h"
 
 namespace quenvar::cli {
 
@@ -34,6 +35,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// The TYPE codes of query enumerators, in the order given.
+std::vector<std::uint16_t> Codes(std::initializer_list<TQueryRecordTypes> types) {
+    std::vector<std::uint16_t> codes;
+    for (const TQueryRecordTypes type : types) codes.push_back(QueryTypeCode(type));
+    return codes;
+}
+
 struct ParsedCase {
     const char* Label;
     std::vector<std::string> Arguments;
@@ -53,18 +61,23 @@ const ParsedCase ParsedCases[] = {
     {"values written into the option word",
      {"-s127.0.0.1", "-p5353", "-tMX", "-c4", "-w0", "host.lan"},
      [](TCliOptions& o) {
-         o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Types = {qtMX}; o.QueryClass = 4; o.WaitingTime = 0;
+         o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Types = Codes({qtMX}); o.QueryClass = 4; o.WaitingTime = 0;
          o.Name = "host.lan";
      }},
     {"--timeout as its own word and with =", {"--timeout", "100", "--timeout=300", "host.lan"},
      [](TCliOptions& o) { o.WaitingTime = 300; o.Name = "host.lan"; }},
     {"-t repeated and type words after the name gather in the order typed, each once",
      {"-t", "txt", "host.lan", "AAAA", "mx", "TXT"},
-     [](TCliOptions& o) { o.Types = {qtTXT, qtAAAA, qtMX}; o.Name = "host.lan"; }},
-    {"a named type replaces the default A", {"host.lan", "ns"}, [](TCliOptions& o) { o.Types = {qtNS}; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Types = Codes({qtTXT, qtAAAA, qtMX}); o.Name = "host.lan"; }},
+    {"a named type replaces the default A", {"host.lan", "ns"}, [](TCliOptions& o) { o.Types = Codes({qtNS}); o.Name = "host.lan"; }},
     {"mnemonics with a hyphen or digits and TYPEnnn words",
      {"host.lan", "nsap-ptr", "a6", "TYPE40", "type5"},
-     [](TCliOptions& o) { o.Types = {qtNSAP_PTR, qtV6Addr, qtR40, qtName}; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Types = Codes({qtNSAP_PTR, qtV6Addr, qtR40, qtName}); o.Name = "host.lan"; }},
+    {"TYPEnnn for any code, and every mnemonic of the registry, in any case",
+     {"-t", "TYPE99", "host.lan", "srv", "type65535", "Https", "TYPE0", "nsec3param"},
+     [](TCliOptions& o) { o.Types = {99, 33, 65535, 65, 0, 51}; o.Name = "host.lan"; }},
+    {"class as CLASSnnn in any case", {"-c", "class4", "host.lan"},
+     [](TCliOptions& o) { o.QueryClass = 4; o.Name = "host.lan"; }},
     {"class as CLASSnnn", {"-c", "CLASS255", "host.lan"}, [](TCliOptions& o) { o.QueryClass = 255; o.Name = "host.lan"; }},
     {"switches after the name", {"host.lan", "--norecurse", "-6", "--json"},
      [](TCliOptions& o) {
@@ -78,7 +91,7 @@ const ParsedCase ParsedCases[] = {
     {"an empty name is the root too", {""}, [](TCliOptions& o) { o.Name = ""; }},
     {"a trailing dot is kept for the resolver", {"host.lan."}, [](TCliOptions& o) { o.Name = "host.lan."; }},
     {"-- ends the options", {"--", "-odd-name", "mx"},
-     [](TCliOptions& o) { o.Name = "-odd-name"; o.Types = {qtMX}; }},
+     [](TCliOptions& o) { o.Name = "-odd-name"; o.Types = Codes({qtMX}); }},
     {"-h wins over what follows", {"-h", "--bogus"}, [](TCliOptions& o) { o.Help = true; }},
     {"--help needs no name", {"--help"}, [](TCliOptions& o) { o.Help = true; }},
     {"--version after a name", {"host.lan", "--version"},
@@ -96,20 +109,20 @@ const ParsedCase ParsedCases[] = {
     {"-p twice: the last one counts", {"-p", "5353", "-p", "5354", "host.lan"},
      [](TCliOptions& o) { o.Port = 5354; o.Name = "host.lan"; }},
     {"-x asks PTR of an IPv4 address's in-addr.arpa name", {"-x", "192.0.2.1"},
-     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtPTR}; }},
+     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
     {"-x after an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "2001:db8::1", "-x"},
      [](TCliOptions& o) {
          o.Servers = {"::1"};
          o.Name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
-         o.Types = {qtPTR};
+         o.Types = Codes({qtPTR});
      }},
-    {"AXFR of a zone", {"lan", "AXFR"}, [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtAXFR}; }},
+    {"AXFR of a zone", {"lan", "AXFR"}, [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtAXFR}); }},
     {"IXFR with the serial held, in either word form", {"--serial", "2024010101", "lan", "-t", "ixfr"},
-     [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 2024010101; }},
+     [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtIXFR}); o.Serial = 2024010101; }},
     {"the largest serial, written into the option", {"lan", "IXFR", "--serial=4294967295"},
-     [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 4294967295u; }},
+     [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtIXFR}); o.Serial = 4294967295u; }},
     {"-x with named types asks those", {"-x", "192.0.2.1", "TXT", "-t", "ANY"},
-     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtTXT, qtSTAR}; }},
+     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtTXT, qtSTAR}); }},
     {"several servers, in the order named, each once", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan", "@[::1]", "@192.0.2.1"},
      [](TCliOptions& o) { o.Servers = {"192.0.2.1", "192.0.2.2", "::1"}; o.Name = "host.lan"; }},
     {"-f with no name on the command line", {"@192.0.2.1", "-f", "lookups.txt", "--json"},
@@ -209,7 +222,8 @@ const UsageCase UsageCases[] = {
     {"port with letters", {"-p", "53a", "host.lan"}, "'53a' is not a port"},
     {"negative port", {"-p", "-1", "host.lan"}, "'-1' is not a port"},
     {"unknown type after -t", {"-t", "BOGUS", "host.lan"}, "'BOGUS' is not a query type"},
-    {"a type code without an enumerator", {"-t", "TYPE99", "host.lan"}, "'TYPE99' is not a query type"},
+    {"a type code above 65535", {"-t", "TYPE65536", "host.lan"}, "'TYPE65536' is not a query type"},
+    {"TYPE without a code", {"host.lan", "TYPE"}, "'TYPE' after the name 'host.lan' is not a query type"},
     {"a second name", {"host.lan", "other.lan"}, "'other.lan' after the name 'host.lan' is not a query type"},
     {"unknown class", {"-c", "XX", "host.lan"}, "'XX' is not a class"},
     {"class above 65535", {"-c", "65536", "host.lan"}, "'65536' is not a class"},
@@ -294,10 +308,10 @@ TEST(ParseBatchLine, TableOfLinesOverACommandLine) {
     } cases[] = {
         {"a name alone", {"host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
         {"a name with types and a port", {"host.lan", "MX", "-p", "53"},
-         [](TCliOptions& o) { o.Name = "host.lan"; o.Types = {qtMX}; o.Port = 53; }},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Types = Codes({qtMX}); o.Port = 53; }},
         {"a server of its own", {"@192.0.2.9", "host.lan"},
          [](TCliOptions& o) { o.Name = "host.lan"; o.Servers = {"192.0.2.9"}; }},
-        {"-x", {"-x", "192.0.2.1"}, [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtPTR}; }},
+        {"-x", {"-x", "192.0.2.1"}, [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
         {"a format of its own", {"host.lan", "--short"},
          [](TCliOptions& o) { o.Name = "host.lan"; o.Format = TOutputFormat::Short; }},
     };

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "JsonOutput.h"
-#include "Presentation.h"
+#include "LookupText.h"
+#include "RecordText.h"
 #include "ReplyFixture.h"
 #include "WindowLine.h"
 

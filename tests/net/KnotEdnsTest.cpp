@@ -32,7 +32,7 @@ const KnotZone kSignedZone{"signed.test.",
                            "@     IN NS  ns1\n"
                            "ns1   IN A   192.0.2.53\n"
                            "www   IN A   192.0.2.80\n",
-                           true};
+                           "nsec"};
 
 class KnotEdnsTest : public ::testing::Test {
 protected:

@@ -112,6 +112,13 @@ private:
     static inline std::unique_ptr<KnotServer> server_;
 };
 
+// A decoded field's text, for records without a class of their own.
+std::string FieldText(const TResultRecord& record, const char* name) {
+    const auto field = record.Field(name);
+    if (!field) throw std::runtime_error(std::string("no field ") + name);
+    return std::string(field->Text);
+}
+
 template <typename Record>
 const Record& As(const TResultRecord& record) {
     const auto* typed = dynamic_cast<const Record*>(&record);
@@ -182,15 +189,15 @@ TEST_F(TypedRecordsKnotTest, EachDecodedFieldEqualsTheZone) {
              EXPECT_EQ(ToHex(wks.BitMap), "0000004000000000000080");
          }},
         {"md.typed.test", qtMD, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mdhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mdhost.typed.test"); }},
         {"mf.typed.test", qtMF, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mfhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mfhost.typed.test"); }},
         {"mb.typed.test", qtMB, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mbhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mbhost.typed.test"); }},
         {"mg.typed.test", qtMG, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mghost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mghost.typed.test"); }},
         {"mr.typed.test", qtMR, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mrhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mrhost.typed.test"); }},
         {"1.100.51.198.in-addr.arpa", qtPTR, "TPTRRecord",
          [](const TResultRecord& r) { EXPECT_EQ(As<TPTRRecord>(r).HostName, "reverse-v4.typed.test"); }},
         {"1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa", qtPTR, "TPTRRecord",

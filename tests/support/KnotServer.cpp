@@ -124,6 +124,13 @@ void KnotServer::WriteConfig() const {
          << "  - id: loopback-transfer\n"
          << "    address: [127.0.0.0/8, ::1]\n"
          << "    action: transfer\n"
+         << "policy:\n"
+         << "  - id: nsec\n"
+         << "    nsec3: off\n"
+         << "  - id: nsec3\n"
+         << "    nsec3: on\n"
+         << "    nsec3-iterations: 1\n"
+         << "    nsec3-salt-length: 8\n"
          << "template:\n"
          << "  - id: default\n"
          << "    storage: \"" << directory_ << "\"\n"
@@ -136,7 +143,9 @@ void KnotServer::WriteConfig() const {
     for (const KnotZone& zone : zones_) {
         conf << "  - domain: \"" << zone.Origin << "\"\n"
              << "    file: \"" << ZonePath(zone.Origin) << "\"\n";
-        if (zone.Signed) conf << "    dnssec-signing: on\n";
+        if (!zone.Signing.empty())
+            conf << "    dnssec-signing: on\n"
+                 << "    dnssec-policy: " << zone.Signing << "\n";
     }
     WriteFile(directory_ + "/knot.conf", conf.str());
 }

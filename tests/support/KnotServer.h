@@ -13,7 +13,9 @@ namespace quenvar::testing {
 struct KnotZone {
     std::string Origin;  // "example.test."
     std::string Text;    // the zone file
-    bool Signed = false;  // knotd signs it (DNSSEC) with keys of its own
+    // "nsec" or "nsec3": knotd signs the zone itself (ECDSA P-256 keys it
+    // makes, NSEC or NSEC3 with 8 bytes of salt); empty: not signed.
+    std::string Signing = {};
 };
 
 class KnotServer {

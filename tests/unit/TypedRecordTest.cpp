@@ -38,6 +38,13 @@ void ParseFirst(Parsed& parsed, const std::string& records) {
     parsed.results.ParseRecord(FromHex(kBeforeAnswer + records), parsed.position);
 }
 
+// A decoded field's text, for records without a class of their own.
+std::string FieldText(const TResultRecord& record, const char* name) {
+    const auto field = record.Field(name);
+    if (!field) throw std::runtime_error(std::string("no field ") + name);
+    return std::string(field->Text);
+}
+
 template <typename Record>
 const Record& As(const TResultRecord& record) {
     const auto* typed = dynamic_cast<const Record*>(&record);
@@ -149,7 +156,7 @@ TEST(TypedRecords, EachTypeDecodesItsData) {
          "TResultRecord",
          [](const TResultRecord& r) {
              EXPECT_EQ(r.RecordType, qtMB);
-             EXPECT_EQ(As<TNameDataRecord>(r).HostName, "a.ab.cde.fg");
+             EXPECT_EQ(FieldText(r, "HostName"), "a.ab.cde.fg");
          }},
     };
     for (const auto& c : cases) {

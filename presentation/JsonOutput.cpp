@@ -2,26 +2,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <vector>
 
+#include "BinaryText.h"
+#include "FieldText.h"
 #include "MalformedData.h"
 #include "OptPseudoSection.h"
-#include "Presentation.h"
+#include "RecordText.h"
 #include "ReplyQuestions.h"
 #include "Sections.h"
+#include "SvcParamsText.h"
 #include "TextEscapes.h"
+#include "TypeBitMaps.h"
+#include "TypeRegistry.h"
 #include "WireReader.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 namespace {
-
-std::string UpperHex(const TBytes& bytes) {
-    std::string hex = ToHex(bytes);
-    for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return hex;
-}
 
 int Bit(const TDNSHeader& header, std::uint16_t mask) { return header.HasFlag(mask) ? 1 : 0; }
 
@@ -64,21 +62,72 @@ void AddQuestions(TJson& json, const std::vector<TQuestionEntry>& questions) {
     json["questionRRs"] = std::move(list);
 }
 
+TJson TextList(const std::vector<std::string>& texts) {
+    TJson list = TJson::array();
+    for (const std::string& text : texts) list.push_back(text);
+    return list;
+}
+
+// SVCB and HTTPS parameters as an object: each key's value in its own JSON form.
+TJson SvcParamsValue(std::span<const std::uint8_t> params) {
+    TJson object = TJson::object();
+    for (const TSvcParam& param : SplitSvcParams(params)) {
+        TJson& value = object[SvcParamKeyName(param.Key)];
+        switch (param.Key) {
+            case SvcMandatory:
+            case SvcAlpn:
+            case SvcIPv4Hint:
+            case SvcIPv6Hint: value = TextList(SvcParamListItems(param)); break;
+            case SvcNoDefaultAlpn: value = true; break;
+            case SvcPort: value = param.Value.size() == 2 ? param.Value[0] << 8 | param.Value[1] : 0; break;
+            case SvcEch: value = SvcParamValueText(param); break;
+            default:
+                value = EscapeCharacterString(
+                    std::string_view(reinterpret_cast<const char*>(param.Value.data()), param.Value.size()));
+        }
+    }
+    return object;
+}
+
+TJson TypeList(std::span<const std::uint8_t> bitMaps) {
+    TJson list = TJson::array();
+    for (const std::uint16_t type : TypesInBitMaps(bitMaps)) list.push_back(TypeMnemonic(type));
+    return list;
+}
+
+// A field's value: numbers as numbers, lists as lists, everything else as the
+// text of its zone-file form (names and strings escaped, so that any byte
+// reads back as itself). The address fields of the specified classes show the
+// text the class keeps (IPv6Address in its 40-character form).
 TJson FieldValue(const TRecordField& field) {
+    using enum TFieldKind;
     switch (field.Kind) {
-        case TFieldKind::DomainName: return PresentName(*field.Text);
-        case TFieldKind::Number: return field.Number;
-        case TFieldKind::CharacterString: return EscapeCharacterString(*field.Text);
-        case TFieldKind::CharacterStrings: {
+        case UInt8:
+        case UInt16:
+        case UInt32:
+        case VersionZero:
+        case KeyTag: return field.Number;
+        case CharacterString:
+        case Tag:
+        case TextToEnd: return EscapeCharacterString(field.Text);
+        case CharacterStrings: {
             TJson texts = TJson::array();
-            for (const std::string& text : *field.Texts) texts.push_back(EscapeCharacterString(text));
+            if (field.Texts != nullptr)
+                for (const std::string& text : *field.Texts) texts.push_back(EscapeCharacterString(text));
             return texts;
         }
-        case TFieldKind::IPv4Address:
-        case TFieldKind::IPv6Address: return *field.Text;
-        case TFieldKind::ServiceBitMap: return UpperHex(*field.Bytes);
+        case IPv4Address:
+        case IPv6Address:
+            if (!field.Text.empty() || field.Bytes.empty()) return std::string(field.Text);
+            break;
+        case ServiceBitMap: return UpperHexText(field.Bytes);
+        case Salt: return UpperHexText(field.Bytes);
+        case TypeBitMaps: return TypeList(field.Bytes);
+        case AddressPrefixes: return TextList(AddressPrefixTexts(field.Bytes));
+        case SvcParams: return SvcParamsValue(field.Bytes);
+        default: break;
     }
-    return nullptr;
+    return FieldText(field).value_or("");
 }
 
 }  // namespace
@@ -92,7 +141,7 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     json["CLASSname"] = ClassMnemonic(record.RecordClass);
     json["TTL"] = record.TTL;
     json["RDLENGTH"] = record.RDataLength;
-    json["RDATAHEX"] = UpperHex(record.RData);
+    json["RDATAHEX"] = UpperHexText(record.RData);
     if (auto typed = TypedData(record)) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
     json["section"] = SectionName(section);
     json["className"] = record.ClassName();
@@ -142,4 +191,4 @@ std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs) {
 
 std::string JsonStringText(const std::string& text) { return TJson(text).dump(); }
 
-}  // namespace quenvar::cli
+}  // namespace quenvar

@@ -15,7 +15,7 @@
 #include "IdQuenvar.h"
 #include "Sections.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 // Members keep the order in which they are written.
 using TJson = nlohmann::ordered_json;
@@ -24,7 +24,8 @@ using TJson = nlohmann::ordered_json;
 TJson RecordAsJson(const TResultRecord& record, TSection section);
 
 // The document for a resolver that has run one lookup and received a reply.
-// Every text in it is ASCII: names in zone-file form and character-strings as
+// The reply's OPT record is the member "EDNS" (OptAsJson), not a record of
+// "additionalRRs". Every text in it is ASCII: names in zone-file form and character-strings as
 // between a zone file's quotes (TextEscapes.h), so any byte reads back
 // unambiguously, UTF-8 or not.
 TJson LookupAsJson(const TIdQuenvar& resolver);
@@ -39,4 +40,4 @@ std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs);
 // A text as a JSON string, quotes and escapes included.
 std::string JsonStringText(const std::string& text);
 
-}  // namespace quenvar::cli
+}  // namespace quenvar

@@ -3,7 +3,7 @@
 
 #include "IdDNSCommon.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 enum class TSection { Answer, Authority, Additional };
 
@@ -18,4 +18,4 @@ const char* SectionName(TSection section);
 // The comment line before a section's records: ";; ANSWER SECTION:".
 const char* SectionComment(TSection section);
 
-}  // namespace quenvar::cli
+}  // namespace quenvar

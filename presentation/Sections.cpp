@@ -1,6 +1,6 @@
 #include "Sections.h"
 
-namespace quenvar::cli {
+namespace quenvar {
 
 TSection SectionOf(int index, const TDNSHeader& header) {
     if (index < header.ANCount) return TSection::Answer;
@@ -26,4 +26,4 @@ const char* SectionComment(TSection section) {
     return ";; ADDITIONAL SECTION:";
 }
 
-}  // namespace quenvar::cli
+}  // namespace quenvar
