@@ -58,10 +58,17 @@ std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
 }
 
 std::string ErrorText(const std::string& message) {
-    std::string text = DisplayText(message);
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1))
-        text.replace(at, 2, " ");
-    return text;
+    // Copied piece by piece rather than replaced in place, which GCC 12 at -O2
+    // takes for an overlapping copy (-Wrestrict).
+    const std::string shown = DisplayText(message);
+    std::string text;
+    text.reserve(shown.size());
+    std::size_t from = 0;
+    for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", from)) {
+        text.append(shown, from, at - from).push_back(' ');
+        from = at + 2;
+    }
+    return text.append(shown, from);
 }
 
 }  // namespace quenvar::cli
