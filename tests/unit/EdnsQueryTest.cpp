@@ -102,8 +102,9 @@ TEST(EdnsQuery, TheOptRecordFollowsTheQuestionOnlyWhenEnabled) {
         resolver.BuildQuery("host.lan", nullptr, 1);
         EXPECT_EQ(BuiltQuery(resolver), Hex(c.Expected)) << c.Name;
         EXPECT_EQ(resolver.Header.ARCount, c.Edns.Enabled ? 1 : 0) << c.Name;
-        if (c.Edns.PaddingBlock > 0 && c.Edns.Enabled)
+        if (c.Edns.PaddingBlock > 0 && c.Edns.Enabled) {
             EXPECT_EQ(resolver.PendingQuery.size() % c.Edns.PaddingBlock, 0u) << c.Name;
+        }
     }
 }
 
@@ -125,18 +126,20 @@ TEST(EdnsQuery, AnIncrementalTransferCarriesTheOptBehindItsZoneSoa) {
 
 TEST(EdnsQuery, ASubnetThatNoOptionCanCarryIsRefused) {
     const struct {
-        TClientSubnet Subnet;
+        TEdnsSettings Edns;
         const char* Message;
     } cases[] = {
-        {Subnet(1, 33, "C0000201"), "Client subnet prefix /33 is longer than an IPv4 address"},
-        {Subnet(2, 129, ""), "Client subnet prefix /129 is longer than an IPv6 address"},
-        {Subnet(3, 8, "01"), "Client subnet family 3 is neither IPv4 (1) nor IPv6 (2)"},
+        {With([](TEdnsSettings& s) { s.ClientSubnet = Subnet(1, 33, "C0000201"); }),
+         "Client subnet prefix /33 is longer than an IPv4 address"},
+        {With([](TEdnsSettings& s) { s.ClientSubnet = Subnet(2, 129, ""); }),
+         "Client subnet prefix /129 is longer than an IPv6 address"},
+        {With([](TEdnsSettings& s) { s.ClientSubnet = Subnet(3, 8, "01"); }),
+         "Client subnet family 3 is neither IPv4 (1) nor IPv6 (2)"},
     };
     for (const auto& c : cases) {
         TIdQuenvar resolver;
         resolver.QueryType = {qtA};
-        resolver.Edns = On();
-        resolver.Edns.ClientSubnet = c.Subnet;
+        resolver.Edns = c.Edns;
         EXPECT_THAT([&] { resolver.BuildQuery("host.lan", nullptr, 1); },
                     ThrowsMessage<EIdQuenvarError>(StrEq(c.Message)));
     }
