@@ -10,7 +10,9 @@
 
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "IdQuenvar.h"
@@ -174,6 +176,31 @@ TEST_F(KnotEdnsTest, CliWithDnssecListsTheSignaturesAndTheDoFlag) {
     const auto text = RunCli({"@127.0.0.1", "-p", Port(), "--dnssec", "www.signed.test"});
     EXPECT_THAT(text.Out, HasSubstr("\n\n;; OPT PSEUDOSECTION:\n; EDNS: version: 0, flags: do; udp: 1232\n"
                                     ";; QUESTION SECTION:\n"));
+}
+
+// The answer section's lines, each with its runs of blanks made one space.
+std::vector<std::string> AnswerLines(const std::string& output) {
+    std::vector<std::string> lines;
+    const std::string section = Between(output, ";; ANSWER SECTION:\n", "\n\n");
+    std::istringstream stream(section.substr(section.find('\n') + 1));
+    for (std::string line; std::getline(stream, line);)
+        if (!line.empty()) lines.push_back(std::regex_replace(line, std::regex("[ \t]+"), " "));
+    return lines;
+}
+
+// The signatures that the DO bit brings are decoded, not left in the generic
+// form: the answer reads as dig's, signature for signature.
+TEST_F(KnotEdnsTest, CliWritesTheSignaturesAsDigDoes) {
+    if (::access(DigPath, X_OK) != 0) GTEST_SKIP() << "dig is not installed; install bind9-dnsutils";
+    const auto ours = RunCli({"@127.0.0.1", "-p", Port(), "--dnssec", "--norecurse", "www.signed.test"});
+    const auto dig = testing::RunProcess({DigPath, "@127.0.0.1", "-p", Port(), "+dnssec", "+nocookie", "+norecurse",
+                                          "+nosplit", "www.signed.test"});
+    ASSERT_EQ(dig.ExitStatus, 0) << dig.Err;
+
+    EXPECT_EQ(ours.ExitStatus, 0) << ours.Err;
+    const std::vector<std::string> digLines = AnswerLines(dig.Out);
+    ASSERT_THAT(digLines, ::testing::Contains(::testing::StartsWith("www.signed.test. 3600 IN RRSIG A 13 3 3600 ")));
+    EXPECT_EQ(AnswerLines(ours.Out), digLines);
 }
 
 TEST_F(KnotEdnsTest, CliWithoutEdnsShowsNoPseudoSection) {
