@@ -39,7 +39,12 @@ void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& 
     io.ReadTimeout = limit.StepMs;
     io.SetDeadline(limit.Overall);
     client.Connect();
+    WriteFramed(io, query);
+}
 
+void WriteFramed(TIdIOHandler& io, const TBytes& query) {
+    if (query.size() > MaxFramedMessage)
+        throw EIdQuenvarError("Query too long for TCP: " + std::to_string(query.size()) + " bytes");
     // Length and message in one write: a server may take a lone length prefix
     // as the whole of what the client has to say.
     TBytes framed(2 + query.size());
@@ -69,6 +74,13 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
 }
 
 TBytes TIdQuenvar::ExchangeQuery() {
+    switch (Transport) {
+        case TTransport::TCP: return ExchangeOverTcp();
+        case TTransport::TLS: return ExchangeOverTls();
+        case TTransport::HTTPS: return ExchangeOverHttps();
+        case TTransport::UDP: break;
+    }
+    ReplyTransport = TTransport::UDP;
     const Deadline deadline(WaitingTime);
     TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
     if (reply.empty()) RawReply.clear();
@@ -78,6 +90,7 @@ TBytes TIdQuenvar::ExchangeQuery() {
     if (IsTruncatedAnswer(reply)) {
         // The rest of the answer only comes over TCP, within what is left of
         // the waiting time.
+        ReplyTransport = TTransport::TCP;
         TIdTCPClient client(IOHandler);
         SetUpTcpClient(client);
         reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));

@@ -15,6 +15,8 @@
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
 #include "Records.h"
+#include "TlsSettings.h"
+#include "Transport.h"
 
 namespace quenvar {
 
@@ -142,6 +144,27 @@ public:
     // stays in Results.
     std::function<void(const TTransferProgress&)> OnTransferMessage;
 
+    // Encrypted transports (Transport.h, EncryptedExchange.cpp).
+    // How queries travel. TLS and HTTPS ask Host:Port (set Port to 853 or
+    // 443); a zone transfer goes over TCP, or over TLS with TLS (RFC 9103),
+    // and is refused with HTTPS.
+    TTransport Transport = TTransport::UDP;
+    // How TLS and HTTPS check the server. An empty Tls.Hostname stands for
+    // Host (for HTTPS: the URL's host); an address there is checked against
+    // the certificate's IP addresses.
+    TTlsSettings Tls;
+    // HTTPS: the URL asked, "https://HOST[:PORT]/PATH"; empty for
+    // https://Host/dns-query. Its host and port are what the request names;
+    // the connection goes to Host:Port.
+    std::string HttpsUrl;
+    bool HttpsGet = false;  // HTTPS: GET with ?dns= instead of POST
+    // The TLS and HTTP/2 connections, opened by the first lookup that needs
+    // one and left open for the next: resolvers given the same object share
+    // one handshake. Made by Resolve when empty.
+    std::shared_ptr<TEncryptedConnections> Connections;
+    // The transport that carried the last reply (TCP after a truncated UDP answer).
+    TTransport ReplyTransport = TTransport::UDP;
+
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a
     // name that CheckHostName refuses, or a reply that answers another query,
@@ -172,6 +195,14 @@ private:
     // all within WaitingTime; empty when nothing came.
     TBytes ExchangeQuery();
     bool IsTruncatedAnswer(const TBytes& reply) const;
+    // The reply kept in RawReply, once it is known to answer the query.
+    void AcceptReply(const TBytes& reply);
+    TBytes ExchangeOverTcp();
+    TBytes ExchangeOverTls();
+    TBytes ExchangeOverHttps();
+    TEncryptedConnections& OpenConnections();
+    // Tls, with the name to check filled in.
+    TTlsSettings TlsSettingsFor(const std::string& serverName) const;
     void SetUpTcpClient(TIdTCPClient& client) const;
 
     // The zone transfer over TCP (transferType qtAXFR or qtIXFR): every
