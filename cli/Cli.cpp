@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <functional>
+#include <memory>
 
 #include "IdQuenvar.h"
 #include "Interrupt.h"
@@ -12,6 +13,7 @@
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
+#include "TransportSetup.h"
 
 namespace quenvar::cli {
 
@@ -73,10 +75,12 @@ const TResultRecord* RecordCutShort(const TQueryResult& results) {
     return nullptr;
 }
 
-int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server, std::ostream& out,
-                  std::ostream& err, std::ostream* progress) {
+int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server,
+                  const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                  std::ostream* progress) {
     TIdQuenvar resolver;
     Configure(resolver, options, server);
+    ConfigureTransport(resolver, options, connections);
     resolver.QueryType = TQueryType{type};
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
@@ -112,10 +116,12 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
 int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
            std::ostream* progress) {
     int status = ExitLookupRan;
+    // One TLS or HTTP/2 connection for all the lookups of the run.
+    const auto connections = std::make_shared<TEncryptedConnections>();
     for (int i = 0; i < QueryRecordTypeCount; ++i) {
         const auto type = static_cast<TQueryRecordTypes>(i);
         if (!options.Types.Contains(type)) continue;
-        const int lookupStatus = LookupOneType(options, type, server, out, err, progress);
+        const int lookupStatus = LookupOneType(options, type, server, connections, out, err, progress);
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);
     }
@@ -157,6 +163,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
             << UsageLine() << "\n";
         return ExitBadUsage;
     }
+    err << InsecureWarning(options);
     // A JSON document stays on one line while a transfer runs: a progress
     // line on the same terminal would be drawn into it and erase it.
     if (options.Format == TOutputFormat::Json && outputIsTerminal) progress = nullptr;

@@ -127,6 +127,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     TJson json;
     json["server"] = EscapeCharacterString(resolver.Host);
     json["port"] = resolver.Port;
+    json["transport"] = TransportName(resolver.ReplyTransport);
     AddHeader(json, resolver.Header);
     AddQuestions(json, ReadQuestions(resolver.RawReply, resolver.Header.QDCount));
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string_view>
 
+#include "Base64.h"
+#include "DohMessage.h"
 #include "IdQuenvar.h"
 
 namespace quenvar::cli {
@@ -68,6 +70,7 @@ public:
         if (reverse_) AskForReverseName();
         if (!types_.Empty()) options_.Types = types_;
         CheckSerialGoesWithIxfr();
+        ApplyTransport();
         return options_;
     }
 
@@ -95,6 +98,10 @@ private:
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
         if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
+        if (name == "--https") return SetHttps(option.Attached);
+        if (name == "--tls-ca") return SetTlsOption(name, options_.Tls.CAFile, ValueOf(option));
+        if (name == "--tls-hostname") return SetTlsOption(name, options_.Tls.Hostname, ValueOf(option));
+        if (name == "--tls-pin") return AddPin(ValueOf(option));
 
         // The remaining options are switches: a value written into them makes
         // the word unknown ("-4x", "--json=1").
@@ -108,6 +115,10 @@ private:
         else if (name == "--json") SetFormat(TOutputFormat::Json);
         else if (name == "--short") SetFormat(TOutputFormat::Short);
         else if (name == "--window") SetFormat(TOutputFormat::Window);
+        else if (name == "--tcp") SetTransport(TTransport::TCP);
+        else if (name == "--tls") SetTransport(TTransport::TLS);
+        else if (name == "--https-get") SetHttpsGet();
+        else if (name == "--tls-insecure") SetInsecure();
         else throw EUsageError("unknown option " + Quoted(word));
     }
 
@@ -153,6 +164,77 @@ private:
         const auto port = DecimalInRange(text, 1, 65535);
         if (!port) throw EUsageError(Quoted(text) + " is not a port (1 to 65535)");
         options_.Port = static_cast<std::int32_t>(*port);
+        portGiven_ = true;
+    }
+
+    void SetTransport(TTransport transport) {
+        if (transportSeen_ && options_.Transport != transport)
+            throw EUsageError("--tcp, --tls and --https exclude each other");
+        transportSeen_ = true;
+        options_.Transport = transport;
+    }
+
+    void SetHttps(const std::optional<std::string>& url) {
+        SetTransport(TTransport::HTTPS);
+        if (!url) return;
+        if (!options_.HttpsUrl.empty() && options_.HttpsUrl != *url)
+            throw EUsageError("one URL per lookup: " + Quoted(options_.HttpsUrl) + " and " + Quoted(*url));
+        try {
+            ParseHttpsUrl(*url);
+        } catch (const EIdQuenvarError& error) {
+            throw EUsageError(error.what());
+        }
+        options_.HttpsUrl = *url;
+    }
+
+    void SetHttpsGet() {
+        SetTransport(TTransport::HTTPS);
+        options_.HttpsGet = true;
+    }
+
+    void SetTlsOption(const std::string& name, std::string& setting, const std::string& value) {
+        if (value.empty()) throw EUsageError(name + " needs a value");
+        if (!setting.empty() && setting != value) throw EUsageError("one " + name + " per lookup");
+        setting = value;
+        tlsOptionSeen_ = name;
+    }
+
+    // A pin is the base64 of a SHA-256 digest: 32 bytes.
+    void AddPin(const std::string& text) {
+        const auto digest = Base64Decode(text);
+        if (!digest || digest->size() != 32)
+            throw EUsageError(Quoted(text) + " is not a --tls-pin: the base64 of a SHA-256 digest (44 characters)");
+        options_.Tls.Pins.push_back(text);
+        tlsOptionSeen_ = "--tls-pin";
+    }
+
+    void SetInsecure() {
+        options_.Tls.Insecure = true;
+        tlsOptionSeen_ = "--tls-insecure";
+    }
+
+    // The checks of TLS fit TLS and HTTPS only, and exclude each other where
+    // one would silently undo the other. Without -p, the transport's port.
+    void ApplyTransport() {
+        const TTransport transport = options_.Transport;
+        const bool encrypted = transport == TTransport::TLS || transport == TTransport::HTTPS;
+        if (!encrypted && !tlsOptionSeen_.empty()) throw EUsageError(tlsOptionSeen_ + " goes with --tls or --https");
+        const TTlsSettings& tls = options_.Tls;
+        if (tls.Insecure && (!tls.Pins.empty() || !tls.CAFile.empty()))
+            throw EUsageError("--tls-insecure checks nothing: it excludes --tls-ca and --tls-pin");
+        if (!tls.Pins.empty() && !tls.CAFile.empty())
+            throw EUsageError("--tls-pin and --tls-ca exclude each other: a pin takes the place of the CA check");
+        if (transport == TTransport::HTTPS && (options_.Types.Contains(qtAXFR) || options_.Types.Contains(qtIXFR)))
+            throw EUsageError("zone transfers do not go over HTTPS: use --tls or TCP");
+
+        if (transport == TTransport::HTTPS && !options_.HttpsUrl.empty()) {
+            // The URL names the server when @SERVER does not, and the port when -p does not.
+            const THttpsUrl url = ParseHttpsUrl(options_.HttpsUrl);
+            if (!options_.Server) options_.Server = url.Host;
+            if (!portGiven_) options_.Port = url.Port;
+        } else if (!portGiven_) {
+            options_.Port = DefaultPort(transport);
+        }
     }
 
     void AddType(const std::string& word) {
@@ -215,6 +297,9 @@ private:
     bool optionsEnded_ = false;
     bool familySeen_ = false;
     bool formatSeen_ = false;
+    bool portGiven_ = false;
+    bool transportSeen_ = false;
+    std::string tlsOptionSeen_;  // the last TLS option given, for the message when it has no TLS to go with
 };
 
 }  // namespace
@@ -231,7 +316,7 @@ Asks one DNS server directly for the records of NAME.
   @SERVER, -s SERVER  the name server: an address (an IPv6 one also in brackets,
                       @[::1]) or a host name
                       (default: the first "nameserver" of /etc/resolv.conf)
-  -p PORT             port (default 53)
+  -p PORT             port (default 53; 853 with --tls, 443 with --https)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       A NS MD MF CNAME SOA MB MG MR NULL WKS PTR HINFO MINFO MX TXT RT NSAP
                       NSAP-PTR SIG AAAA CERT A6 DNAME TYPE40 OPT IXFR AXFR ANY, any case;
@@ -250,6 +335,22 @@ Asks one DNS server directly for the records of NAME.
   --serial N          for IXFR: the serial of the zone copy you hold; the
                       server sends what changed since
   -4, -6              address family for a server given by host name
+  --tcp               ask over TCP instead of UDP
+  --tls               DNS over TLS (RFC 7858), port 853 unless -p says otherwise;
+                      AXFR and IXFR go over TLS too (RFC 9103)
+  --https[=URL]       DNS over HTTPS (RFC 8484) with HTTP/2: a POST to URL
+                      (default https://SERVER/dns-query, port 443); without
+                      @SERVER the URL's host is the server
+  --https-get         DNS over HTTPS with GET ?dns= instead of POST
+  --tls-ca FILE       trust the CA certificates in FILE (PEM) instead of the
+                      system's store
+  --tls-hostname NAME the name the server's certificate must carry, sent as SNI
+                      (default: SERVER, or the URL's host, when it is a name;
+                      an address is checked against the certificate's IP addresses)
+  --tls-pin BASE64    accept the server by its key instead of its certificate:
+                      the base64 SHA-256 of its SubjectPublicKeyInfo; repeatable
+  --tls-insecure      check no certificate at all (a warning says so): anyone on
+                      the path can read and change the answers
   --json              the reply as JSON: one document per lookup, each on a line
                       of its own (JSON Lines); see below
   --short             the data of the answer section's records only
@@ -268,8 +369,10 @@ records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
 "section", its "className" and every field its class decodes.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr); 3 no reply within the waiting time
-(or a zone transfer not done within --transfer-timeout); 130 Ctrl-C.
+2 the lookup failed (the error on stderr; with --tls and --https also a failed
+handshake, a certificate not accepted, an HTTP status other than 200); 3 no reply
+within the waiting time (or a zone transfer not done within --transfer-timeout);
+130 Ctrl-C.
 )";
 }
 

@@ -9,6 +9,8 @@
 
 #include "HostLookup.h"
 #include "QueryTypes.h"
+#include "TlsSettings.h"
+#include "Transport.h"
 
 namespace quenvar::cli {
 
@@ -29,6 +31,13 @@ struct TCliOptions {
     std::optional<std::uint32_t> Serial;  // IXFR: the serial of the zone copy held
     bool Help = false;
     bool Version = false;
+
+    // The transport (--tcp, --tls, --https) and how TLS checks the server.
+    // Without -p, TLS asks port 853 and HTTPS the URL's port (443).
+    TTransport Transport = TTransport::UDP;
+    std::string HttpsUrl;  // empty: https://SERVER/dns-query
+    bool HttpsGet = false;
+    TTlsSettings Tls;
 
     friend bool operator==(const TCliOptions&, const TCliOptions&) = default;
 };

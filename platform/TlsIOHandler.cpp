@@ -37,7 +37,12 @@ struct TDatum {
     TDatum(const TDatum&) = delete;
     TDatum& operator=(const TDatum&) = delete;
     ~TDatum() { gnutls_free(Value.data); }
-    std::string Text() const { return std::string(reinterpret_cast<const char*>(Value.data), Value.size); }
+    // Without the blanks that GnuTLS leaves at the end.
+    std::string Text() const {
+        std::string text(reinterpret_cast<const char*>(Value.data), Value.size);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+        return text;
+    }
 };
 
 bool IsAddressLiteral(const std::string& text) {
