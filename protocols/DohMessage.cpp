@@ -60,6 +60,13 @@ std::string ReasonPhrase(int status) {
     }
 }
 
+// A server's text as a message may show it: no byte that a terminal would act on.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
+    return text;
+}
+
 // "application/dns-message; charset=x" names the type application/dns-message.
 std::string MediaType(const std::string& contentType) {
     std::string_view type(contentType);
@@ -137,7 +144,7 @@ void CheckDohResponse(const THttpResponse& response, const std::string& url) {
                                                         (reason.empty() ? "" : " (" + reason + ")"));
     }
     if (MediaType(response.ContentType) != DnsMessageMediaType) {
-        const std::string shown = response.ContentType.empty() ? "none" : "'" + response.ContentType + "'";
+        const std::string shown = response.ContentType.empty() ? "none" : "'" + Printable(response.ContentType) + "'";
         throw EIdHttpResponseError(200, "HTTPS: " + url + " answered with content type " + shown + ", not " +
                                             DnsMessageMediaType);
     }
