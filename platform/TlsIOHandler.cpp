@@ -145,7 +145,9 @@ void TIdTLSIOHandler::Handshake(const Deadline& deadline) {
         s.HaveTrust = true;
     }
 
-    Check(gnutls_init(&s.Tls.Value, GNUTLS_CLIENT | GNUTLS_NONBLOCK), "TLS");
+    // GNUTLS_NO_SIGNAL: a write to a connection the server closed must fail,
+    // not end the process with SIGPIPE.
+    Check(gnutls_init(&s.Tls.Value, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL), "TLS");
     gnutls_session_t tls = s.Tls.Value;
     Check(gnutls_set_default_priority(tls), "TLS");
     Check(gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, s.Credentials.Value), "TLS");

@@ -251,7 +251,7 @@ void ScriptedTlsServer::Serve(int client) {
     if (gnutls_certificate_allocate_credentials(&tls.Credentials) < 0 ||
         gnutls_certificate_set_x509_key_file(tls.Credentials, certificate_.c_str(), key_.c_str(),
                                              GNUTLS_X509_FMT_PEM) < 0 ||
-        gnutls_init(&tls.Session, GNUTLS_SERVER) < 0)
+        gnutls_init(&tls.Session, GNUTLS_SERVER | GNUTLS_NO_SIGNAL) < 0)
         return;
     gnutls_set_default_priority(tls.Session);
     gnutls_credentials_set(tls.Session, GNUTLS_CRD_CERTIFICATE, tls.Credentials);
