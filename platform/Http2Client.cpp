@@ -167,36 +167,22 @@ THttpResponse TIdHTTP2Client::Request(const THttpRequest& request, const Deadlin
     s.Io.ConnectTimeout = -1;
     s.Io.ReadTimeout = -1;
     s.Io.SetDeadline(deadline);
+    const bool reused = Connected() && !s.GoneAway;
     try {
-        if (!Connected() || s.GoneAway) {
+        if (!reused) {
             Close();
             Connect();
         }
-        s.Response = {};
-        s.Closed = false;
-        s.ErrorCode = 0;
-        s.TooLarge = false;
-        s.MaxBodySize = MaxBodySize;
-        s.Body = &request.Body;
-        s.BodySent = 0;
-
-        std::vector<nghttp2_nv> headers = {Header(":method", request.Method), Header(":scheme", "https"),
-                                           Header(":authority", request.Authority), Header(":path", request.Path)};
-        if (!request.Accept.empty()) headers.push_back(Header("accept", request.Accept));
-        const std::string contentLength = std::to_string(request.Body.size());
-        nghttp2_data_provider body{};
-        body.read_callback = TSession::ReadBody;
-        if (!request.Body.empty()) {
-            headers.push_back(Header("content-type", request.ContentType));
-            headers.push_back(Header("content-length", contentLength));
+        try {
+            return Exchange(request);
+        } catch (const EIdConnClosedGracefully&) {
+            // A server may close a connection it finds idle: one that was
+            // kept open gets the request once more on a new one.
+            if (!reused) throw;
         }
-        s.StreamId = nghttp2_submit_request(s.Http, nullptr, headers.data(), headers.size(),
-                                            request.Body.empty() ? nullptr : &body, nullptr);
-        if (s.StreamId < 0) throw EIdHTTPError(std::string("HTTP/2: ") + nghttp2_strerror(s.StreamId));
-        Flush();
-        THttpResponse response = AwaitResponse();
-        if (s.GoneAway) Close();
-        return response;
+        Close();
+        Connect();
+        return Exchange(request);
     } catch (const EIdConnClosedGracefully&) {
         Close();
         throw EIdHTTPError("HTTPS: " + s.Peer + " closed the connection before the response was complete");
@@ -204,6 +190,35 @@ THttpResponse TIdHTTP2Client::Request(const THttpRequest& request, const Deadlin
         Close();
         throw;
     }
+}
+
+THttpResponse TIdHTTP2Client::Exchange(const THttpRequest& request) {
+    TSession& s = *session_;
+    s.Response = {};
+    s.Closed = false;
+    s.ErrorCode = 0;
+    s.TooLarge = false;
+    s.MaxBodySize = MaxBodySize;
+    s.Body = &request.Body;
+    s.BodySent = 0;
+
+    std::vector<nghttp2_nv> headers = {Header(":method", request.Method), Header(":scheme", "https"),
+                                       Header(":authority", request.Authority), Header(":path", request.Path)};
+    if (!request.Accept.empty()) headers.push_back(Header("accept", request.Accept));
+    const std::string contentLength = std::to_string(request.Body.size());
+    nghttp2_data_provider body{};
+    body.read_callback = TSession::ReadBody;
+    if (!request.Body.empty()) {
+        headers.push_back(Header("content-type", request.ContentType));
+        headers.push_back(Header("content-length", contentLength));
+    }
+    s.StreamId = nghttp2_submit_request(s.Http, nullptr, headers.data(), headers.size(),
+                                        request.Body.empty() ? nullptr : &body, nullptr);
+    if (s.StreamId < 0) throw EIdHTTPError(std::string("HTTP/2: ") + nghttp2_strerror(s.StreamId));
+    Flush();
+    THttpResponse response = AwaitResponse();
+    if (s.GoneAway) Close();
+    return response;
 }
 
 THttpResponse TIdHTTP2Client::AwaitResponse() {

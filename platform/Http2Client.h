@@ -52,8 +52,10 @@ public:
 
     // Connects unless a connection is open (TCP, TLS with the checks that Tls
     // sets, HTTP/2), sends the request and reads its whole response, all by
-    // the deadline (EIdConnectTimeout, EIdReadTimeout). After a failure the
-    // connection is closed; the next request opens a new one.
+    // the deadline (EIdConnectTimeout, EIdReadTimeout). A connection kept
+    // from an earlier request that the server has closed meanwhile is opened
+    // once more. After a failure the connection is closed; the next request
+    // opens a new one.
     THttpResponse Request(const THttpRequest& request, const Deadline& deadline);
 
     bool Connected() const;
@@ -65,6 +67,8 @@ private:
     void Connect();
     // Writes what the HTTP/2 session has to send.
     void Flush();
+    // Sends the request on the open connection and reads its response.
+    THttpResponse Exchange(const THttpRequest& request);
     THttpResponse AwaitResponse();
 
     std::unique_ptr<TSession> session_;

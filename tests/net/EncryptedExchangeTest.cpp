@@ -187,6 +187,21 @@ TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneHttp2Connecti
     EXPECT_EQ(server->Requests().size(), 2u);
 }
 
+TEST_F(EncryptedExchangeTest, AnHttp2ConnectionThatTheServerClosedIsOpenedAgainForTheNextLookup) {
+    const auto server = ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(),
+                                                 {{200, "application/dns-message", kGoodReply},
+                                                  {200, "application/dns-message", kGoodReply}},
+                                                 /*closeAfterEachReply=*/true);
+    const auto connections = std::make_shared<TEncryptedConnections>();
+    for (int i = 0; i < 2; ++i) {
+        const auto resolver = Resolver(TTransport::HTTPS, server->Port());
+        resolver->Connections = connections;
+        EXPECT_EQ(ErrorOf([&] { resolver->Resolve("www.example.test"); }), "") << "lookup " << i;
+    }
+    EXPECT_EQ(server->Connections(), 2);
+    EXPECT_EQ(server->Requests().size(), 2u);
+}
+
 TEST_F(EncryptedExchangeTest, ZoneTransfersAreRefusedOverHttpsBeforeAnythingIsSent) {
     const auto server = Https({});
     const auto resolver = Resolver(TTransport::HTTPS, server->Port());
@@ -222,9 +237,9 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
     const auto httpsWith = [](HttpStep step) {
         return [step](ScriptedServer&) { return Https({step}); };
     };
-    TcpStep cut{TBytes(framed.begin(), framed.begin() + 20)};
+    TcpStep cut{TBytes(framed.begin(), framed.begin() + 20), true, {}, false};
     TcpStep silent{{}, false, {}, /*HoldOpen=*/true};
-    TcpStep empty{FromHex("0000"), false};
+    TcpStep empty{FromHex("0000"), false, {}, false};
     TcpStep foreign = TcpStep::Answer(kGoodReply, /*copyId=*/false);
     foreign.Stream[2] = foreign.Stream[3] = 0xFF;  // ID 65535, which no query carries
 
@@ -292,7 +307,7 @@ testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
 TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilentOne) {
     ScriptedServer plain;  // its TCP port reads the handshake as a query that never ends
     ScriptedServer backend;
-    backend.ScriptTcp({TcpStep{FromHex("0040 0000 8580"), false}});  // 4 of 64 bytes
+    backend.ScriptTcp({TcpStep{FromHex("0040 0000 8580"), false, {}, false}});  // 4 of 64 bytes
     const auto cutting = TlsInFrontOf(backend);
     const auto notFound = Https({{404, "text/html", {}}});
     const std::string ca = "--tls-ca=" + Certificates().CA();

@@ -172,8 +172,9 @@ std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::DnsOverTls(const std::stri
 }
 
 std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::Https(const std::string& certificate, const std::string& key,
-                                                            std::vector<HttpStep> steps) {
+                                                            std::vector<HttpStep> steps, bool closeAfterEachReply) {
     std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::Https));
+    server->closeAfterEachReply_ = closeAfterEachReply;
     server->certificate_ = certificate;
     server->key_ = key;
     server->steps_ = std::move(steps);
@@ -339,6 +340,10 @@ void ScriptedTlsServer::AnswerHttps(TTls& tls) {
             if (failed) break;
         }
         if (failed || (!nghttp2_session_want_read(http.Session) && !nghttp2_session_want_write(http.Session))) break;
+        if (closeAfterEachReply_ && !http.Bodies.empty()) {
+            gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
+            break;
+        }
         if (gnutls_record_check_pending(tls.Session) == 0 && !WaitReadable(tls.Fd)) break;
         std::uint8_t buffer[16384];
         const ssize_t got = tls.Receive(buffer, sizeof buffer);

@@ -46,9 +46,10 @@ public:
     // server does with connections it finds idle.
     static std::unique_ptr<ScriptedTlsServer> DnsOverTls(const std::string& certificate, const std::string& key,
                                                          int backendPort, bool closeAfterEachReply = false);
-    // HTTP/2: the steps answer the requests in order; after them, 404.
+    // HTTP/2: the steps answer the requests in order; after them, 404. With
+    // closeAfterEachReply, the connection ends after every response.
     static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
-                                                    std::vector<HttpStep> steps);
+                                                    std::vector<HttpStep> steps, bool closeAfterEachReply = false);
     // No TLS: bytes written to each client at once, then the connection closed.
     static std::unique_ptr<ScriptedTlsServer> Plain(TBytes bytes);
 
