@@ -22,7 +22,10 @@ done
 work=$(mktemp -d)
 dnsdist_pid=""
 cleanup() {
-  [[ -n "$dnsdist_pid" ]] && kill "$dnsdist_pid" 2>/dev/null && wait "$dnsdist_pid" 2>/dev/null
+  if [[ -n "$dnsdist_pid" ]]; then
+    kill "$dnsdist_pid" 2>/dev/null || true
+    wait "$dnsdist_pid" 2>/dev/null || true
+  fi
   stop_knot_server
   rm -rf "$work"
 }

@@ -336,8 +336,8 @@ Asks one DNS server directly for the records of NAME.
                       server sends what changed since
   -4, -6              address family for a server given by host name
   --tcp               ask over TCP instead of UDP
-  --tls               DNS over TLS (RFC 7858), port 853 unless -p says otherwise;
-                      AXFR and IXFR go over TLS too (RFC 9103)
+  --tls               DNS over TLS (RFC 7858), port 853 unless -p says
+                      otherwise; AXFR and IXFR go over TLS too (RFC 9103)
   --https[=URL]       DNS over HTTPS (RFC 8484) with HTTP/2: a POST to URL
                       (default https://SERVER/dns-query, port 443); without
                       @SERVER the URL's host is the server
@@ -346,7 +346,8 @@ Asks one DNS server directly for the records of NAME.
                       system's store
   --tls-hostname NAME the name the server's certificate must carry, sent as SNI
                       (default: SERVER, or the URL's host, when it is a name;
-                      an address is checked against the certificate's IP addresses)
+                      an address is checked against the certificate's IP
+                      addresses)
   --tls-pin BASE64    accept the server by its key instead of its certificate:
                       the base64 SHA-256 of its SubjectPublicKeyInfo; repeatable
   --tls-insecure      check no certificate at all (a warning says so): anyone on
@@ -369,10 +370,10 @@ records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
 "section", its "className" and every field its class decodes.
 
 Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr; with --tls and --https also a failed
-handshake, a certificate not accepted, an HTTP status other than 200); 3 no reply
-within the waiting time (or a zone transfer not done within --transfer-timeout);
-130 Ctrl-C.
+2 the lookup failed (the error on stderr; with --tls and --https also a
+failed handshake, a certificate not accepted, an HTTP status other than 200);
+3 no reply within the waiting time (or a zone transfer not done within
+--transfer-timeout); 130 Ctrl-C.
 )";
 }
 
