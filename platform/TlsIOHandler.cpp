@@ -112,6 +112,8 @@ void TIdTLSIOHandler::Open(const TSocketAddress& address) {
     TIdIOHandler::Open(address);
     session_->Peer = PeerOf(address);
     try {
+        LoadTrust();
+        StartSession();
         Handshake(deadline);
         if (!Settings.Insecure && !Settings.Pins.empty()) CheckPins();
     } catch (...) {
@@ -120,10 +122,10 @@ void TIdTLSIOHandler::Open(const TSocketAddress& address) {
     }
 }
 
-void TIdTLSIOHandler::Handshake(const Deadline& deadline) {
-    TSession& s = *session_;
-    const bool verifyChain = !Settings.Insecure && Settings.Pins.empty();
+bool TIdTLSIOHandler::ChecksChain() const { return !Settings.Insecure && Settings.Pins.empty(); }
 
+void TIdTLSIOHandler::LoadTrust() {
+    TSession& s = *session_;
     // The trust store is read once per handler, and again only for another CA file.
     if (s.Credentials.Value != nullptr && s.HaveTrust && s.CAFile != Settings.CAFile) {
         gnutls_certificate_free_credentials(s.Credentials.Value);
@@ -132,19 +134,21 @@ void TIdTLSIOHandler::Handshake(const Deadline& deadline) {
     }
     if (s.Credentials.Value == nullptr)
         Check(gnutls_certificate_allocate_credentials(&s.Credentials.Value), "TLS credentials");
-    if (verifyChain && !s.HaveTrust) {
-        if (Settings.CAFile.empty()) {
-            Check(gnutls_certificate_set_x509_system_trust(s.Credentials.Value), "TLS: the system's trust store");
-        } else {
-            const int loaded = gnutls_certificate_set_x509_trust_file(s.Credentials.Value, Settings.CAFile.c_str(),
-                                                                      GNUTLS_X509_FMT_PEM);
-            Check(loaded, "TLS: the CA file " + Settings.CAFile);
-            if (loaded == 0) throw EIdTLSError("TLS: no certificate in the CA file " + Settings.CAFile);
-        }
-        s.CAFile = Settings.CAFile;
-        s.HaveTrust = true;
+    if (!ChecksChain() || s.HaveTrust) return;
+    if (Settings.CAFile.empty()) {
+        Check(gnutls_certificate_set_x509_system_trust(s.Credentials.Value), "TLS: the system's trust store");
+    } else {
+        const int loaded =
+            gnutls_certificate_set_x509_trust_file(s.Credentials.Value, Settings.CAFile.c_str(), GNUTLS_X509_FMT_PEM);
+        Check(loaded, "TLS: the CA file " + Settings.CAFile);
+        if (loaded == 0) throw EIdTLSError("TLS: no certificate in the CA file " + Settings.CAFile);
     }
+    s.CAFile = Settings.CAFile;
+    s.HaveTrust = true;
+}
 
+void TIdTLSIOHandler::StartSession() {
+    TSession& s = *session_;
     // GNUTLS_NO_SIGNAL: a write to a connection the server closed must fail,
     // not end the process with SIGPIPE.
     Check(gnutls_init(&s.Tls.Value, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL), "TLS");
@@ -158,7 +162,7 @@ void TIdTLSIOHandler::Handshake(const Deadline& deadline) {
     const std::string& name = Settings.Hostname;
     if (!name.empty() && !IsAddressLiteral(name))
         Check(gnutls_server_name_set(tls, GNUTLS_NAME_DNS, name.data(), name.size()), "TLS: the server name");
-    if (verifyChain) {
+    if (ChecksChain()) {
         s.VerifiedName = name.empty() ? s.Peer.Address : name;
         gnutls_session_set_verify_cert(tls, s.VerifiedName.c_str(), 0);
     }
@@ -170,35 +174,40 @@ void TIdTLSIOHandler::Handshake(const Deadline& deadline) {
         Check(gnutls_alpn_set_protocols(tls, offered.data(), static_cast<unsigned>(offered.size()), 0), "TLS ALPN");
     }
     gnutls_transport_set_int(tls, socket_.Get());
+}
 
+void TIdTLSIOHandler::Handshake(const Deadline& deadline) {
     for (;;) {
-        const int result = gnutls_handshake(tls);
+        const int result = gnutls_handshake(session_->Tls.Value);
         if (result == GNUTLS_E_SUCCESS) return;
         if (result == GNUTLS_E_AGAIN || result == GNUTLS_E_INTERRUPTED) {
             WaitForTls(deadline, true);
-            continue;
+        } else if (gnutls_error_is_fatal(result)) {
+            RaiseHandshakeFailure(result);
         }
-        if (!gnutls_error_is_fatal(result)) continue;
-
-        const std::string failed = "TLS handshake with " + s.Peer.Text + " failed: ";
-        if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
-            TDatum status;
-            gnutls_certificate_verification_status_print(gnutls_session_get_verify_cert_status(tls),
-                                                         gnutls_certificate_type_get(tls), &status.Value, 0);
-            throw EIdCertificateError(failed + "the server's certificate was not accepted for " + s.VerifiedName +
-                                      ": " + status.Text());
-        }
-        if (result == GNUTLS_E_PREMATURE_TERMINATION || result == GNUTLS_E_PUSH_ERROR ||
-            result == GNUTLS_E_PULL_ERROR)
-            throw EIdTLSError(failed + "the server closed the connection");
-        std::string reason = gnutls_strerror(result);
-        if (result == GNUTLS_E_FATAL_ALERT_RECEIVED)
-            reason += std::string(" (") + gnutls_alert_get_name(gnutls_alert_get(tls)) + ")";
-        if (result == GNUTLS_E_UNEXPECTED_PACKET_LENGTH || result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
-            result == GNUTLS_E_UNEXPECTED_PACKET)
-            reason += " Is it a TLS server?";
-        throw EIdTLSError(failed + reason);
     }
+}
+
+void TIdTLSIOHandler::RaiseHandshakeFailure(int result) const {
+    const TSession& s = *session_;
+    const std::string failed = "TLS handshake with " + s.Peer.Text + " failed: ";
+    if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+        TDatum status;
+        gnutls_certificate_verification_status_print(gnutls_session_get_verify_cert_status(s.Tls.Value),
+                                                     gnutls_certificate_type_get(s.Tls.Value), &status.Value, 0);
+        throw EIdCertificateError(failed + "the server's certificate was not accepted for " + s.VerifiedName + ": " +
+                                  status.Text());
+    }
+    if (result == GNUTLS_E_PREMATURE_TERMINATION || result == GNUTLS_E_PUSH_ERROR || result == GNUTLS_E_PULL_ERROR)
+        throw EIdTLSError(failed + "the server closed the connection");
+    std::string reason = gnutls_strerror(result);
+    if (result == GNUTLS_E_FATAL_ALERT_RECEIVED)
+        reason += std::string(" (") + gnutls_alert_get_name(gnutls_alert_get(s.Tls.Value)) + ")";
+    // What a server that speaks no TLS at all makes of the handshake.
+    if (result == GNUTLS_E_UNEXPECTED_PACKET_LENGTH || result == GNUTLS_E_UNSUPPORTED_VERSION_PACKET ||
+        result == GNUTLS_E_UNEXPECTED_PACKET)
+        reason += " Is it a TLS server?";
+    throw EIdTLSError(failed + reason);
 }
 
 void TIdTLSIOHandler::CheckPins() {

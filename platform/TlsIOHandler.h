@@ -43,7 +43,14 @@ public:
 private:
     struct TSession;
 
+    // Whether the certificate chain and name are checked (no pins, checks on).
+    bool ChecksChain() const;
+    // The credentials, with the trust anchors when the chain is checked.
+    void LoadTrust();
+    // A client session on the socket, with SNI, the name to check and ALPN.
+    void StartSession();
     void Handshake(const Deadline& deadline);
+    [[noreturn]] void RaiseHandshakeFailure(int result) const;
     // The server's key against the pins (instead of its certificate chain).
     void CheckPins();
     // Waits until the socket is ready for what TLS wants next.
