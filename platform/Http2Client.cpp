@@ -21,7 +21,9 @@ std::string_view View(const std::uint8_t* bytes, std::size_t length) {
     return {reinterpret_cast<const char*>(bytes), length};
 }
 
-nghttp2_nv Header(std::string_view name, const std::string& value) {
+// The name and value must outlive the request's submission: literals, or
+// strings that the caller keeps.
+nghttp2_nv Header(std::string_view name, std::string_view value) {
     return {reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
             reinterpret_cast<std::uint8_t*>(const_cast<char*>(value.data())), name.size(), value.size(),
             NGHTTP2_NV_FLAG_NONE};

@@ -285,7 +285,7 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
         ScriptedServer backend;
         const auto server = c.Server ? c.Server(backend) : nullptr;
         const auto resolver = Resolver(c.Transport, server ? server->Port() : backend.Port());
-        resolver->WaitingTime = 500;
+        resolver->WaitingTime = 1000;  // what the silent servers cost
         if (c.Change) c.Change(*resolver);
         try {
             resolver->Resolve("www.example.test");
@@ -318,8 +318,10 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
         int Status;
         const char* Error;
     };
+    // The silent server gets a short wait; the others the default one, which
+    // reading the system's trust store fits in even on a slow machine.
     const Row rows[] = {
-        {"silence on the TLS port", {"-p", std::to_string(plain.Port()), "--tls", ca}, 3,
+        {"silence on the TLS port", {"-w", "500", "-p", std::to_string(plain.Port()), "--tls", ca}, 3,
          "no complete reply from 127.0.0.1 port"},
         {"a reply cut short", {"-p", std::to_string(cutting->Port()), "--tls", ca}, 2,
          "closed the connection before its reply was complete"},
@@ -328,7 +330,7 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
         {"HTTP 404", {"-p", std::to_string(notFound->Port()), "--https", ca}, 2, "HTTP status 404 (Not Found)"},
     };
     for (const auto& row : rows) {
-        std::vector<std::string> arguments{"@127.0.0.1", "-w", "500", "www.example.test"};
+        std::vector<std::string> arguments{"@127.0.0.1", "www.example.test"};
         arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
         const auto outcome = RunCli(arguments);
         EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;

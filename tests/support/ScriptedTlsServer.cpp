@@ -33,6 +33,19 @@ bool SendRaw(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Ends a connection without losing what was sent: closing a socket with
+// unread input makes the kernel reset the connection, and the client may then
+// never see the last bytes. So the sending side is shut first, and what the
+// client still sends is read for a moment.
+void LingeringClose(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    std::uint8_t scratch[4096];
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 200) <= 0 || ::recv(fd, scratch, sizeof scratch, 0) <= 0) return;
+    }
+}
+
 // Whether bytes are whole length-framed messages, none cut short.
 bool WholeFrames(const TBytes& bytes) {
     std::size_t at = 0;
@@ -308,6 +321,7 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
         if (!WholeFrames(relayed)) return;
         if (closeAfterEachReply_) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
+            LingeringClose(tls.Fd);
             return;
         }
     }
@@ -342,6 +356,7 @@ void ScriptedTlsServer::AnswerHttps(TTls& tls) {
         if (failed || (!nghttp2_session_want_read(http.Session) && !nghttp2_session_want_write(http.Session))) break;
         if (closeAfterEachReply_ && !http.Bodies.empty()) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
+            LingeringClose(tls.Fd);
             break;
         }
         if (gnutls_record_check_pending(tls.Session) == 0 && !WaitReadable(tls.Fd)) break;
