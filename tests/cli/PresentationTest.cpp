@@ -215,7 +215,7 @@ TEST(PresentLookup, RecordsCollectedBeforeAFailureKeepTheirSections) {
 TEST(LookupAsJson, HeaderQuestionAndRecordsBySection) {
     const auto resolver = ResolverAfterReply(FullReply, "ns.example", 5353);
     EXPECT_EQ(LookupAsJson(*resolver), TJson::parse(R"({
-      "server": "ns.example", "port": 5353,
+      "server": "ns.example", "port": 5353, "transport": "UDP",
       "ID": 43981, "QR": 1, "Opcode": 0, "AA": 0, "TC": 0, "RD": 1, "RA": 1, "AD": 0, "CD": 0, "RCODE": 0,
       "QDCOUNT": 1, "ANCOUNT": 2, "NSCOUNT": 1, "ARCOUNT": 1,
       "QNAME": "host.example.", "QTYPE": 1, "QTYPEname": "A", "QCLASS": 1, "QCLASSname": "IN",
