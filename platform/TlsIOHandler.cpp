@@ -6,6 +6,8 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -110,6 +112,11 @@ void TIdTLSIOHandler::Open(const TSocketAddress& address) {
     // The connect and the handshake share the connect time.
     const Deadline deadline = StepDeadline(ConnectTimeout);
     TIdIOHandler::Open(address);
+    // Every message goes out as one record: holding a small segment back
+    // until the last one is acknowledged (Nagle) only waits for the peer's
+    // delayed acknowledgement, as the first query after the handshake would.
+    const int noDelay = 1;
+    ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     session_->Peer = PeerOf(address);
     try {
         LoadTrust();
