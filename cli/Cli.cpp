@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "IdQuenvar.h"
 #include "Interrupt.h"
@@ -75,18 +76,16 @@ const TResultRecord* RecordCutShort(const TQueryResult& results) {
     return nullptr;
 }
 
-int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std::string& server,
-                  const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
-                  std::ostream* progress) {
-    TIdQuenvar resolver;
-    Configure(resolver, options, server);
-    ConfigureTransport(resolver, options, connections);
-    resolver.QueryType = TQueryType{type};
+// The lookup of one type by its resolver: resolve runs it (or hands over
+// what running it together with the others gave), and the outcome is written.
+int LookupOneType(TIdQuenvar& resolver, const TCliOptions& options, const std::function<void()>& resolve,
+                  std::ostream& out, std::ostream& err, std::ostream* progress) {
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
     };
-    if (type == qtAXFR || type == qtIXFR) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
-    const int status = runReportingErrors([&] { resolver.Resolve(options.Name, nullptr, options.QueryClass); });
+    if (resolver.QueryType.Contains(qtAXFR) || resolver.QueryType.Contains(qtIXFR))
+        return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
+    const int status = runReportingErrors(resolve);
     if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
@@ -115,13 +114,37 @@ int LookupOneType(const TCliOptions& options, TQueryRecordTypes type, const std:
 // The status is the worst of the lookups'; Ctrl-C ends them all.
 int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
            std::ostream* progress) {
-    int status = ExitLookupRan;
-    // One TLS or HTTP/2 connection for all the lookups of the run.
+    // One resolver per type, all on one TLS or HTTP/2 connection.
     const auto connections = std::make_shared<TEncryptedConnections>();
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
     for (int i = 0; i < QueryRecordTypeCount; ++i) {
         const auto type = static_cast<TQueryRecordTypes>(i);
         if (!options.Types.Contains(type)) continue;
-        const int lookupStatus = LookupOneType(options, type, server, connections, out, err, progress);
+        auto& resolver = *resolvers.emplace_back(std::make_unique<TIdQuenvar>());
+        Configure(resolver, options, server);
+        ConfigureTransport(resolver, options, connections);
+        resolver.QueryType = TQueryType{type};
+    }
+
+    // Over TLS the queries go out together, and each reply is taken as it
+    // comes (zone transfers stay on connections of their own).
+    const bool together = options.Transport == TTransport::TLS && resolvers.size() > 1 &&
+                          !options.Types.Contains(qtAXFR) && !options.Types.Contains(qtIXFR);
+    std::vector<std::exception_ptr> outcomes(resolvers.size());
+    if (together) {
+        std::vector<TIdQuenvar*> all;
+        for (const auto& resolver : resolvers) all.push_back(resolver.get());
+        outcomes = TIdQuenvar::ResolveTogether(all, options.Name, options.QueryClass);
+    }
+
+    int status = ExitLookupRan;
+    for (std::size_t i = 0; i < resolvers.size(); ++i) {
+        TIdQuenvar& resolver = *resolvers[i];
+        const auto resolve = [&] {
+            if (!together) resolver.Resolve(options.Name, nullptr, options.QueryClass);
+            else if (outcomes[i]) std::rethrow_exception(outcomes[i]);
+        };
+        const int lookupStatus = LookupOneType(resolver, options, resolve, out, err, progress);
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);
     }

@@ -3,6 +3,7 @@
 // reply's records as objects.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,6 +165,15 @@ public:
     std::shared_ptr<TEncryptedConnections> Connections;
     // The transport that carried the last reply (TCP after a truncated UDP answer).
     TTransport ReplyTransport = TTransport::UDP;
+
+    // Looks name up for every resolver at once over one TLS connection (RFC
+    // 7766, 6.2.1.1): all queries, each with an ID of its own, go out before
+    // the first reply is read, and each reply, in whatever order it comes, is
+    // collected by the resolver whose query it answers, as Resolve would. The
+    // resolvers ask the first one's server with its checks, connection and
+    // waiting time. What each lookup raised is at its index (null: nothing).
+    static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
+                                                           const std::string& name, std::uint16_t queryClass = 1);
 
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <typeinfo>
 #include <string>
 #include <vector>
@@ -47,6 +48,14 @@ const TBytes kReplyWithOtherId = [] {
     reply[1] = 0x34;
     return reply;
 }();
+
+// Replies to the AAAA and MX queries for the same name, and a name error for MX.
+const std::string kWww = "03 777777 07 6578616D706C65 04 74657374 00";
+const TBytes kAaaaReply = FromHex("0000 8580 0001 0001 0000 0000" + kWww + "001C 0001" +
+                                  "C00C 001C 0001 00000E10 0010 20010DB8000000000000000000000001");
+const TBytes kMxReply =
+    FromHex("0000 8580 0001 0001 0000 0000" + kWww + "000F 0001" + "C00C 000F 0001 00000E10 0004 000A C00C");
+const TBytes kMxNameError = FromHex("0000 8583 0001 0000 0000 0000" + kWww + "000F 0001");
 
 std::vector<std::string> Addresses(const TQueryResult& results) {
     std::vector<std::string> addresses;
@@ -135,6 +144,90 @@ TEST_F(EncryptedExchangeTest, AConnectionThatTheServerClosedIsOpenedAgainForTheN
     }
     EXPECT_EQ(server->Connections(), 2);
     EXPECT_EQ(backend.TcpQueries().size(), 2u);
+}
+
+TEST_F(EncryptedExchangeTest, PipelinedLookupsTakeTheirRepliesInWhateverOrderTheyCome) {
+    ScriptedServer backend;
+    // The server reads all three queries, then answers AAAA, MX, A.
+    backend.ScriptTcp({TcpStep::Answer(kAaaaReply), TcpStep::Answer(kMxReply), TcpStep::Answer(kGoodReply)});
+    const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                      backend.Port(), false, /*reverseBatch=*/3);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    ASSERT_EQ(errors.size(), 3u);
+    for (const auto& error : errors) EXPECT_FALSE(error);
+    EXPECT_THAT(Addresses(resolvers[0]->Results), ElementsAre("192.0.2.1", "192.0.2.2"));
+    ASSERT_EQ(resolvers[1]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[1]->Results.Items(0).TypeCode, 15);
+    ASSERT_EQ(resolvers[2]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[2]->Results.Items(0).TypeCode, 28);
+    EXPECT_EQ(server->Connections(), 1);
+    // Sent in the resolvers' order before any reply came, each with an ID of its own.
+    const auto queries = backend.TcpQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[0], resolvers[2]->PendingQuery);
+    EXPECT_EQ(queries[2], resolvers[0]->PendingQuery);
+    EXPECT_EQ(std::set<std::uint16_t>({resolvers[0]->Header.ID, resolvers[1]->Header.ID, resolvers[2]->Header.ID}).size(),
+              3u);
+}
+
+TEST_F(EncryptedExchangeTest, PipelinedQueriesLeftUnansweredGoAgainOnANewConnection) {
+    // A server that answers one query per connection and then closes it.
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kMxReply), TcpStep::Answer(kAaaaReply)});
+    const auto server = TlsInFrontOf(backend, /*closeAfterEachReply=*/true);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    for (const auto& error : errors) EXPECT_THAT(ErrorOf([&] { if (error) std::rethrow_exception(error); }), "");
+    EXPECT_EQ(Addresses(resolvers[0]->Results).size(), 2u);
+    EXPECT_EQ(resolvers[1]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[2]->Results.Count(), 1);
+    EXPECT_EQ(server->Connections(), 3);
+}
+
+TEST_F(EncryptedExchangeTest, PipelinedLookupsFailOneByOneOrAllTogether) {
+    // A server error answers one query: only its lookup fails.
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kMxNameError)});
+    const auto server = TlsInFrontOf(backend);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        all.push_back(resolvers.back().get());
+    }
+    auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+    EXPECT_FALSE(errors[0]);
+    EXPECT_THAT(ErrorOf([&] { if (errors[1]) std::rethrow_exception(errors[1]); }), HasSubstr("Name Error"));
+    EXPECT_EQ(Addresses(resolvers[0]->Results).size(), 2u);
+
+    // A reply to no query under way leaves no reply to trust: every lookup fails.
+    TcpStep stray = TcpStep::Answer(kGoodReply, /*copyId=*/false);
+    stray.Stream[2] = stray.Stream[3] = 0xFF;
+    backend.ScriptTcp({stray});
+    const auto strayServer = TlsInFrontOf(backend);
+    for (auto* resolver : all) resolver->Port = strayServer->Port();
+    errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+    for (const auto& error : errors)
+        EXPECT_THAT(ErrorOf([&] { if (error) std::rethrow_exception(error); }),
+                    HasSubstr("Reply with ID 65535 answers no query under way"));
 }
 
 TEST_F(EncryptedExchangeTest, HttpsPostsTheQueryWithIdZero) {

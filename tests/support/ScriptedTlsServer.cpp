@@ -174,8 +174,9 @@ ScriptedTlsServer::ScriptedTlsServer(TMode mode) : mode_(mode) {}
 
 std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::DnsOverTls(const std::string& certificate,
                                                                  const std::string& key, int backendPort,
-                                                                 bool closeAfterEachReply) {
+                                                                 bool closeAfterEachReply, std::size_t reverseBatch) {
     std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::DnsOverTls));
+    server->reverseBatch_ = std::max<std::size_t>(reverseBatch, 1);
     server->certificate_ = certificate;
     server->key_ = key;
     server->backendPort_ = backendPort;
@@ -294,36 +295,48 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
         }
         return true;
     };
-    for (;;) {
-        std::uint8_t prefix[2];
-        if (!receiveExactly(prefix, 2)) return;
-        TBytes query(static_cast<std::size_t>(prefix[0] << 8 | prefix[1]));
-        if (!receiveExactly(query.data(), query.size())) return;
-
+    // Relays one query to the scripted server and its reply back: false when
+    // the client is gone or the reply ended the connection.
+    const auto relay = [&](const TBytes& framedQuery) {
         SocketHandle backend(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<std::uint16_t>(backendPort_));
-        if (::connect(backend.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return;
-        if (!SendRaw(backend.Get(), prefix, 2) || !SendRaw(backend.Get(), query.data(), query.size())) return;
+        if (::connect(backend.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+        if (!SendRaw(backend.Get(), framedQuery.data(), framedQuery.size())) return false;
 
         TBytes relayed;
         std::uint8_t chunk[4096];
         for (;;) {
-            if (!WaitReadable(backend.Get())) return;
+            if (!WaitReadable(backend.Get())) return false;
             const ssize_t got = ::recv(backend.Get(), chunk, sizeof chunk, 0);
             if (got <= 0) break;
             relayed.insert(relayed.end(), chunk, chunk + got);
-            if (!tls.Send(chunk, static_cast<std::size_t>(got))) return;
+            if (!tls.Send(chunk, static_cast<std::size_t>(got))) return false;
         }
         // A reply cut short ends the TLS connection as well, without goodbye.
-        if (!WholeFrames(relayed)) return;
+        if (!WholeFrames(relayed)) return false;
         if (closeAfterEachReply_) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
             LingeringClose(tls.Fd);
-            return;
+            return false;
         }
+        return true;
+    };
+    for (;;) {
+        std::vector<TBytes> batch;
+        while (batch.size() < reverseBatch_) {
+            std::uint8_t prefix[2];
+            if (!receiveExactly(prefix, 2)) return;
+            TBytes framed(2 + static_cast<std::size_t>(prefix[0] << 8 | prefix[1]));
+            framed[0] = prefix[0];
+            framed[1] = prefix[1];
+            if (!receiveExactly(framed.data() + 2, framed.size() - 2)) return;
+            batch.push_back(std::move(framed));
+        }
+        for (auto query = batch.rbegin(); query != batch.rend(); ++query)
+            if (!relay(*query)) return;
     }
 }
 

@@ -43,9 +43,12 @@ public:
 
     // DNS over TLS in front of the scripted server's TCP port. With
     // closeAfterEachReply, the TLS connection ends after every reply, as a
-    // server does with connections it finds idle.
+    // server does with connections it finds idle. With reverseBatch N, the
+    // server reads N queries before it answers any, and answers them last
+    // first, as a server that works on pipelined queries at once may.
     static std::unique_ptr<ScriptedTlsServer> DnsOverTls(const std::string& certificate, const std::string& key,
-                                                         int backendPort, bool closeAfterEachReply = false);
+                                                         int backendPort, bool closeAfterEachReply = false,
+                                                         std::size_t reverseBatch = 1);
     // HTTP/2: the steps answer the requests in order; after them, 404. With
     // closeAfterEachReply, the connection ends after every response.
     static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
@@ -77,6 +80,7 @@ private:
     std::string key_;
     int backendPort_ = 0;
     bool closeAfterEachReply_ = false;
+    std::size_t reverseBatch_ = 1;
     TBytes plainBytes_;
 
     SocketHandle listener_;
