@@ -7,6 +7,8 @@
 
 #include "ExceptionDisplay.h"
 #include "Glyphs.h"
+#include "MalformedData.h"
+#include "ServerText.h"
 #include "WindowLine.h"
 
 namespace quenvar {
@@ -127,15 +129,27 @@ void SetFormFont() {
 
 void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
     Memo.clear();
-    const std::string server = ToBytes(LabeledEditDNSServer.text());
+    const std::string serverText = ToBytes(LabeledEditDNSServer.text());
     const std::string hostName = ToBytes(LabeledEditHostName.text());
-    if (server.empty() || hostName.empty()) {
+    QStringList inputErrors;
+    std::optional<TServerText> server;
+    if (serverText.empty()) {
+        inputErrors << "DNS Server is empty.";
+    } else {
+        try {
+            server = ParseServerText(serverText);
+        } catch (const EConvertError& error) {
+            inputErrors << FromBytes("DNS Server: " + DisplayText(error.what()));
+        }
+    }
+    if (hostName.empty()) inputErrors << "Host name is empty.";
+    if (!inputErrors.isEmpty()) {
         Memo.appendPlainText("*** Error ***");
-        if (server.empty()) Memo.appendPlainText("DNS Server is empty.");
-        if (hostName.empty()) Memo.appendPlainText("Host name is empty.");
+        for (const QString& line : inputErrors) Memo.appendPlainText(line);
         return;
     }
-    AResolver.Host = server;
+    AResolver.Host = server->Host;
+    AResolver.Port = server->Port.value_or(DefaultServerPort);
     AResolver.QueryType = TQueryType{qtA};
     // The resolver keeps its results when a reply has none or none comes;
     // they must not pass for the answer to this lookup.
@@ -145,9 +159,15 @@ void TFormMain::BitBtnResolveClick(QObject* /*Sender*/) {
         AResolver.Resolve(hostName, nullptr, 1);
     }
     if (AResolver.RawReply.empty()) {
-        Memo.appendPlainText(QString("DNS Server did not answer within %1 ms.").arg(AResolver.WaitingTime));
+        Memo.appendPlainText(QString::fromStdString(NoReplyWindowLine(AResolver.WaitingTime)));
         return;
     }
+    // Records whose data the reply did not hold, or of a size their type does
+    // not allow, make it malformed, as quenvar-cli reports it: the error box,
+    // and no line from that reply.
+    if (const TResultRecord* malformed = FirstMalformedRecord(AResolver.Results))
+        throw EIdMalformedReply("Malformed reply from " + AResolver.Host + " port " + std::to_string(AResolver.Port) + ": " +
+                                MalformedDataText(*malformed, "the reply"));
     const int count = AResolver.Results.Count();
     for (int index = 0; index < count; ++index) {
         const std::string line = WindowLine(AResolver.Results.Items(index));

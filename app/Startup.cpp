@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include "Quenvar_Main.h"
-
 namespace quenvar {
 
 void InitializeApplication() { QCoreApplication::setApplicationName(ApplicationTitle); }
@@ -15,14 +13,6 @@ bool DisplayAvailable() {
         if (!qEnvironmentVariableIsEmpty(variable)) return true;
     }
     return false;
-}
-
-void ApplyTestHooks(TFormMain& form) {
-    const QByteArray port = qgetenv("QUENVAR_TEST_PORT");
-    if (port.isEmpty()) return;
-    bool valid = false;
-    const int number = port.toInt(&valid);
-    if (valid && number > 0 && number < 65536) form.AResolver.Port = number;
 }
 
 }  // namespace quenvar

@@ -4,8 +4,6 @@
 
 namespace quenvar {
 
-class TFormMain;
-
 inline constexpr const char* ApplicationTitle = "Quenvar";
 
 // Sets the application title (the caption of error boxes). It is set as the
@@ -21,10 +19,5 @@ bool DisplayAvailable();
 inline constexpr const char* NoDisplayMessage =
     "quenvar: no display to show the window on (DISPLAY is not set).\n"
     "quenvar-cli does the same lookups in a terminal: quenvar-cli @SERVER NAME\n";
-
-// For tests that run the real program: the environment variable
-// QUENVAR_TEST_PORT, when set to a port number, replaces the resolver's port
-// (the window has no field for it and always asks port 53 otherwise).
-void ApplyTestHooks(TFormMain& form);
 
 }  // namespace quenvar

@@ -14,7 +14,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     quenvar::InitializeApplication();
     quenvar::TFormMain form;
-    quenvar::ApplyTestHooks(form);
     form.show();
     return application.exec();
 }

@@ -1,6 +1,6 @@
 // Decoding speed beside libknot: ProcessReply and knot_pkt_parse on the same
-// three replies (typical, mixed, large), in one binary and one run, with the
-// ratio of their times per reply printed at the end.
+// four replies (typical, mixed, large, modern), in one binary and one run,
+// with the ratio of their times per reply printed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ namespace {
 
 using quenvar::TBytes;
 
-const char* const ReplyNames[] = {"typical", "mixed", "large"};
+const char* const ReplyNames[] = {"typical", "mixed", "large", "modern"};
 
 TBytes ReadReply(const std::string& name) {
     std::ifstream file(std::string(QUENVAR_REPLIES_DIR) + "/" + name + ".bin", std::ios::binary);
@@ -44,7 +44,10 @@ std::vector<std::pair<std::string, int>> ExpectedRecords(const std::string& name
     return records;
 }
 
-// Whether ProcessReply finds exactly the expected owners and types.
+// Whether ProcessReply finds exactly the expected owners and types ("." is
+// the root, which the resolver names ""), and decodes the data of every
+// record whose type the registry lays out, so that no type is timed as bytes
+// it kept without reading them.
 bool DecodesAsExpected(const std::string& name, const TBytes& reply) {
     quenvar::TIdQuenvar resolver;
     resolver.ProcessReply(reply, false, true);
@@ -52,7 +55,12 @@ bool DecodesAsExpected(const std::string& name, const TBytes& reply) {
     if (expected.empty() || static_cast<std::size_t>(resolver.Results.Count()) != expected.size()) return false;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& record = resolver.Results.Items(static_cast<int>(i));
-        if (record.Name != expected[i].first || record.TypeCode != expected[i].second) return false;
+        const std::string owner = expected[i].first == "." ? "" : expected[i].first;
+        if (record.Name != owner || record.TypeCode != expected[i].second) return false;
+        if (!quenvar::LayoutOf(record.TypeCode).empty() && !record.HasDecodedData()) {
+            std::fprintf(stderr, "%s: record %zu (TYPE%d) is not decoded\n", name.c_str(), i, record.TypeCode);
+            return false;
+        }
     }
     return true;
 }

@@ -2,19 +2,36 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <vector>
 
+#include "Batch.h"
+#include "DigLayout.h"
+#include "ErrorReply.h"
 #include "IdQuenvar.h"
+#include "Idn.h"
 #include "Interrupt.h"
+#include "JsonOutput.h"
+#include "LookupReport.h"
+#include "MalformedData.h"
+#include "MultiServer.h"
+#include "NsSearch.h"
 #include "Options.h"
-#include "Presentation.h"
+#include "LookupText.h"
+#include "QuotedText.h"
+#include "RecordText.h"
+#include "Repeat.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
 #include "TransportSetup.h"
+#include "WindowLine.h"
 
 namespace quenvar::cli {
 
@@ -23,13 +40,12 @@ namespace {
 constexpr const char* Program = "quenvar-cli";
 
 std::string ServerAndPort(const TIdQuenvar& resolver) {
-    return resolver.Host + " port " + std::to_string(resolver.Port);
+    return ShownText(resolver.Host) + " port " + std::to_string(resolver.Port);
 }
 
 void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server) {
     resolver.Host = server;
     resolver.Port = options.Port;
-    resolver.QueryType = options.Types;
     resolver.WaitingTime = options.WaitingTime;
     resolver.AllowRecursiveQueries = options.Recursion;
     resolver.IPVersion = options.IPVersion;
@@ -44,6 +60,10 @@ bool IsTimeOut(const Exception& error) {
     if (const auto* socket = dynamic_cast<const EIdSocketError*>(&error)) return socket->LastError() == ETIMEDOUT;
     return false;
 }
+
+// A failed socket call or lookup of the server's name: its text alone does
+// not tell which server it was.
+bool IsSocketError(const Exception& error) { return dynamic_cast<const EIdSocketError*>(&error) != nullptr; }
 
 // Runs lookup and reports a failure on err: ExitLookupRan when the lookup
 // raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
@@ -61,6 +81,7 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
                 << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
             return ExitNoReply;
         }
+        if (IsSocketError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
         err << ErrorText(error.Message()) << "\n";
     } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";
@@ -68,27 +89,67 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
     return ExitLookupFailed;
 }
 
-// The first record whose data the reply announced but did not hold: the
-// resolver keeps such a record with the bytes that were there.
-const TResultRecord* RecordCutShort(const TQueryResult& results) {
-    for (const auto& record : results)
-        if (IsCutShort(*record)) return record.get();
-    return nullptr;
+// Whether the types asked hold a zone transfer.
+bool IsTransfer(const std::vector<std::uint16_t>& types) {
+    return std::any_of(types.begin(), types.end(), [](std::uint16_t type) {
+        return type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR);
+    });
 }
 
-// The lookup of one type by its resolver: resolve runs it (or hands over
-// what running it together with the others gave), and the outcome is written.
-int LookupOneType(TIdQuenvar& resolver, const TCliOptions& options, const std::function<void()>& resolve,
-                  std::ostream& out, std::ostream& err, std::ostream* progress) {
+// A reply written in the chosen format: dig's layout, the answers' data, the
+// window's lines, or the JSON document with the query time.
+std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const TExchangeTiming& timing,
+                         const TDisplay& display) {
+    switch (format) {
+        case TOutputFormat::ZoneFile: return DigLayout(resolver, timing, display);
+        case TOutputFormat::Json: return LookupJsonText(resolver, timing.QueryTimeMs) + "\n";
+        case TOutputFormat::Short: return NamesForDisplay(PresentLookup(resolver, format), display);
+        case TOutputFormat::Window: break;
+    }
+    return PresentLookup(resolver, format);
+}
+
+// The lookup of one type by its resolver, written in the chosen format:
+// resolve runs it (or hands over what running it together with others gave).
+// queryTimeMs, when known beforehand, is the time of that shared exchange.
+int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::function<void()>& resolve,
+               std::ostream& out, std::ostream& err, std::ostream* progress, const TDisplay& display,
+               TLookupReport* report, std::optional<long long> queryTimeMs = std::nullopt) {
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
     };
-    if (resolver.QueryType.Contains(qtAXFR) || resolver.QueryType.Contains(qtIXFR))
-        return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
-    const int status = runReportingErrors(resolve);
-    if (status != ExitLookupRan) return status;
+    if (IsTransfer(resolver.QueryTypeCodes)) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
+    bool serverError = false;
+    std::ostringstream lookupErr;  // held back while a reply with an error status is shown
+    const auto started = std::chrono::steady_clock::now();
+    const int status = RunReportingErrors(resolver, [&] {
+        try {
+            resolve();
+        } catch (const EIdServerError&) {
+            serverError = true;
+            throw;
+        }
+    }, lookupErr);
+    const TExchangeTiming timing{
+        queryTimeMs.value_or(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()),
+        std::time(nullptr)};
+    if (serverError) {
+        // The library raises for an error status (the message is on err, the
+        // exit status stays); the reply itself is still worth seeing: its
+        // status in the header, and the zone's SOA of a NXDOMAIN answer.
+        CollectErrorReplyRecords(resolver);
+        if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
+        if (options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json)
+            out << PresentReply(resolver, options.Format, timing, display) << std::flush;
+    }
+    // The error after the reply it is about, where both share a terminal.
+    err << lookupErr.str();
+    if (serverError || status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
+        // The window lists a line for silence; --window shows what the window shows.
+        if (options.Format == TOutputFormat::Window) out << NoReplyWindowLine(resolver.WaitingTime) << "\n";
         err << Program << ": no reply from " << ServerAndPort(resolver) << " within " << resolver.WaitingTime
             << " ms\n";
         return ExitNoReply;
@@ -100,66 +161,162 @@ int LookupOneType(TIdQuenvar& resolver, const TCliOptions& options, const std::f
             << resolver.RawReply.size() << " bytes)\n";
         return ExitLookupFailed;
     }
-    if (const TResultRecord* cut = RecordCutShort(resolver.Results)) {
+    // The resolver keeps a record whose data the reply did not hold, or whose
+    // data are of a size its type does not allow; no output may show it.
+    if (const TResultRecord* malformed = FirstMalformedRecord(resolver.Results)) {
         err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": "
-            << CutShortText(*cut, "the reply") << "\n";
+            << MalformedDataText(*malformed, "the reply") << "\n";
         return ExitLookupFailed;
     }
-    out << PresentLookup(resolver, options.Format);
+    if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
+    out << PresentReply(resolver, options.Format, timing, display);
     return ExitLookupRan;
 }
 
-// One lookup per type asked for, in type order, as dig does: servers answer a
-// single question per message and drop or refuse a query that holds several.
-// The status is the worst of the lookups'; Ctrl-C ends them all.
-int Lookup(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
-           std::ostream* progress) {
-    // One resolver per type, all on one TLS or HTTP/2 connection.
-    const auto connections = std::make_shared<TEncryptedConnections>();
-    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
-    for (int i = 0; i < QueryRecordTypeCount; ++i) {
-        const auto type = static_cast<TQueryRecordTypes>(i);
-        if (!options.Types.Contains(type)) continue;
-        auto& resolver = *resolvers.emplace_back(std::make_unique<TIdQuenvar>());
-        Configure(resolver, options, server);
-        ConfigureTransport(resolver, options, connections);
-        resolver.QueryType = TQueryType{type};
-    }
+// A resolver for one type, asking server with the options' settings and
+// transport; connections, when given, are shared with the run's other lookups.
+std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_t type, const std::string& server,
+                                        const std::shared_ptr<TEncryptedConnections>& connections) {
+    auto resolver = std::make_unique<TIdQuenvar>();
+    Configure(*resolver, options, server);
+    ConfigureTransport(*resolver, options, connections);
+    resolver->QueryTypeCodes = {type};
+    return resolver;
+}
 
-    // Over TLS the queries go out together, and each reply is taken as it
-    // comes (zone transfers stay on connections of their own).
-    const bool together = options.Transport == TTransport::TLS && resolvers.size() > 1 &&
-                          !options.Types.Contains(qtAXFR) && !options.Types.Contains(qtIXFR);
-    std::vector<std::exception_ptr> outcomes(resolvers.size());
-    if (together) {
-        std::vector<TIdQuenvar*> all;
-        for (const auto& resolver : resolvers) all.push_back(resolver.get());
-        outcomes = TIdQuenvar::ResolveTogether(all, options.Name, options.QueryClass);
+int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server,
+                  const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                  std::ostream* progress, const TDisplay& display, TLookupReport* report) {
+    const auto resolver = ResolverFor(options, type, server, connections);
+    const auto resolve = [&] { resolver->Resolve(options.Name, nullptr, options.QueryClass); };
+    return ShowLookup(*resolver, options, resolve, out, err, progress, display, report);
+}
+
+// Whether the types of a run go out together on one TLS connection, each
+// reply taken as it comes: several lookups (no zone transfer) of one server.
+bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
+    return options.Transport == TTransport::TLS && servers.size() == 1 && options.Repeat <= 1 &&
+           options.Types.size() > 1 && !IsTransfer(options.Types);
+}
+
+// The lookups of every type at once over one TLS connection, written in the
+// order typed, each with the time of the shared exchange.
+int LookupTogether(const TCliOptions& options, const std::string& server,
+                   const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                   const TDisplay& display) {
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const std::uint16_t type : options.Types) {
+        resolvers.push_back(ResolverFor(options, type, server, connections));
+        all.push_back(resolvers.back().get());
     }
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::exception_ptr> outcomes = TIdQuenvar::ResolveTogether(all, options.Name, options.QueryClass);
+    const long long queryTimeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
     int status = ExitLookupRan;
     for (std::size_t i = 0; i < resolvers.size(); ++i) {
-        TIdQuenvar& resolver = *resolvers[i];
-        const auto resolve = [&] {
-            if (!together) resolver.Resolve(options.Name, nullptr, options.QueryClass);
-            else if (outcomes[i]) std::rethrow_exception(outcomes[i]);
+        if (i > 0 && options.Format == TOutputFormat::ZoneFile) out << '\n';
+        const auto handOver = [&] {
+            if (outcomes[i]) std::rethrow_exception(outcomes[i]);
         };
-        const int lookupStatus = LookupOneType(resolver, options, resolve, out, err, progress);
+        const int lookupStatus =
+            ShowLookup(*resolvers[i], options, handOver, out, err, nullptr, display, nullptr, queryTimeMs);
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);
     }
     return status;
 }
 
+// One lookup per type asked for, in the order typed, as dig does: servers
+// answer a single question per message and drop or refuse a query that holds
+// several. In zone-file form a blank line parts one lookup's output from the
+// next. The status is the worst of the lookups'; Ctrl-C ends them all.
+// With several servers, each type is asked of all of them at once and their
+// answers compared (MultiServer.h); --repeat asks again and again (Repeat.h).
+// The lookups of one server share one TLS or HTTP/2 connection.
+int Lookup(const TCliOptions& options, const std::vector<std::string>& servers, std::ostream& out, std::ostream& err,
+           std::ostream* progress, const TDisplay& display) {
+    const auto connections = std::make_shared<TEncryptedConnections>();
+    if (AskTogether(options, servers)) return LookupTogether(options, servers.front(), connections, out, err, display);
+    int status = ExitLookupRan;
+    bool first = true;
+    for (const std::uint16_t type : options.Types) {
+        if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
+        first = false;
+        // Servers asked at once each open a connection of their own.
+        const TLookupOne lookupOne = [&](const std::string& server, std::ostream& serverOut, std::ostream& serverErr,
+                                         TLookupReport& report) {
+            return LookupOneType(options, type, server, servers.size() > 1 ? nullptr : connections, serverOut,
+                                 serverErr, nullptr, display, &report);
+        };
+        int lookupStatus = ExitLookupRan;
+        if (servers.size() > 1) {
+            lookupStatus = LookupOnEachServer(servers, options.Port, options.Format, lookupOne, out, err, display.Style);
+        } else if (options.Repeat > 1) {
+            lookupStatus = RepeatLookup(servers.front(), options.Port, options.Repeat, options.Format, lookupOne, out,
+                                        err);
+        } else {
+            lookupStatus =
+                LookupOneType(options, type, servers.front(), connections, out, err, progress, display, nullptr);
+        }
+        if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        status = std::max(status, lookupStatus);
+    }
+    return status;
+}
+
+void ReportUsageError(std::ostream& err, const std::string& message) {
+    err << Program << ": " << message << "\n" << UsageLine() << "\n";
+}
+
+// One lookup as the options describe it (a command line, or a batch line).
+int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const std::string& resolvConfPath,
+               std::ostream* progress, const TDisplay& display) {
+    try {
+        options.Name = NameToAscii(options.Name);
+    } catch (const EInvalidName& error) {
+        ReportUsageError(err, error.what());
+        return ExitBadUsage;
+    }
+    try {
+        CheckHostName(options.Name);
+    } catch (const EIdQuenvarError& error) {
+        ReportUsageError(err, error.what());
+        return ExitBadUsage;
+    }
+
+    std::vector<std::string> servers = options.Servers;
+    if (servers.empty()) {
+        if (auto configured = FirstNameserverInFile(resolvConfPath)) servers.push_back(*configured);
+    }
+    if (servers.empty()) {
+        ReportUsageError(err, "no server given and no \"nameserver\" line in " + resolvConfPath +
+                                  "; name one with @SERVER");
+        return ExitBadUsage;
+    }
+    if (options.NsSearch) return NsSearch(options, servers.front(), out, err, display);
+    return Lookup(options, servers, out, err, progress, display);
+}
+
+// The type words that -t takes, one a line: what shell completion offers.
+std::string TypeWords() {
+    std::string words;
+    for (const TRecordType& type : RecordTypes()) words += std::string(type.Mnemonic) + "\n";
+    return words;
+}
+
 }  // namespace
 
-int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-                   const std::string& resolvConfPath, std::ostream* progress, bool outputIsTerminal) {
+int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& plainErr,
+                   const std::string& resolvConfPath, std::ostream* progress, const TTerminal& terminal,
+                   std::istream* in) {
     TCliOptions options;
     try {
         options = ParseOptions(arguments);
     } catch (const EUsageError& error) {
-        err << Program << ": " << error.what() << "\n" << UsageLine() << "\n";
+        ReportUsageError(plainErr, error.what());
         return ExitBadUsage;
     }
     if (options.Help) {
@@ -170,27 +327,28 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         out << Program << " " << QUENVAR_VERSION << "\n";
         return ExitLookupRan;
     }
-
-    try {
-        CheckHostName(options.Name);
-    } catch (const EIdQuenvarError& error) {
-        err << Program << ": " << error.what() << "\n" << UsageLine() << "\n";
-        return ExitBadUsage;
+    if (options.ListTypes) {
+        out << TypeWords();
+        return ExitLookupRan;
     }
 
-    std::optional<std::string> server = options.Server;
-    if (!server) server = FirstNameserverInFile(resolvConfPath);
-    if (!server) {
-        err << Program << ": no server given and no \"nameserver\" line in " << resolvConfPath
-            << "; name one with @SERVER\n"
-            << UsageLine() << "\n";
-        return ExitBadUsage;
-    }
+    // Errors in red where a person reads them; the line structure is kept.
+    TPaintedLines painter(plainErr);
+    std::ostream paintedErr(&painter);
+    std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
+    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut};
+
     err << InsecureWarning(options);
     // A JSON document stays on one line while a transfer runs: a progress
     // line on the same terminal would be drawn into it and erase it.
-    if (options.Format == TOutputFormat::Json && outputIsTerminal) progress = nullptr;
-    return Lookup(options, *server, out, err, progress);
+    if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;
+    if (options.BatchFile) {
+        const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
+            return RunLookups(lineOptions, lineOut, err, resolvConfPath, progress, display);
+        };
+        return RunBatch(options, in, lookup, out, err);
+    }
+    return RunLookups(options, out, err, resolvConfPath, progress, display);
 }
 
 }  // namespace quenvar::cli

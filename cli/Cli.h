@@ -1,9 +1,12 @@
 #pragma once
 // One run of quenvar-cli: parse, look up, present, and the exit status.
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "Colour.h"
 
 namespace quenvar::cli {
 
@@ -12,16 +15,18 @@ enum ExitStatus {
     ExitBadUsage = 1,      // also: no server given and none configured, a name that cannot be asked
     ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message or malformed
     ExitNoReply = 3,       // no complete reply within the waiting time
+    ExitServersDiffer = 4, // several servers asked: their answers (or SOA serials) differ
     ExitInterrupted = 130, // Ctrl-C: the shell's status for a program ended by SIGINT
 };
 
 // Runs the command line (arguments without the program name). Records go to
 // out, errors to err, the progress line of a zone transfer to progress when
 // one is given (a terminal) and the output is not a JSON document on that
-// same terminal (outputIsTerminal). Without @SERVER the server is the first
-// nameserver of the file at resolvConfPath.
+// same terminal. terminal says where out and err go, for colour and columns.
+// Without @SERVER the server is the first nameserver of the file at
+// resolvConfPath. A batch file "-" is read from in.
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    const std::string& resolvConfPath, std::ostream* progress = nullptr,
-                   bool outputIsTerminal = false);
+                   const TTerminal& terminal = {}, std::istream* in = nullptr);
 
 }  // namespace quenvar::cli

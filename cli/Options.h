@@ -8,20 +8,23 @@
 #include <vector>
 
 #include "HostLookup.h"
-#include "QueryTypes.h"
 #include "TlsSettings.h"
 #include "Transport.h"
+#include "TypeRegistry.h"
 
 namespace quenvar::cli {
 
 // How the records of the reply are written to standard output.
 enum class TOutputFormat { ZoneFile, Short, Window, Json };
 
+// When standard output gets colour (escape codes): --color=WHEN.
+enum class TColourChoice { Auto, Always, Never };
+
 struct TCliOptions {
-    std::optional<std::string> Server;  // none: the first nameserver of resolv.conf
+    std::vector<std::string> Servers;  // asked at once, each the same; none: the first nameserver of resolv.conf
     std::int32_t Port = 53;
     std::string Name;
-    TQueryType Types{qtA};
+    std::vector<std::uint16_t> Types{1};  // TYPE codes in the order typed, each once (default A)
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
@@ -39,6 +42,15 @@ struct TCliOptions {
     bool HttpsGet = false;
     TTlsSettings Tls;
 
+    // Beyond one lookup: a batch file, the zone's name servers, repeats; and
+    // how names and colours are shown.
+    std::optional<std::string> BatchFile;  // -f FILE, "-" for standard input; NAME then comes from its lines
+    bool NsSearch = false;                 // --nssearch: the SOA of NAME from each of its name servers
+    int Repeat = 1;                        // --repeat N: ask N times, then min, average, max and loss
+    bool IdnOut = false;                   // --idnout: names shown in Unicode
+    TColourChoice Colour = TColourChoice::Auto;
+    bool ListTypes = false;                // --list-types: the type words, one a line (for completions)
+
     friend bool operator==(const TCliOptions&, const TCliOptions&) = default;
 };
 
@@ -52,7 +64,16 @@ public:
 // after NAME; words after NAME are query types. -h and --version end parsing.
 TCliOptions ParseOptions(const std::vector<std::string>& arguments);
 
+// Parses one line of a batch file over the options of the command line: the
+// line names the lookup, its options add to or override those given, and
+// servers it names replace the command line's.
+TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOptions& commandLine);
+
 std::string UsageLine();
 std::string HelpText();
+
+// The mnemonics of every type the registry knows, in code order, parted by
+// spaces and broken into lines of at most width characters.
+std::vector<std::string> TypeListLines(std::size_t width);
 
 }  // namespace quenvar::cli

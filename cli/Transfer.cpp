@@ -11,7 +11,8 @@
 
 #include "Cli.h"
 #include "JsonOutput.h"
-#include "Presentation.h"
+#include "LookupText.h"
+#include "RecordText.h"
 #include "TextEscapes.h"
 #include "TransportSetup.h"
 #include "WindowLine.h"
@@ -33,7 +34,7 @@ public:
         if (format_ != TOutputFormat::Json) return;
         // One document, written as the records come: the records stand in
         // "answerRRs", as every record of a transfer is an answer.
-        out_ << "{\"server\":" << TJson(EscapeCharacterString(resolver_.Host)).dump() << ",\"port\":" << resolver_.Port
+        out_ << "{\"server\":" << JsonStringText(EscapeCharacterString(resolver_.Host)) << ",\"port\":" << resolver_.Port
              << ",\"answerRRs\":[";
     }
 
@@ -69,7 +70,7 @@ public:
     // Closes the output; the summary only for a transfer that completed.
     void End(bool complete, std::chrono::milliseconds elapsed) {
         if (format_ == TOutputFormat::Json) {
-            out_ << "],\"transport\":" << TJson(TransportName(resolver_.ReplyTransport)).dump()
+            out_ << "],\"transport\":" << JsonStringText(TransportName(resolver_.ReplyTransport))
                  << ",\"complete\":" << (complete ? "true" : "false");
             if (complete)
                 out_ << ",\"xfrSize\":{\"records\":" << last_.Records << ",\"messages\":" << last_.Messages
@@ -89,7 +90,7 @@ private:
     void Write(const TResultRecord& record) {
         switch (format_) {
             case TOutputFormat::Json:
-                out_ << (written_ > 0 ? "," : "") << RecordAsJson(record, TSection::Answer).dump();
+                out_ << (written_ > 0 ? "," : "") << RecordJsonText(record, TSection::Answer);
                 break;
             case TOutputFormat::Short:
                 out_ << PresentData(record) << '\n';

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,9 +18,12 @@ int main(int argc, char* argv[]) {
     quenvar::InstallInterruptHandler();
     // A zone transfer's progress line is for a person watching a terminal.
     std::ostream* progress = ::isatty(STDERR_FILENO) ? &std::cerr : nullptr;
-    const int status =
-        quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf, progress,
-                                     ::isatty(STDOUT_FILENO) != 0);
+    // Colour and columns are for a terminal; NO_COLOR (set and not empty) turns colour off.
+    const char* noColor = std::getenv("NO_COLOR");
+    const quenvar::cli::TTerminal terminal{::isatty(STDOUT_FILENO) != 0, ::isatty(STDERR_FILENO) != 0,
+                                           noColor != nullptr && *noColor != '\0'};
+    const int status = quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf,
+                                                    progress, terminal, &std::cin);
     // Records that never reached their reader are a failure, not a lookup that ran.
     if (!std::cout.flush()) {
         std::cerr << "quenvar-cli: writing the output failed\n";

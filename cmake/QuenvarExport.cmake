@@ -1,7 +1,8 @@
 # What a program that builds on the installed library finds: the target
-# Quenvar::quenvar (both libraries, their headers, C++20), the CMake package
-# Quenvar with its version file, and the pkg-config file quenvar.pc. Included
-# after the libraries are defined; their install rules come from quenvar_library().
+# Quenvar::quenvar (the three libraries, their headers, C++20), the CMake package
+# Quenvar with its version file, and the pkg-config file quenvar.pc, all in the
+# install component "dev". Included after the libraries are defined; their
+# install rules come from quenvar_library().
 include(CMakePackageConfigHelpers)
 
 # The pkg-config file and the package both place these folders under the prefix.
@@ -12,13 +13,13 @@ foreach(dir CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
 endforeach()
 
 add_library(quenvar_library INTERFACE)
-target_link_libraries(quenvar_library INTERFACE quenvar_protocols quenvar_platform)
+target_link_libraries(quenvar_library INTERFACE quenvar_presentation quenvar_protocols quenvar_platform)
 set_target_properties(quenvar_library PROPERTIES EXPORT_NAME quenvar)
 add_library(Quenvar::quenvar ALIAS quenvar_library)
-install(TARGETS quenvar_library EXPORT QuenvarTargets)
+install(TARGETS quenvar_library EXPORT QuenvarTargets COMPONENT dev)
 
 set(QUENVAR_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quenvar)
-install(EXPORT QuenvarTargets NAMESPACE Quenvar:: DESTINATION ${QUENVAR_CMAKE_PACKAGE_DIR})
+install(EXPORT QuenvarTargets NAMESPACE Quenvar:: DESTINATION ${QUENVAR_CMAKE_PACKAGE_DIR} COMPONENT dev)
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuenvarConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/QuenvarConfig.cmake
@@ -29,7 +30,8 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuenvarConfigVersio
 install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/QuenvarConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QuenvarConfigVersion.cmake
-  DESTINATION ${QUENVAR_CMAKE_PACKAGE_DIR})
+  DESTINATION ${QUENVAR_CMAKE_PACKAGE_DIR}
+  COMPONENT dev)
 
 # The pkg-config file names the prefix it is installed under, which is known
 # only when installing (cmake --install --prefix, a package's /usr): it is
@@ -45,4 +47,4 @@ install(CODE "
   configure_file(\"${CMAKE_CURRENT_LIST_DIR}/quenvar.pc.in\" \"\${QUENVAR_PC_STAGE}/quenvar.pc\" @ONLY)
   file(INSTALL \"\${QUENVAR_PC_STAGE}/quenvar.pc\"
     DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
-")
+" COMPONENT dev)

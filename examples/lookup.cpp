@@ -1,36 +1,16 @@
-// Looks a name up with the Quenvar resolver and prints each record of the reply.
+// Looks a name up with the Quenvar resolver and prints each record of the reply
+// as quenvar-cli does: one zone-file line per record.
 //   lookup SERVER PORT NAME [TYPE]     e.g. lookup 127.0.0.1 5353 www.example.test MX
 
 #include <quenvar/IdQuenvar.h>
+#include <quenvar/RecordText.h>
 
 #include <charconv>
-#include <cstddef>
 #include <iostream>
 #include <optional>
 #include <string_view>
 
 namespace {
-
-// One line per record: what the typed record classes decode, and the raw data
-// of the types that have no class of their own.
-void PrintRecord(const quenvar::TResultRecord& record) {
-    std::cout << record.Name << ' ' << record.TTL << ' ' << quenvar::TypeMnemonic(record.TypeCode) << ' ';
-    if (const auto* a = dynamic_cast<const quenvar::TARecord*>(&record))
-        std::cout << a->IPAddress;
-    else if (const auto* aaaa = dynamic_cast<const quenvar::TAAAARecord*>(&record))
-        std::cout << aaaa->IPv6Address;
-    else if (const auto* mx = dynamic_cast<const quenvar::TMXRecord*>(&record))
-        std::cout << mx->Preference << ' ' << mx->ExchangeServer;
-    else if (const auto* named = dynamic_cast<const quenvar::TNAMERecord*>(&record))  // CNAME, NS, PTR
-        std::cout << named->HostName;
-    else if (const auto* soa = dynamic_cast<const quenvar::TSOARecord*>(&record))
-        std::cout << soa->PrimaryNameServer << ' ' << soa->ResponsibleMailbox << " serial " << soa->Serial;
-    else if (const auto* text = dynamic_cast<const quenvar::TTextRecord*>(&record))  // TXT, HINFO
-        for (std::size_t i = 0; i < text->Text.size(); ++i) std::cout << (i > 0 ? " \"" : "\"") << text->Text[i] << '"';
-    else
-        std::cout << record.RDataLength << " bytes " << quenvar::ToHex(record.RData);
-    std::cout << '\n';
-}
 
 std::optional<int> PortNumber(std::string_view text) {
     int port = 0;
@@ -73,6 +53,6 @@ int main(int argc, char* argv[]) {
         std::cerr << "lookup: no reply within " << resolver.WaitingTime << " ms\n";
         return 3;
     }
-    for (const auto& record : resolver.Results) PrintRecord(*record);
+    for (const auto& record : resolver.Results) std::cout << quenvar::PresentRecord(*record) << '\n';
     return 0;
 }

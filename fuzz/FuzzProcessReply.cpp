@@ -6,6 +6,8 @@
 // results are cleared first. Low bit clear: unchecked, results not cleared
 // first (the path that adds a reply's records to earlier ones).
 //
+// Every collected record is then written in each output form.
+//
 // The only exceptions a bad reply may raise are the resolver's (EIdException
 // and its kin), EAssertionFailed for a name outside the reply, and
 // EListError; any other exception escapes and is reported as a finding.
@@ -14,23 +16,29 @@
 #include <cstdint>
 
 #include "IdQuenvar.h"
+#include "JsonOutput.h"
+#include "RecordText.h"
 
 namespace {
 
 using namespace quenvar;
 
-// Reads every field of every collected record so the sanitizers see them.
+// Reads every byte of every decoded field, and writes each record in every
+// output form, so that the sanitizers see what the decoders kept and what the
+// presentation reads of it.
 std::size_t TouchResults(const TQueryResult& results) {
     std::size_t total = results.QuestionName.size();
     for (const auto& record : results) {
         total += record->Name.size() + record->RData.size() + record->TypeCode;
         for (const TRecordField& field : record->Fields()) {
-            if (field.Text != nullptr) total += field.Text->size();
+            for (const char c : field.Text) total += static_cast<unsigned char>(c);
             if (field.Texts != nullptr)
                 for (const std::string& text : *field.Texts) total += text.size();
-            if (field.Bytes != nullptr) total += field.Bytes->size();
+            for (const std::uint8_t byte : field.Bytes) total += byte;
             total += field.Number;
         }
+        total += PresentRecord(*record).size() + PresentData(*record).size();
+        total += RecordJsonText(*record, TSection::Answer).size();
     }
     return total;
 }

@@ -6,9 +6,9 @@
 // keeps the fuzzer fast: reading at every position of the input made most
 // reads raise, and each raise is costly under the sanitizers.
 //
-// A read either fails with the resolver's exceptions (EIdException and its
-// kin, EAssertionFailed) or moves the position forwards; a read that succeeds
-// without moving would make a caller loop.
+// A read either fails with the resolver's exceptions (EIdException, which
+// EAssertionFailed and EIdMalformedReply derive from) or moves the position
+// forwards; a read that succeeds without moving would make a caller loop.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         volatile std::size_t sink = text.size();
         (void)sink;
     } catch (const EIdException&) {
+        // EAssertionFailed (a read outside the message) is one of them too.
     }
     return 0;
 }

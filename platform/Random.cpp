@@ -10,7 +10,11 @@ namespace quenvar {
 
 namespace {
 
-std::uint16_t RandomWord() {
+TRandomWordSource randomWordSource = SystemRandomWord;
+
+}  // namespace
+
+std::uint16_t SystemRandomWord() {
     std::uint16_t word = 0;
     for (;;) {
         ssize_t got = getrandom(&word, sizeof word, 0);
@@ -19,12 +23,16 @@ std::uint16_t RandomWord() {
     }
 }
 
-}  // namespace
+TRandomWordSource ReplaceRandomWordSource(TRandomWordSource source) {
+    const TRandomWordSource previous = randomWordSource;
+    randomWordSource = source;
+    return previous;
+}
 
 std::uint16_t RandomMessageId() {
     // 65535 is never used; redrawing it keeps the other values equally likely.
     for (;;) {
-        std::uint16_t id = RandomWord();
+        std::uint16_t id = randomWordSource();
         if (id != 0xFFFF) return id;
     }
 }

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 
 #include "Deadline.h"
 #include "Exceptions.h"
@@ -32,19 +34,31 @@ void TIdUDPClient::SendBuffer(const TBytes& buffer) {
     }
 }
 
+namespace {
+
+// Room for the largest datagram, kept for the next receive of the same
+// thread and never cleared: recv writes what it brings, and only that is
+// copied out. Clearing 64 KiB for every reply of a few hundred bytes would
+// cost a lookup more than all its own work.
+std::uint8_t* ReceiveArea() {
+    thread_local const std::unique_ptr<std::uint8_t[]> area =
+        std::make_unique_for_overwrite<std::uint8_t[]>(TIdUDPClient::MaxDatagram);
+    return area.get();
+}
+
+}  // namespace
+
 TBytes TIdUDPClient::ReceiveBuffer(int timeoutMs) {
     if (!socket_.IsOpen()) Connect();
     Deadline deadline(timeoutMs);
-    TBytes buffer(MaxDatagram);
+    std::uint8_t* const area = ReceiveArea();
+    // Waiting comes first: a reply is hardly ever there the moment the query
+    // has left, and a recv that finds nothing is a system call spent in vain.
     for (;;) {
-        ssize_t got = ::recv(socket_.Get(), buffer.data(), buffer.size(), 0);
-        if (got >= 0) {
-            buffer.resize(static_cast<std::size_t>(got));
-            return buffer;
-        }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) RaiseSocketError(errno);
         if (!WaitReady(socket_.Get(), POLLIN, deadline)) return {};
+        ssize_t got = ::recv(socket_.Get(), area, MaxDatagram, 0);
+        if (got >= 0) return TBytes(area, area + got);
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) RaiseSocketError(errno);
     }
 }
 

@@ -24,22 +24,34 @@ bool IsLeadingSyntax(char c) { return c == '@' || c == '$'; }
 
 }  // namespace
 
-std::string PresentName(std::string_view name) {
-    if (name.empty()) return ".";
+std::string EscapeName(std::string_view name) {
     std::string out;
     out.reserve(name.size() + 1);
     for (std::size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
+        // The library's own escapes, "\." and "\\", are already what the zone
+        // file needs: they pass as they are, and escaping them again would
+        // make "\\." of one backslash, a different name.
+        if (c == '\\' && i + 1 < name.size() && (name[i + 1] == '.' || name[i + 1] == '\\')) {
+            out += c;
+            out += name[++i];
+            continue;
+        }
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte == ' ' || !IsPrintableAscii(byte)) {
             AppendDecimalEscape(out, byte);
             continue;
         }
+        // Any other backslash stands for itself, and so do the dots left: they part labels.
         if (IsNameSyntax(c) || (i == 0 && IsLeadingSyntax(c))) out += '\\';
         out += c;
     }
-    out += '.';
     return out;
+}
+
+std::string PresentName(std::string_view name) {
+    if (name.empty()) return ".";
+    return EscapeName(name) + '.';
 }
 
 std::string EscapeCharacterString(std::string_view text) {
@@ -58,16 +70,5 @@ std::string EscapeCharacterString(std::string_view text) {
 }
 
 std::string QuoteCharacterString(std::string_view text) { return '"' + EscapeCharacterString(text) + '"'; }
-
-std::string EscapeForWindow(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (IsPrintableAscii(byte)) out += c;
-        else AppendDecimalEscape(out, byte);
-    }
-    return out;
-}
 
 }  // namespace quenvar

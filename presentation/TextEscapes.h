@@ -10,12 +10,20 @@
 namespace quenvar {
 
 // A dotted name as the resolver gives it, in zone-file form with its trailing
-// dot ("mx.example." ; the root is "."). Escaped: space and every byte outside
-// printable ASCII as \DDD; '"', ';', '(', ')' and '\' with a backslash; '@'
-// and '$' with a backslash where they begin the name (alone, "@" would mean
-// the origin, and "$" at the start of a line a directive). A "." inside a
-// label cannot be told from a separator in a dotted name and stays a dot.
+// dot ("mx.example." ; the root is "."). The resolver writes a "." inside a
+// label as "\." and a backslash as "\\"; these stay as they are, so that each
+// wire name has a text of its own (a backslash before any other byte, which
+// the resolver does not write, is taken as a backslash byte). Escaped: space
+// and every byte outside printable ASCII as \DDD; '"', ';', '(', ')' and '\'
+// with a backslash; '@' and '$' with a backslash where they begin the name
+// (alone, "@" would mean the origin, and "$" at the start of a line a
+// directive). So a label holding byte 0x0A gives "\010", one holding the four
+// characters "\010" gives "\\010".
 std::string PresentName(std::string_view name);
+
+// The same escapes without the trailing dot; the root gives "". The lookup
+// window writes its names so.
+std::string EscapeName(std::string_view name);
 
 // The contents of a character-string as they stand between the quotes of a
 // zone file: '"' and '\' with a backslash, bytes outside printable ASCII
@@ -24,10 +32,5 @@ std::string EscapeCharacterString(std::string_view text);
 
 // The same between double quotes: "v=spf1 -all".
 std::string QuoteCharacterString(std::string_view text);
-
-// Text for one line of the lookup window: every byte outside printable ASCII
-// as \DDD, so that no control byte (a line break, say) can start a line of its
-// own. Everything else, the backslash included, is kept as it is.
-std::string EscapeForWindow(std::string_view text);
 
 }  // namespace quenvar

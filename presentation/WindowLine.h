@@ -7,10 +7,16 @@
 
 namespace quenvar {
 
-// "TARecord: <name> resolves to IP address <address>" for an A record, with
-// the name's bytes outside printable ASCII written as \DDD, so that a name
-// holding a line break cannot show up as a line of its own; empty for any
-// other record, which the window does not list.
+// "TARecord: <name> resolves to IP address <address>" for an A record, the
+// name escaped exactly as the command line's zone-file lines escape names
+// (without their trailing dot): a line break is \010, a space \032, a dot
+// inside a label \., so that no name can show up as a line of its own or
+// finish the line in words of its own. Empty for an A record whose data are
+// malformed (see MalformedData.h), which holds no address, and for any other
+// record, which the window does not list.
 std::string WindowLine(const TResultRecord& record);
+
+// The line the window lists when no reply came within the waiting time.
+std::string NoReplyWindowLine(int waitingTimeMs);
 
 }  // namespace quenvar

@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "Exceptions.h"
 #include "IdDNSCommon.h"
@@ -19,72 +20,107 @@ namespace quenvar {
 namespace {
 
 constexpr std::uint8_t PointerMark = 0xC0;
+constexpr std::uint8_t MaxLabelLength = 63;  // above it, up to the pointer mark: other label types
 constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and closing zero included
 
+[[noreturn]] void RaiseMalformed() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
+
+// Walks the labels of the first question's name, where the message holds
+// them. Compression pointers are followed only backwards, each before the
+// previous one's target, so a loop cannot form; a name longer than any real
+// one, or a length byte of an extended or reserved label type (0x40 to
+// 0xBF), ends the walk as malformed.
+class TQuestionNameWalk {
+public:
+    explicit TQuestionNameWalk(const TBytes& message) : wire_(message), lowestTarget_(wire_.Size()) {}
+
+    // The next label; none once the name has ended.
+    std::optional<std::string_view> Next() {
+        for (;;) {
+            if (!wire_.Has(at_, 1)) RaiseMalformed();
+            const std::uint8_t length = wire_.Byte(at_);
+            if (length == 0) return std::nullopt;
+            if (length >= PointerMark) {
+                FollowPointer();
+                continue;
+            }
+            if (length > MaxLabelLength) RaiseMalformed();
+            nameBytes_ += 1 + length;
+            if (nameBytes_ > MaxNameBytes || !wire_.Has(at_ + 1, length)) RaiseMalformed();
+            const auto* label = reinterpret_cast<const char*>(wire_.Message().data() + at_ + 1);
+            at_ += 1 + length;
+            return std::string_view(label, length);
+        }
+    }
+
+    // Where the question's type and class begin, once the name has ended.
+    std::int64_t FieldsAt() const { return resumeAt_ >= 0 ? resumeAt_ : at_ + 1; }
+
+private:
+    void FollowPointer() {
+        if (!wire_.Has(at_, 2)) RaiseMalformed();
+        const std::int64_t target = (wire_.Byte(at_) & 0x3F) << 8 | wire_.Byte(at_ + 1);
+        if (target >= std::min(lowestTarget_, at_)) RaiseMalformed();
+        if (resumeAt_ < 0) resumeAt_ = at_ + 2;
+        lowestTarget_ = target;
+        at_ = target;
+    }
+
+    TWireReader wire_;
+    std::int64_t at_ = TDNSHeader::Size;
+    std::int64_t resumeAt_ = -1;  // behind the first pointer, once one was followed
+    std::int64_t lowestTarget_;
+    std::size_t nameBytes_ = 1;
+};
+
+// The first question of a message, its name checked whole and left where it is.
 struct TQuestion {
-    std::vector<std::string> Labels;
+    const TBytes& Message;
     std::uint16_t Type = 0;
     std::uint16_t Class = 0;
 };
 
-[[noreturn]] void RaiseMalformed() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
-
-// The first question of a message. Compression pointers are followed only
-// backwards, each before the previous one's target, so a loop cannot form;
-// a name longer than any real one ends the reading as malformed.
 TQuestion ReadFirstQuestion(const TBytes& message) {
-    const TWireReader wire(message);
-    TQuestion question;
-    std::int64_t at = TDNSHeader::Size;
-    std::int64_t resumeAt = -1;  // behind the first pointer, once one was followed
-    std::int64_t lowestTarget = wire.Size();
-    std::size_t nameBytes = 1;
-    for (;;) {
-        if (!wire.Has(at, 1)) RaiseMalformed();
-        const std::uint8_t length = wire.Byte(at);
-        if (length == 0) break;
-        if (length >= PointerMark) {
-            if (!wire.Has(at, 2)) RaiseMalformed();
-            const std::int64_t target = (length & 0x3F) << 8 | wire.Byte(at + 1);
-            if (target >= std::min(lowestTarget, at)) RaiseMalformed();
-            if (resumeAt < 0) resumeAt = at + 2;
-            lowestTarget = target;
-            at = target;
-            continue;
-        }
-        nameBytes += 1 + length;
-        if (nameBytes > MaxNameBytes || !wire.Has(at + 1, length)) RaiseMalformed();
-        question.Labels.push_back(wire.Text(at + 1, length));
-        at += 1 + length;
+    TQuestionNameWalk name(message);
+    while (name.Next()) {
     }
-    const std::int64_t fieldsAt = resumeAt >= 0 ? resumeAt : at + 1;
+    const TWireReader wire(message);
+    const std::int64_t fieldsAt = name.FieldsAt();
     if (!wire.Has(fieldsAt, 4)) RaiseMalformed();
-    question.Type = wire.Word(fieldsAt);
-    question.Class = wire.Word(fieldsAt + 2);
-    return question;
+    return {message, wire.Word(fieldsAt), wire.Word(fieldsAt + 2)};
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameLabelIgnoringCase(const std::string& a, const std::string& b) {
+bool SameLabelIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 bool SameQuestion(const TQuestion& asked, const TQuestion& answered) {
-    return asked.Type == answered.Type && asked.Class == answered.Class &&
-           std::equal(asked.Labels.begin(), asked.Labels.end(), answered.Labels.begin(), answered.Labels.end(),
-                      SameLabelIgnoringCase);
+    if (asked.Type != answered.Type || asked.Class != answered.Class) return false;
+    TQuestionNameWalk askedName(asked.Message);
+    TQuestionNameWalk answeredName(answered.Message);
+    for (;;) {
+        const auto askedLabel = askedName.Next();
+        const auto answeredLabel = answeredName.Next();
+        if (!askedLabel || !answeredLabel) return !askedLabel && !answeredLabel;
+        if (!SameLabelIgnoringCase(*askedLabel, *answeredLabel)) return false;
+    }
 }
 
-// The question as a zone-file line would give it: "name. TYPE CLASS", every
-// byte that is not printable ASCII (and a "." or "\" inside a label) escaped.
+// The question as a zone-file line would give it: "name. TYPE CLASS", with
+// the name escaped as the command line's zone-file lines escape names: space
+// and every byte that is not printable ASCII as \DDD, a "." or "\" inside a
+// label and zone-file syntax with a backslash.
 std::string Presented(const TQuestion& question) {
     std::string name;
-    for (const std::string& label : question.Labels) {
-        for (const char c : label) {
+    TQuestionNameWalk labels(question.Message);
+    while (const auto label = labels.Next()) {
+        for (const char c : *label) {
             const auto byte = static_cast<std::uint8_t>(c);
-            if (c == '.' || c == '\\') {
+            const bool leading = name.empty() && (c == '@' || c == '$');
+            if (c == '.' || c == '\\' || c == '"' || c == ';' || c == '(' || c == ')' || leading) {
                 name += '\\';
                 name += c;
             } else if (byte > 0x20 && byte < 0x7F) {
@@ -103,19 +139,18 @@ std::string Presented(const TQuestion& question) {
 }  // namespace
 
 void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply) {
-    TDNSHeader asked;
-    TDNSHeader answered;
-    if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
-    if (answered.ID != asked.ID) return;
+    const auto asked = TDNSHeader::FromMessage(query);
+    const auto answered = TDNSHeader::FromMessage(reply);
+    if (!asked || !answered || answered->ID != asked->ID) return;
     CheckResponseToQuestion(query, reply);
 }
 
 void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
-    TDNSHeader asked;
-    TDNSHeader answered;
-    if (asked.ParseHeader(query) != 0 || answered.ParseHeader(reply) != 0) return;
-    if (!answered.HasFlag(TDNSHeader::FlagResponse)) throw EIdForeignReply("Reply is not a response: its QR bit is 0");
-    if (answered.QDCount == 0 || asked.QDCount == 0 || reply.size() == TDNSHeader::Size) return;
+    const auto asked = TDNSHeader::FromMessage(query);
+    const auto answered = TDNSHeader::FromMessage(reply);
+    if (!asked || !answered) return;
+    if (!answered->HasFlag(TDNSHeader::FlagResponse)) throw EIdForeignReply("Reply is not a response: its QR bit is 0");
+    if (answered->QDCount == 0 || asked->QDCount == 0 || reply.size() == TDNSHeader::Size) return;
 
     const TQuestion answeredQuestion = ReadFirstQuestion(reply);
     if (!SameQuestion(ReadFirstQuestion(query), answeredQuestion))

@@ -30,17 +30,16 @@ TTlsSettings TIdQuenvar::TlsSettingsFor(const std::string& serverName) const {
     return settings;
 }
 
-TBytes TIdQuenvar::ExchangeOverTcp() {
+void TIdQuenvar::ExchangeOverTcp() {
     ReplyTransport = TTransport::TCP;
     TIdTCPClient client(IOHandler);
     SetUpTcpClient(client);
     const TBytes reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(Deadline(WaitingTime)));
     client.Disconnect();
     AcceptReply(reply);
-    return reply;
 }
 
-TBytes TIdQuenvar::ExchangeOverTls() {
+void TIdQuenvar::ExchangeOverTls() {
     ReplyTransport = TTransport::TLS;
     TIdTLSIOHandler& tls = OpenConnections().Tls(Host, Port, IPVersion, TlsSettingsFor(Host));
     tls.ConnectTimeout = -1;
@@ -76,10 +75,9 @@ TBytes TIdQuenvar::ExchangeOverTls() {
         throw;
     }
     AcceptReply(reply);
-    return reply;
 }
 
-TBytes TIdQuenvar::ExchangeOverHttps() {
+void TIdQuenvar::ExchangeOverHttps() {
     ReplyTransport = TTransport::HTTPS;
     const Deadline deadline(WaitingTime);
     // ID 0 (RFC 8484, 4.1): the same question gives the same request, which
@@ -93,7 +91,6 @@ TBytes TIdQuenvar::ExchangeOverHttps() {
     const THttpResponse response = https.Request(DohRequest(PendingQuery, url, HttpsGet), deadline);
     CheckDohResponse(response, urlText);
     AcceptReply(response.Body);
-    return response.Body;
 }
 
 }  // namespace quenvar

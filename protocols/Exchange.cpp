@@ -11,6 +11,7 @@
 #include "AnswerCheck.h"
 #include "IdQuenvar.h"
 #include "UdpClient.h"
+#include "WireWriter.h"
 
 namespace quenvar {
 
@@ -48,8 +49,7 @@ void WriteFramed(TIdIOHandler& io, const TBytes& query) {
     // Length and message in one write: a server may take a lone length prefix
     // as the whole of what the client has to say.
     TBytes framed(2 + query.size());
-    framed[0] = static_cast<std::uint8_t>(query.size() >> 8);
-    framed[1] = static_cast<std::uint8_t>(query.size() & 0xFF);
+    PutWord(framed, 0, static_cast<std::uint16_t>(query.size()));
     std::copy(query.begin(), query.end(), framed.begin() + 2);
     io.Write(framed);
 }
@@ -73,7 +73,7 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
     client.IPVersion = IPVersion;
 }
 
-TBytes TIdQuenvar::ExchangeQuery() {
+void TIdQuenvar::ExchangeQuery() {
     switch (Transport) {
         case TTransport::TCP: return ExchangeOverTcp();
         case TTransport::TLS: return ExchangeOverTls();
@@ -82,29 +82,24 @@ TBytes TIdQuenvar::ExchangeQuery() {
     }
     ReplyTransport = TTransport::UDP;
     const Deadline deadline(WaitingTime);
-    TBytes reply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
-    if (reply.empty()) RawReply.clear();
-    else StoreRawReply(reply);
-    if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);
+    RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline);
+    if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
 
-    if (IsTruncatedAnswer(reply)) {
+    if (IsTruncatedAnswer(RawReply)) {
         // The rest of the answer only comes over TCP, within what is left of
-        // the waiting time.
+        // the waiting time. Should that fail, RawReply keeps the UDP reply.
         ReplyTransport = TTransport::TCP;
         TIdTCPClient client(IOHandler);
         SetUpTcpClient(client);
-        reply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
+        RawReply = ExchangeFramed(client, PendingQuery, TTcpTimeLimit::WholeExchange(deadline));
         client.Disconnect();
-        StoreRawReply(reply);
-        if (reply.size() > 4) CheckReplyAnswersQuery(PendingQuery, reply);
+        if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
     }
-    return reply;
 }
 
 bool TIdQuenvar::IsTruncatedAnswer(const TBytes& reply) const {
-    TDNSHeader replyHeader;
-    if (replyHeader.ParseHeader(reply) != 0) return false;
-    return replyHeader.ID == Header.ID && replyHeader.Truncated();
+    const auto replyHeader = TDNSHeader::FromMessage(reply);
+    return replyHeader && replyHeader->ID == Header.ID && replyHeader->Truncated();
 }
 
 }  // namespace quenvar

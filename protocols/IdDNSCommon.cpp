@@ -2,19 +2,23 @@
 
 #include <array>
 
-#include "ByteOrder.h"
-#include "IdGlobalProtocols.h"
 #include "Random.h"
+#include "WireWriter.h"
 
 namespace quenvar {
 
 TDNSHeader::TDNSHeader() : ID(RandomMessageId()) {}
 
+std::optional<TDNSHeader> TDNSHeader::FromMessage(const TBytes& message) {
+    TDNSHeader header{Unnumbered{}};
+    if (header.ParseHeader(message) != 0) return std::nullopt;
+    return header;
+}
+
 void TDNSHeader::GenerateHeader(TBytes& output) const {
     output.assign(Size, 0);
     const std::array<std::uint16_t, 6> fields = {ID, Flags, QDCount, ANCount, NSCount, ARCount};
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        StoreWordAt(HostToNetwork(fields[i]), output, static_cast<int>(2 * i));
+    for (std::size_t i = 0; i < fields.size(); ++i) PutWord(output, 2 * i, fields[i]);
 }
 
 int TDNSHeader::ParseHeader(const TBytes& message) {

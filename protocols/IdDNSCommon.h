@@ -2,6 +2,7 @@
 // The 12-byte DNS message header and the resolver's message texts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "Bytes.h"
@@ -38,6 +39,11 @@ public:
     // Draws a first random identifier (0 to 65534); all other fields are 0.
     TDNSHeader();
 
+    // The header at the start of message, none when the message is shorter
+    // than 12 bytes. For a look at a message that needs no identifier of its
+    // own: it draws none.
+    static std::optional<TDNSHeader> FromMessage(const TBytes& message);
+
     void ClearFlags() { Flags = 0; }
     void SetRecursionDesired(bool on) { SetFlag(FlagRecursionDesired, on); }
     void SetFlag0020(bool on) { SetFlag(Flag0020, on); }
@@ -54,6 +60,9 @@ public:
     int ParseHeader(const TBytes& message);
 
 private:
+    struct Unnumbered {};
+    explicit TDNSHeader(Unnumbered) {}
+
     void SetFlag(std::uint16_t mask, bool on) { Flags = on ? (Flags | mask) : (Flags & ~mask); }
 };
 

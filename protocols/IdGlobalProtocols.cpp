@@ -1,7 +1,5 @@
 #include "IdGlobalProtocols.h"
 
-#include <cstring>
-
 namespace quenvar {
 
 void StoreWordAt(std::uint16_t value, TBytes& buffer, int index) {
@@ -11,10 +9,7 @@ void StoreWordAt(std::uint16_t value, TBytes& buffer, int index) {
 }
 
 std::uint32_t BytesToInt32(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-    const std::uint8_t bytes[4] = {b0, b1, b2, b3};
-    std::uint32_t value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
+    return std::uint32_t{b0} | std::uint32_t{b1} << 8 | std::uint32_t{b2} << 16 | std::uint32_t{b3} << 24;
 }
 
 }  // namespace quenvar

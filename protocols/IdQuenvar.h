@@ -2,12 +2,14 @@
 // The resolver: asks one DNS server for the records of a name and collects the
 // reply's records as objects.
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bytes.h"
@@ -18,6 +20,7 @@
 #include "Records.h"
 #include "TlsSettings.h"
 #include "Transport.h"
+#include "TypeRegistry.h"
 
 namespace quenvar {
 
@@ -43,7 +46,13 @@ public:
     TResultRecord& ParseRecord(const TBytes& reply, std::int32_t& position);
 
     // Reads a possibly compressed name at position and moves position behind
-    // the bytes the name occupies there.
+    // the bytes the name occupies there. The text is dotted, without a
+    // trailing dot ("" for the root), each label's bytes as they are, except
+    // that a "." inside a label is written "\." and a "\" is written "\\", so
+    // that two different names never give the same text. A length byte of
+    // 0x40 to 0xBF (an extended or reserved label type) raises
+    // EIdMalformedReply "Invalid Packet Size 3", as a name over 255 bytes or a
+    // looping pointer does.
     static std::string ReadDomainName(const TBytes& reply, std::int32_t& position);
 
     // The same, where the name's bytes at position must end before limit (the
@@ -62,6 +71,20 @@ public:
     std::uint16_t QuestionType = 0;
 
 private:
+    friend class TIdQuenvar;
+
+    // The names of one reply that owner names point to, while CollectRecords
+    // reads that reply: an owner that is a lone pointer to a name read before
+    // takes its text without reading the labels again.
+    struct TNameCache {
+        const TBytes* Reply = nullptr;  // the reply being collected; none outside CollectRecords
+        std::size_t Used = 0;
+        std::array<std::pair<std::int64_t, std::string>, 8> Names;  // pointer target, the name's text
+        const std::string* Find(std::int64_t target) const;
+        void Add(std::int64_t target, const std::string& name);
+    };
+    TNameCache names_;
+
     std::vector<std::unique_ptr<TResultRecord>> records_;
     // The owner-name and data buffers of cleared records, small ones only, for
     // the next reply's records: a lookup after a lookup allocates little.
@@ -124,6 +147,11 @@ public:
 
     // Configuration; writing one only stores the value.
     TQueryType QueryType;
+    // Any TYPE codes (RFC 3597), asked instead of QueryType when not empty:
+    // one question each, in the order given. 252 (AXFR) or 251 (IXFR) among
+    // them makes the query a zone transfer of one question, as qtAXFR and
+    // qtIXFR do in QueryType.
+    std::vector<std::uint16_t> QueryTypeCodes;
     std::int32_t WaitingTime = 5000;  // ms; 0 no wait, -1 and -2 without limit
     bool AllowRecursiveQueries = true;
     std::string Host;
@@ -200,16 +228,22 @@ public:
     TDNSHeader Header;
 
 private:
-    // Sends PendingQuery and returns the reply that answers it (kept in
-    // RawReply): one datagram each way, over TCP again for a truncated answer,
-    // all within WaitingTime; empty when nothing came.
-    TBytes ExchangeQuery();
+    // Whether the query asks for this type: through QueryTypeCodes when set,
+    // otherwise through QueryType.
+    bool Asks(TQueryRecordTypes type) const;
+    // The question entries for name, in the order they go into the query.
+    void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
+
+    // Sends PendingQuery and keeps the reply that answers it in RawReply: one
+    // datagram each way, over TCP again for a truncated answer, all within
+    // WaitingTime; RawReply is empty when nothing came.
+    void ExchangeQuery();
     bool IsTruncatedAnswer(const TBytes& reply) const;
     // The reply kept in RawReply, once it is known to answer the query.
     void AcceptReply(const TBytes& reply);
-    TBytes ExchangeOverTcp();
-    TBytes ExchangeOverTls();
-    TBytes ExchangeOverHttps();
+    void ExchangeOverTcp();
+    void ExchangeOverTls();
+    void ExchangeOverHttps();
     TEncryptedConnections& OpenConnections();
     // Tls, with the name to check filled in.
     TTlsSettings TlsSettingsFor(const std::string& serverName) const;

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "IdQuenvar.h"
 #include "WireReader.h"
 
@@ -12,17 +16,48 @@ namespace quenvar {
 namespace {
 
 constexpr std::uint8_t PointerMark = 0xC0;
+// Length bytes above 63 and below the pointer mark are the extended (01) and
+// reserved (10) label types (RFC 1035, 4.1.4; RFC 6891, 5): no label length,
+// and no name that this reader can follow.
+constexpr std::uint8_t MaxLabelLength = 63;
 constexpr std::int64_t MaxNameLength = 255;
 
 [[noreturn]] void RaiseNameOutsideReply(int line) {
     throw EAssertionFailed(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")");
 }
 
+// Whether the length bytes at label hold a byte that the dotted text must
+// escape: a dot, which would read as the end of the label, or the backslash
+// that escapes it. Every label of every name passes here and ordinary ones
+// hold neither, so a label of up to 16 bytes is tested in one 16-byte
+// comparison where the message holds 16 bytes from label on (readable): the
+// bytes beyond the label are masked off. Longer labels, and labels at the
+// very end of the message, take one plain scan.
+bool NeedsEscapes(const std::uint8_t* label, std::size_t length, std::size_t readable) {
+#if defined(__SSE2__)
+    if (length <= 16 && readable >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label));
+        const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')),
+                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+        return (static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << length) - 1)) != 0;
+    }
+#else
+    (void)readable;
+#endif
+    for (std::size_t i = 0; i < length; ++i)
+        if (label[i] == '.' || label[i] == '\\') return true;
+    return false;
+}
+
 // The dotted text of a name as its labels are read: on the stack while it is
-// short (nearly every name is), so that the result is allocated once.
+// short (nearly every name is), so that the result is allocated once. A "."
+// or "\" inside a label is written "\." or "\\" (RFC 1035, 5.1), so that the
+// text keeps the labels apart; every other byte is copied as it is.
 class TNameText {
 public:
-    void AppendLabel(const std::uint8_t* label, std::size_t length) {
+    // readable: how many bytes of the message lie from label on.
+    void AppendLabel(const std::uint8_t* label, std::size_t length, std::size_t readable) {
+        if (NeedsEscapes(label, length, readable)) return AppendEscapedLabel(label, length);
         if (overflow_.empty() && used_ + length + 1 <= sizeof buffer_) {
             std::memcpy(buffer_ + used_, label, length);
             used_ += length;
@@ -45,6 +80,17 @@ public:
     }
 
 private:
+    // Rare: such a label may double in length, so it goes to the string.
+    void AppendEscapedLabel(const std::uint8_t* label, std::size_t length) {
+        if (overflow_.empty()) overflow_.assign(buffer_, used_);
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = static_cast<char>(label[i]);
+            if (c == '.' || c == '\\') overflow_ += '\\';
+            overflow_ += c;
+        }
+        overflow_ += '.';
+    }
+
     char buffer_[256];
     std::size_t used_ = 0;
     std::string overflow_;
@@ -92,13 +138,14 @@ void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, s
             end = size;
             continue;
         }
+        if (length > MaxLabelLength) TWireReader::RaisePastEnd();
         if (length > 0 && at + 1 + length > end) TWireReader::RaisePastEnd();
         // No name is longer than 255 bytes (RFC 1035, 3.1). A longer one is no
         // name, and many records pointing at one would cost time and memory
         // out of all proportion to the reply's size.
         wireLength += length + 1;
         if (wireLength > MaxNameLength) TWireReader::RaisePastEnd();
-        name.AppendLabel(bytes + at + 1, length);
+        name.AppendLabel(bytes + at + 1, length, static_cast<std::size_t>(size - (at + 1)));
         if (length > 0) at += length + 1;
         if (at >= end) {
             // A name may end with the reply itself, but not with a record's data.

@@ -42,17 +42,40 @@ void TQueryResult::Clear() {
     records_.clear();
 }
 
+const std::string* TQueryResult::TNameCache::Find(std::int64_t target) const {
+    for (std::size_t i = 0; i < Used; ++i)
+        if (Names[i].first == target) return &Names[i].second;
+    return nullptr;
+}
+
+void TQueryResult::TNameCache::Add(std::int64_t target, const std::string& name) {
+    if (Used == Names.size()) return;
+    Names[Used].first = target;
+    Names[Used].second.assign(name);
+    ++Used;
+}
+
 TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& position) {
     // Wire layout behind the owner name: TYPE(2) CLASS(2) TTL(4) RDLENGTH(2) RDATA.
+    const TWireReader wire(reply);
     std::int32_t at = position;
     std::string owner = TakeSpare(spareNames_);
-    try {
-        ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), owner);
-    } catch (...) {
-        KeepSpare(spareNames_, owner);
-        throw;
+    // An owner that is one pointer back to a name read before (the question's,
+    // most often) is that name's text.
+    const bool lonePointer = names_.Reply == &reply && wire.Has(at, 2) && wire.Byte(at) >= 0xC0;
+    const std::int64_t target = lonePointer ? (wire.Byte(at) & 0x3F) << 8 | wire.Byte(at + 1) : -1;
+    if (const std::string* known = lonePointer && target < at ? names_.Find(target) : nullptr) {
+        owner.assign(*known);
+        at += 2;
+    } else {
+        try {
+            ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), owner);
+        } catch (...) {
+            KeepSpare(spareNames_, owner);
+            throw;
+        }
+        if (lonePointer) names_.Add(target, owner);
     }
-    const TWireReader wire(reply);
     const std::uint16_t type = wire.Word(at);
     const std::uint16_t recordClass = wire.Word(at + 2);
     const std::uint32_t ttl = wire.DWord(at + 4);

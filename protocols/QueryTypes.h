@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "TypeRegistry.h"
+
 namespace quenvar {
 
 enum TQueryRecordTypes {
@@ -47,12 +49,8 @@ std::optional<TQueryRecordTypes> RecordTypeFromCode(std::uint16_t code);
 // The enumerator's own name ("qtA", "qtNSAP_PTR").
 std::string_view QueryTypeIdentifier(TQueryRecordTypes type);
 
-// The usual mnemonic of a TYPE code ("A", "CNAME", "NSAP-PTR", "ANY"), or
-// "TYPEnnn" for a code without one.
-std::string TypeMnemonic(std::uint16_t code);
-
 // The query type that a user's word names, any case: a mnemonic ("mx",
-// "CNAME", "ANY") or "TYPEnnn" for one of the codes above.
+// "CNAME", "ANY") or "TYPEnnn", for a code that has an enumerator.
 std::optional<TQueryRecordTypes> QueryTypeFromWord(std::string_view word);
 
 // "IN", "CH", "HS" or "CLASSnnn".

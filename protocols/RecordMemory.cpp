@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <new>
 
+#include "RecordMemory.h"
 #include "Records.h"
 
 // Under AddressSanitizer every record goes to the general allocator, so that
@@ -64,7 +65,28 @@ thread_local FreeLists freeLists;
 
 std::size_t SizeClass(std::size_t size) { return (size + Granule - 1) / Granule - 1; }
 
+// Value lists kept for the next records, per thread, as many as blocks.
+struct SpareValueLists {
+    std::vector<std::vector<TFieldValue>> Lists;
+    ~SpareValueLists() { listsClosed = true; }
+};
+
+thread_local SpareValueLists spareValueLists;
+
 }  // namespace
+
+std::vector<TFieldValue> TakeValueBuffer() {
+    if (listsClosed || spareValueLists.Lists.empty()) return {};
+    std::vector<TFieldValue> values = std::move(spareValueLists.Lists.back());
+    spareValueLists.Lists.pop_back();
+    return values;
+}
+
+void KeepValueBuffer(std::vector<TFieldValue>&& values) {
+    if (listsClosed || values.capacity() == 0 || spareValueLists.Lists.size() >= MostKept) return;
+    values.clear();
+    spareValueLists.Lists.push_back(std::move(values));
+}
 
 void* TResultRecord::operator new(std::size_t size) {
     if (!QUENVAR_KEEP_RECORD_MEMORY || size > LargestPooled || listsClosed) return ::operator new(size);

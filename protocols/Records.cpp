@@ -1,81 +1,59 @@
-// Record objects: how each decodes its data, what it copies, and which fields
-// it shows.
+// Record objects: each decodes its data by its type's layout, keeps what it
+// read, and shows it as fields. The specified classes fill their own members
+// and keep their own rules for short data; every other laid-out type keeps the
+// decoder's values.
 
 #include "Records.h"
 
+#include <array>
 #include <string>
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
+#include "KeyTag.h"
+#include "MemberFields.h"
+#include "RecordMemory.h"
+#include "TypeRegistry.h"
 #include "WireReader.h"
 
 namespace quenvar {
 
 namespace {
 
-// "192.168.0.1" from the four bytes at data, without leading zeros.
-std::string DottedQuad(const std::uint8_t* data) {
-    char text[16];
-    char* out = text;
-    for (int i = 0; i < 4; ++i) {
-        const unsigned byte = data[i];
-        if (i > 0) *out++ = '.';
-        if (byte >= 100) *out++ = static_cast<char>('0' + byte / 100);
-        if (byte >= 10) *out++ = static_cast<char>('0' + byte / 10 % 10);
-        *out++ = static_cast<char>('0' + byte % 10);
-    }
-    return std::string(text, out);
+// The layout of an enumerator's type, looked up once for all records.
+std::span<const TFieldSpec> LayoutOfType(TQueryRecordTypes type) {
+    static const std::array<std::span<const TFieldSpec>, QueryRecordTypeCount> layouts = [] {
+        std::array<std::span<const TFieldSpec>, QueryRecordTypeCount> made;
+        for (int i = 0; i < QueryRecordTypeCount; ++i)
+            made[i] = LayoutOf(QueryTypeCode(static_cast<TQueryRecordTypes>(i)));
+        return made;
+    }();
+    return layouts[type];
 }
 
-// ":2001:0DB8:..." from the sixteen bytes at data.
-std::string FullIPv6Text(const std::uint8_t* data) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text(40, ':');
-    for (int group = 0; group < 8; ++group) {
-        char* out = text.data() + group * 5 + 1;
-        const std::uint8_t high = data[2 * group];
-        const std::uint8_t low = data[2 * group + 1];
-        out[0] = Digits[high >> 4];
-        out[1] = Digits[high & 0xF];
-        out[2] = Digits[low >> 4];
-        out[3] = Digits[low & 0xF];
-    }
-    return text;
-}
-
-TRecordField NameField(const char* name, const std::string& value) {
-    return {.Name = name, .Kind = TFieldKind::DomainName, .Text = &value};
-}
-
-TRecordField NumberField(const char* name, std::uint32_t value) {
-    return {.Name = name, .Kind = TFieldKind::Number, .Number = value};
-}
-
-TRecordField StringField(const char* name, const std::string& value) {
-    return {.Name = name, .Kind = TFieldKind::CharacterString, .Text = &value};
-}
-
-TRecordField IPv4Field(const char* name, const std::string& value) {
-    return {.Name = name, .Kind = TFieldKind::IPv4Address, .Text = &value};
+// The specified classes that read names and strings from the reply pass on
+// what stopped their decoding, as their readers always did.
+void RaiseFailure(const TDecodeOutcome& outcome) {
+    if (outcome.Failure) std::rethrow_exception(outcome.Failure);
 }
 
 }  // namespace
 
 void TResultRecord::ParseRData(const TBytes&, std::int32_t) {}
 
-void TResultRecord::EndData(const TWireCursor& data, std::int32_t position) {
-    decoded_ = data.Position() == DataEnd(position);
-}
-
 void TResultRecord::Assign(const TResultRecord& source) {
     throw EConvertError(std::string("Cannot assign a ") + source.ClassName() + " to a " + ClassName());
 }
 
-void TRDATARecord::ParseRData(const TBytes&, std::int32_t) {
-    // Decoded from the record's own data copy; fewer than four bytes give no address.
-    if (RData.size() < 4) return;
-    IPAddress = DottedQuad(RData.data());
-    SetDecoded(RData.size() == 4 && RDataLength == 4);
+std::optional<TRecordField> TResultRecord::Field(std::string_view name) const {
+    for (const TRecordField& field : Fields())
+        if (name == field.Name) return field;
+    return std::nullopt;
+}
+
+void TRDATARecord::ParseRData(const TBytes& reply, std::int32_t position) {
+    // Fewer than four bytes give no address, and no failure.
+    SetDecoded(DecodeInto(Members(*this), LayoutOfType(qtA), reply, position, DataEnd(position)).Whole);
 }
 
 void TRDATARecord::Assign(const TResultRecord& source) {
@@ -86,12 +64,14 @@ void TRDATARecord::Assign(const TResultRecord& source) {
     TResultRecord::Assign(source);
 }
 
-std::vector<TRecordField> TRDATARecord::Fields() const { return {IPv4Field("IPAddress", IPAddress)}; }
+std::vector<TRecordField> TRDATARecord::Fields() const {
+    return DescribeMembers(Members(*this), LayoutOfType(qtA), RData);
+}
 
 void TNAMERecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    TWireCursor data(reply, position, DataEnd(position));
-    HostName = data.Name();
-    EndData(data, position);
+    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtName), reply, position, DataEnd(position));
+    SetDecoded(outcome.Whole);
+    RaiseFailure(outcome);
 }
 
 void TNAMERecord::Assign(const TResultRecord& source) {
@@ -102,13 +82,14 @@ void TNAMERecord::Assign(const TResultRecord& source) {
     TResultRecord::Assign(source);
 }
 
-std::vector<TRecordField> TNAMERecord::Fields() const { return {NameField("HostName", HostName)}; }
+std::vector<TRecordField> TNAMERecord::Fields() const {
+    return DescribeMembers(Members(*this), LayoutOfType(qtName), RData);
+}
 
 void TMXRecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    TWireCursor data(reply, position, DataEnd(position));
-    Preference = data.Word();
-    ExchangeServer = data.Name();
-    EndData(data, position);
+    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtMX), reply, position, DataEnd(position));
+    SetDecoded(outcome.Whole);
+    RaiseFailure(outcome);
 }
 
 void TMXRecord::Assign(const TResultRecord& source) {
@@ -121,32 +102,32 @@ void TMXRecord::Assign(const TResultRecord& source) {
 }
 
 std::vector<TRecordField> TMXRecord::Fields() const {
-    return {NumberField("Preference", Preference), NameField("ExchangeServer", ExchangeServer)};
+    return DescribeMembers(Members(*this), LayoutOfType(qtMX), RData);
 }
 
 void TTextRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     Text.clear();
-    TWireCursor data(reply, position, DataEnd(position));
-    Text.reserve(data.CountCharacterStrings());
-    while (!data.AtEnd()) Text.push_back(data.CharacterString());
-    EndData(data, position);
+    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtTXT), reply, position, DataEnd(position));
+    SetDecoded(outcome.Whole);
+    RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> TTextRecord::Fields() const {
-    return {{.Name = "Text", .Kind = TFieldKind::CharacterStrings, .Texts = &Text}};
+    return DescribeMembers(Members(*this), LayoutOfType(qtTXT), RData);
 }
 
 void THINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
+    // Text holds the strings too, as a text record's would.
     TTextRecord::ParseRData(reply, position);
     SetDecoded(false);
-    TWireCursor data(reply, position, DataEnd(position));
-    CPU = data.CharacterString();
-    OS = data.CharacterString();
-    EndData(data, position);
+    const TDecodeOutcome outcome =
+        DecodeInto(Members(*this), LayoutOfType(qtHINFO), reply, position, DataEnd(position));
+    SetDecoded(outcome.Whole);
+    RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> THINFORecord::Fields() const {
-    std::vector<TRecordField> fields = {StringField("CPU", CPU), StringField("OS", OS)};
+    std::vector<TRecordField> fields = DescribeMembers(Members(*this), LayoutOfType(qtHINFO), RData);
     for (TRecordField& text : TTextRecord::Fields()) {
         text.InData = false;
         fields.push_back(text);
@@ -155,58 +136,42 @@ std::vector<TRecordField> THINFORecord::Fields() const {
 }
 
 void TMINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    TWireCursor data(reply, position, DataEnd(position));
-    ResponsibleMailbox = data.Name();
-    ErrorMailbox = data.Name();
-    EndData(data, position);
+    const TDecodeOutcome outcome =
+        DecodeInto(Members(*this), LayoutOfType(qtMINFO), reply, position, DataEnd(position));
+    SetDecoded(outcome.Whole);
+    RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> TMINFORecord::Fields() const {
-    return {NameField("ResponsibleMailbox", ResponsibleMailbox), NameField("ErrorMailbox", ErrorMailbox)};
+    return DescribeMembers(Members(*this), LayoutOfType(qtMINFO), RData);
 }
 
 void TSOARecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    TWireCursor data(reply, position, DataEnd(position));
-    PrimaryNameServer = data.Name();
-    ResponsibleMailbox = data.Name();
-    Serial = data.DWord();
-    Refresh = data.DWord();
-    Retry = data.DWord();
-    Expire = data.DWord();
-    MinimumTTL = data.DWord();
-    EndData(data, position);
+    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtSOA), reply, position, DataEnd(position));
+    SetDecoded(outcome.Whole);
+    RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> TSOARecord::Fields() const {
-    return {NameField("PrimaryNameServer", PrimaryNameServer),
-            NameField("ResponsibleMailbox", ResponsibleMailbox),
-            NumberField("Serial", Serial),
-            NumberField("Refresh", Refresh),
-            NumberField("Retry", Retry),
-            NumberField("Expire", Expire),
-            NumberField("MinimumTTL", MinimumTTL)};
+    return DescribeMembers(Members(*this), LayoutOfType(qtSOA), RData);
 }
 
-void TWKSRecord::ParseRData(const TBytes&, std::int32_t) {
-    // Address and protocol need five bytes; fewer leave the fields empty.
-    if (RData.size() < 5) return;
-    IPAddress = DottedQuad(RData.data());
-    Protocol = RData[4];
-    BitMap.assign(RData.begin() + 5, RData.end());
-    SetDecoded(RData.size() == static_cast<std::size_t>(RDataLength));
+void TWKSRecord::ParseRData(const TBytes& reply, std::int32_t position) {
+    // Address and protocol need five bytes; fewer leave both empty, and fail nothing.
+    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtWKS), reply, position, DataEnd(position));
+    if (outcome.Read < 2) IPAddress.clear();
+    // A bit map longer than 8192 bytes would name ports past 65535: kept, but
+    // the data do not say what a WKS record can say.
+    SetDecoded(outcome.Whole && BitMap.size() <= LongestBitMap);
 }
 
 std::vector<TRecordField> TWKSRecord::Fields() const {
-    return {IPv4Field("IPAddress", IPAddress),
-            NumberField("Protocol", Protocol),
-            {.Name = "BitMap", .Kind = TFieldKind::ServiceBitMap, .Bytes = &BitMap}};
+    return DescribeMembers(Members(*this), LayoutOfType(qtWKS), RData);
 }
 
-void TAAAARecord::ParseRData(const TBytes&, std::int32_t) {
-    // Sixteen bytes make the address; bytes beyond them are not part of it.
-    if (RData.size() < 16) return;
-    IPv6Address = FullIPv6Text(RData.data());
-    SetDecoded(RData.size() == 16 && RDataLength == 16);
+void TAAAARecord::ParseRData(const TBytes& reply, std::int32_t position) {
+    // Sixteen bytes make the address; fewer give none, and no failure.
+    SetDecoded(DecodeInto(Members(*this), LayoutOfType(qtAAAA), reply, position, DataEnd(position)).Whole);
 }
 
 void TAAAARecord::Assign(const TResultRecord& source) {
@@ -218,15 +183,41 @@ void TAAAARecord::Assign(const TResultRecord& source) {
 }
 
 std::vector<TRecordField> TAAAARecord::Fields() const {
-    return {{.Name = "IPv6Address", .Kind = TFieldKind::IPv6Address, .Text = &IPv6Address, .Bytes = &RData}};
+    return DescribeMembers(Members(*this), LayoutOfType(qtAAAA), RData);
 }
 
-void TNameDataRecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    TWireCursor data(reply, position, DataEnd(position));
-    HostName = data.Name();
-    EndData(data, position);
+TGenericRecord::~TGenericRecord() { KeepValueBuffer(std::move(values_)); }
+
+void TGenericRecord::ParseRData(const TBytes& reply, std::int32_t position) {
+    // Data that do not fit the layout are kept as bytes: the record stays,
+    // not decoded, and the rest of the reply is read on.
+    const std::span<const TFieldSpec> layout = LayoutOf(TypeCode);
+    if (values_.capacity() == 0) values_ = TakeValueBuffer();
+    values_.resize(layout.size());
+    const TDecodeOutcome outcome = DecodeFields(reply, position, DataEnd(position), layout, values_);
+    values_.resize(outcome.Read);
+    SetDecoded(outcome.Whole);
 }
 
-std::vector<TRecordField> TNameDataRecord::Fields() const { return {NameField("HostName", HostName)}; }
+std::vector<TRecordField> TGenericRecord::Fields() const {
+    const std::span<const TFieldSpec> layout = LayoutOf(TypeCode);
+    const TWireReader data(RData);
+    std::vector<TRecordField> fields;
+    fields.reserve(values_.size());
+    for (std::size_t i = 0; i < values_.size() && i < layout.size(); ++i) {
+        const TFieldValue& value = values_[i];
+        TRecordField field{.Name = layout[i].Name, .Kind = layout[i].Kind, .Number = value.Number};
+        if (!value.Name.empty() || IsNameKind(layout[i].Kind)) field.Text = value.Name;
+        field.Texts = &value.Strings;
+        if (data.Has(value.Offset, value.Length)) field.Bytes = data.Bytes(value.Offset, value.Length);
+        if (layout[i].Kind == TFieldKind::CharacterString || layout[i].Kind == TFieldKind::Tag ||
+            layout[i].Kind == TFieldKind::TextToEnd)
+            field.Text = std::string_view(reinterpret_cast<const char*>(field.Bytes.data()), field.Bytes.size());
+        if (layout[i].Kind == TFieldKind::KeyTag) field.Number = KeyTag(RData);
+        field.InData = !IsDerivedKind(layout[i].Kind);
+        fields.push_back(field);
+    }
+    return fields;
+}
 
 }  // namespace quenvar

@@ -2,41 +2,19 @@
 // The record objects of a reply: the plain record that every type has, and one
 // class per type whose data the resolver decodes.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Bytes.h"
 #include "QueryTypes.h"
+#include "RecordFields.h"
 
 namespace quenvar {
-
-class TWireCursor;
-
-// What a decoded field holds, so that every output (zone-file lines, record
-// data only, JSON) presents it the same way.
-enum class TFieldKind {
-    DomainName,        // a name, dotted, without the trailing dot
-    Number,            // an unsigned integer
-    CharacterString,   // one character-string
-    CharacterStrings,  // a list of character-strings
-    IPv4Address,       // dotted-quad text
-    IPv6Address,       // the 40-character text; the 16 bytes are in Bytes
-    ServiceBitMap,     // WKS: bit n set means port n is served
-};
-
-// One decoded field of a record, pointing into the record (valid while it lives).
-struct TRecordField {
-    const char* Name;  // the member's name ("Preference")
-    TFieldKind Kind;
-    const std::string* Text = nullptr;              // DomainName, CharacterString, IPv4Address, IPv6Address
-    std::uint32_t Number = 0;                       // Number
-    const std::vector<std::string>* Texts = nullptr;  // CharacterStrings
-    const TBytes* Bytes = nullptr;                  // IPv6Address (the address), ServiceBitMap
-    // Part of the record's data as a zone file writes it; false for a field
-    // that repeats others (HINFO's Text holds CPU and OS again).
-    bool InData = true;
-};
 
 // One resource record of a reply. Types without a class of their own keep only
 // these fields; the others decode their data in ParseRData.
@@ -63,9 +41,12 @@ public:
     // takes nothing and raises EConvertError.
     virtual void Assign(const TResultRecord& source);
 
-    // The decoded fields in the order of the data on the wire; none for a
-    // record whose data are not decoded.
+    // The decoded fields in the order of the data on the wire, as the type's
+    // layout names them; none for a record whose data are not decoded.
     virtual std::vector<TRecordField> Fields() const { return {}; }
+
+    // The decoded field of that name, when there is one.
+    std::optional<TRecordField> Field(std::string_view name) const;
 
     // Whether ParseRData decoded the whole of the data into the fields, so
     // that they, and not the raw bytes, say what the record holds.
@@ -73,7 +54,7 @@ public:
 
     TQueryRecordTypes RecordType = qtA;  // qtA also for every TYPE without an enumerator
     std::uint16_t RecordClass = 0;
-    std::string Name;                    // owner name, dotted, no trailing dot
+    std::string Name;                    // owner name, dotted as ReadDomainName writes it, no trailing dot
     std::uint32_t TTL = 0;
     TBytes RData;                        // the data bytes present in the reply
     std::int32_t RDataLength = 0;        // RDLENGTH as sent
@@ -83,9 +64,6 @@ protected:
     // The end of this record's data in reply, for a decoder starting at position.
     std::int64_t DataEnd(std::int32_t position) const { return std::int64_t{position} + RDataLength; }
     void SetDecoded(bool decoded) { decoded_ = decoded; }
-    // A decoder that read its data through data is whole when it stopped
-    // exactly at the record's end: no bytes left over, none cut off.
-    void EndData(const TWireCursor& data, std::int32_t position);
 
 private:
     bool decoded_ = false;
@@ -99,7 +77,15 @@ public:
     void Assign(const TResultRecord& source) override;
     std::vector<TRecordField> Fields() const override;
 
-    std::string IPAddress;  // dotted quad; empty when the data hold fewer than 4 bytes
+    // Dotted quad; empty when the data hold fewer than 4 bytes. Data of any
+    // size but 4 are malformed: HasDecodedData() is false, and the address
+    // taken from the first 4 of more bytes is no address of the record's.
+    std::string IPAddress;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.IPAddress); }
 };
 
 class TARecord : public TRDATARecord {
@@ -116,6 +102,11 @@ public:
     std::vector<TRecordField> Fields() const override;
 
     std::string HostName;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.HostName); }
 };
 
 class TNSRecord : public TNAMERecord {
@@ -137,6 +128,11 @@ public:
 
     std::string ExchangeServer;
     std::uint16_t Preference = 0;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.Preference, self.ExchangeServer); }
 };
 
 // Character-strings up to the end of the record's data; an empty string inside
@@ -148,6 +144,11 @@ public:
     std::vector<TRecordField> Fields() const override;
 
     std::vector<std::string> Text;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.Text); }
 };
 
 class THINFORecord : public TTextRecord {
@@ -158,6 +159,11 @@ public:
 
     std::string CPU;
     std::string OS;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.CPU, self.OS); }
 };
 
 class TMINFORecord : public TResultRecord {
@@ -168,6 +174,11 @@ public:
 
     std::string ResponsibleMailbox;
     std::string ErrorMailbox;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.ResponsibleMailbox, self.ErrorMailbox); }
 };
 
 class TSOARecord : public TResultRecord {
@@ -183,19 +194,33 @@ public:
     std::string PrimaryNameServer;
     std::string ResponsibleMailbox;
     std::uint32_t Expire = 0;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.PrimaryNameServer, self.ResponsibleMailbox, self.Serial, self.Refresh, self.Retry, self.Expire, self.MinimumTTL); }
 };
 
 // Decoded from the record's own data copy: an IPv4 address, a protocol and the
-// bit map of the ports served.
+// bit map of the ports served. Data of fewer than 5 bytes, or with a bit map
+// longer than 8192 bytes (past port 65535), are malformed: HasDecodedData()
+// is false.
 class TWKSRecord : public TResultRecord {
 public:
     const char* ClassName() const override { return "TWKSRecord"; }
     void ParseRData(const TBytes& reply, std::int32_t position) override;
     std::vector<TRecordField> Fields() const override;
 
+    static constexpr std::size_t LongestBitMap = 65536 / 8;  // a bit for each port, 0 to 65535
+
     TBytes BitMap;
     std::string IPAddress;      // empty when the data hold fewer than 5 bytes
     std::uint16_t Protocol = 0;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.IPAddress, self.Protocol, self.BitMap); }
 };
 
 // Decoded from the record's own data copy.
@@ -208,18 +233,30 @@ public:
 
     // ":2001:0DB8:0000:..." : a colon before each of the eight groups, every
     // group four upper-case hex digits; empty for fewer than 16 data bytes.
+    // Data of any size but 16 are malformed: HasDecodedData() is false.
     std::string IPv6Address;
+
+private:
+    // The members that hold the fields of the type's layout, in its order.
+    template <typename Self>
+    static auto Members(Self& self) { return std::tie(self.IPv6Address); }
 };
 
-// MD, MF, MB, MG and MR: data that are one domain name. They keep the plain
-// record's class name; the name is decoded so that it can be shown whole
-// instead of as bytes that hold a compression pointer.
-class TNameDataRecord : public TResultRecord {
+// A record of a type that the registry lays out but that has no class of its
+// own (SRV, DNSKEY, SVCB, ...; MD, MF, MB, MG, MR): it keeps the decoded
+// fields of its type's layout. It reports the plain record's class name.
+class TGenericRecord : public TResultRecord {
 public:
+    TGenericRecord() = default;
+    ~TGenericRecord() override;
     void ParseRData(const TBytes& reply, std::int32_t position) override;
     std::vector<TRecordField> Fields() const override;
 
-    std::string HostName;
+    // One per field of the layout that was decoded, in its order.
+    const std::vector<TFieldValue>& Values() const { return values_; }
+
+private:
+    std::vector<TFieldValue> values_;
 };
 
 }  // namespace quenvar

@@ -1,27 +1,19 @@
 // The resolver: building the query, and the checking and collecting of the
 // reply (the exchange with the server is in Exchange.cpp).
 
-#include "ByteOrder.h"
-#include "IdGlobalProtocols.h"
+#include <algorithm>
+
 #include "IdQuenvar.h"
 #include "Random.h"
 #include "WireReader.h"
+#include "WireWriter.h"
 
 namespace quenvar {
 
 namespace {
 
-// Message bytes of a question's QTYPE or QCLASS.
-void AppendWord(TBytes& buffer, std::uint16_t value) {
-    TBytes word(2);
-    StoreWordAt(HostToNetwork(value), word, 0);
-    buffer.insert(buffer.end(), word.begin(), word.end());
-}
-
-void AppendDWord(TBytes& buffer, std::uint32_t value) {
-    AppendWord(buffer, static_cast<std::uint16_t>(value >> 16));
-    AppendWord(buffer, static_cast<std::uint16_t>(value & 0xFFFF));
-}
+// Room for a query with a few questions, so that it is seldom moved while built.
+constexpr std::size_t QueryBufferReserve = 512;
 
 void AppendName(TBytes& buffer, const std::string& name) {
     const TBytes encoded = EncodeDomainName(name);
@@ -35,8 +27,6 @@ void AppendQuestion(TBytes& buffer, const TBytes& encodedName, std::uint16_t typ
     AppendWord(buffer, type);
     AppendWord(buffer, queryClass);
 }
-
-bool IsZoneTransfer(TQueryType types) { return types.Contains(qtAXFR) || types.Contains(qtIXFR); }
 
 // The SOA that an incremental transfer query carries: the caller's record
 // must be one, since its serial is what the server compares.
@@ -71,6 +61,27 @@ void AppendZoneSOA(TBytes& buffer, const TSOARecord& soa, std::uint16_t queryCla
 
 }  // namespace
 
+bool TIdQuenvar::Asks(TQueryRecordTypes type) const {
+    if (QueryTypeCodes.empty()) return QueryType.Contains(type);
+    return std::find(QueryTypeCodes.begin(), QueryTypeCodes.end(), QueryTypeCode(type)) != QueryTypeCodes.end();
+}
+
+void TIdQuenvar::AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const {
+    if (Asks(qtAXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtAXFR), queryClass);
+    if (Asks(qtIXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtIXFR), queryClass);
+    if (!QueryTypeCodes.empty()) {
+        for (const std::uint16_t code : QueryTypeCodes) {
+            const TQueryRecordTypes nameRule = code == QueryTypeCode(qtPTR) ? qtPTR : qtA;
+            AppendQuestion(body, QuestionNameBytes(name, nameRule), code, queryClass);
+        }
+        return;
+    }
+    for (int i = 0; i < QueryRecordTypeCount; ++i) {
+        const auto type = static_cast<TQueryRecordTypes>(i);
+        if (QueryType.Contains(type)) AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
+    }
+}
+
 void TIdQuenvar::DiscardPendingQuery() {
     PendingQuery.clear();
     PendingQueryLength = 0;
@@ -93,14 +104,16 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
     Header.SetRecursionDesired(AllowRecursiveQueries);
 
     const TSOARecord* zoneSOA = nullptr;
-    if (QueryType.Contains(qtAXFR) && QueryType.Contains(qtIXFR)) {
+    if (Asks(qtAXFR) && Asks(qtIXFR)) {
         if (zoneRecord == nullptr)
             throw EIdQuenvarError("Zone record missing: an AXFR and IXFR query needs the zone's SOA record");
         Header.SetFlag0020(true);
-    } else if (QueryType.Contains(qtIXFR) && zoneRecord != nullptr) {
+    } else if (Asks(qtIXFR) && zoneRecord != nullptr) {
         zoneSOA = &ZoneSOA(*zoneRecord);
     }
-    const int count = IsZoneTransfer(QueryType) ? 1 : QueryType.Count();
+    const bool zoneTransfer = Asks(qtAXFR) || Asks(qtIXFR);
+    const int asked = QueryTypeCodes.empty() ? QueryType.Count() : static_cast<int>(QueryTypeCodes.size());
+    const int count = zoneTransfer ? 1 : asked;
     Header.QDCount = static_cast<std::uint16_t>(count);
     Header.NSCount = zoneSOA != nullptr ? 1 : 0;
     if (count == 0) {
@@ -108,41 +121,33 @@ void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRe
         return;
     }
 
+    // The questions go behind the header in one buffer, room made once. Until
+    // they are all there, PendingQuery holds the header alone: a question
+    // that cannot be built leaves no query half made.
     TBytes message;
+    message.reserve(QueryBufferReserve);
     Header.GenerateHeader(message);
     StorePendingQuery(message);
 
-    TBytes body;
-    const TBytes encodedName = EncodeDomainName(name);
-    if (QueryType.Contains(qtAXFR)) {
-        AppendQuestion(body, encodedName, QueryTypeCode(qtAXFR), queryClass);
-    } else if (QueryType.Contains(qtIXFR)) {
-        AppendQuestion(body, encodedName, QueryTypeCode(qtIXFR), queryClass);
-    } else {
-        for (int i = 0; i < QueryRecordTypeCount; ++i) {
-            const auto type = static_cast<TQueryRecordTypes>(i);
-            if (QueryType.Contains(type))
-                AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
-        }
-    }
+    AppendQuestions(message, name, queryClass);
 
-    if (zoneSOA != nullptr) AppendZoneSOA(body, *zoneSOA, queryClass);
+    if (zoneSOA != nullptr) AppendZoneSOA(message, *zoneSOA, queryClass);
 
-    PendingQuery.insert(PendingQuery.end(), body.begin(), body.end());
+    PendingQuery = std::move(message);
     PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
     Header.ParseHeader(PendingQuery);
 }
 
 void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
-    BuildQuery(name, QueryType.Contains(qtIXFR) ? zoneRecord : nullptr, queryClass);
+    BuildQuery(name, Asks(qtIXFR) ? zoneRecord : nullptr, queryClass);
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
     // The name as given: reverse names made for PTR questions always keep the rules.
     CheckHostName(name);
-    if (QueryType.Contains(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
-    if (QueryType.Contains(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
+    if (Asks(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
+    if (Asks(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
 
-    const TBytes reply = ExchangeQuery();
-    if (reply.size() > 4) ProcessReply(reply, true, true);
+    ExchangeQuery();
+    if (RawReply.size() > 4) ProcessReply(RawReply, true, true);
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
@@ -160,15 +165,27 @@ void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResul
 
 void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, bool clearResults, int recordCount) {
     if (clearResults) Results.Clear();
+    // Names read from this reply serve its later owner names, and only while
+    // it is being collected.
+    struct TCacheScope {
+        TQueryResult::TNameCache& Names;
+        TCacheScope(TQueryResult::TNameCache& names, const TBytes& reply) : Names(names) {
+            Names.Reply = &reply;
+            Names.Used = 0;
+        }
+        ~TCacheScope() { Names.Reply = nullptr; }
+    } cacheScope(Results.names_, reply);
     const TWireReader wire(reply);
     std::int32_t position = TDNSHeader::Size;
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
     for (int i = 0; i < header.QDCount; ++i) {
+        const std::int32_t questionAt = position;
         std::string name = TQueryResult::ReadDomainName(reply, position);
         const std::uint16_t type = wire.Word(position);
         const std::uint16_t questionClass = wire.Word(position + 2);
         position += 4;
+        if (i == 0) Results.names_.Add(questionAt, name);
         if (header.QDCount == 1) {
             Results.QuestionName = std::move(name);
             Results.QuestionType = type;

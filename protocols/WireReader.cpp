@@ -15,6 +15,18 @@ std::string TWireCursor::Name() {
     return name;
 }
 
+std::string TWireCursor::UncompressedName() {
+    // Its labels must end in a zero byte before the limit, without a pointer.
+    for (std::int64_t at = position_;;) {
+        if (at >= limit_) TWireReader::RaisePastEnd();
+        const std::uint8_t length = wire_.Byte(at);
+        if (length >= 0xC0 || at + 1 + length > limit_) TWireReader::RaisePastEnd();
+        if (length == 0) break;
+        at += 1 + length;
+    }
+    return Name();
+}
+
 std::string TWireCursor::CharacterString() {
     const std::uint8_t length = Byte();
     const std::int64_t start = position_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Bytes.h"
@@ -13,10 +14,18 @@ namespace quenvar {
 
 class TWireReader {
 public:
-    explicit TWireReader(const TBytes& message) : message_(message) {}
+    explicit TWireReader(const TBytes& message) : message_(message), whole_(&message) {}
+    // Bytes that are no whole message, such as one decoded field of a
+    // record's data: everything but names can be read from them.
+    explicit TWireReader(std::span<const std::uint8_t> bytes) : message_(bytes) {}
 
     std::int64_t Size() const { return static_cast<std::int64_t>(message_.size()); }
-    const TBytes& Message() const { return message_; }
+    // The whole message, which names need for their compression pointers;
+    // raises for a reader over bytes that are none.
+    const TBytes& Message() const {
+        if (whole_ == nullptr) RaisePastEnd();
+        return *whole_;
+    }
 
     // Whether count bytes from position all lie within the message.
     bool Has(std::int64_t position, std::int64_t count) const {
@@ -60,6 +69,12 @@ public:
         return text;
     }
 
+    // The count bytes at position, which must all lie within the message.
+    std::span<const std::uint8_t> Bytes(std::int64_t position, std::int64_t count) const {
+        Require(position, count);
+        return message_.subspan(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
+    }
+
     // Raises the failure for a field that runs past the end.
     [[noreturn]] static void RaisePastEnd();
 
@@ -74,7 +89,8 @@ private:
         return {from, to};
     }
 
-    const TBytes& message_;
+    std::span<const std::uint8_t> message_;
+    const TBytes* whole_ = nullptr;
 };
 
 // A read position that moves forward through one record's data and may not
@@ -85,9 +101,14 @@ class TWireCursor {
 public:
     TWireCursor(const TBytes& message, std::int64_t position, std::int64_t limit)
         : wire_(message), position_(position), limit_(std::min<std::int64_t>(limit, wire_.Size())) {}
+    // Over bytes that are no whole message (a decoded field), from the first to the last.
+    explicit TWireCursor(std::span<const std::uint8_t> bytes)
+        : wire_(bytes), position_(0), limit_(wire_.Size()) {}
 
     std::int64_t Position() const { return position_; }
     bool AtEnd() const { return position_ >= limit_; }
+    // The bytes between the position and the limit.
+    std::int64_t Remaining() const { return std::max<std::int64_t>(limit_ - position_, 0); }
 
     std::uint8_t Byte() {
         Take(1);
@@ -102,8 +123,17 @@ public:
         return wire_.DWord(position_ - 4);
     }
 
+    // The next count bytes, which must lie before the limit.
+    std::span<const std::uint8_t> Bytes(std::int64_t count) {
+        Take(count);
+        return wire_.Bytes(position_ - count, count);
+    }
+
     // A possibly compressed domain name, dotted, without a trailing dot.
     std::string Name();
+
+    // A name written out in full: a compression pointer in it raises.
+    std::string UncompressedName();
 
     // One length-prefixed character-string; its bytes must lie before the limit.
     std::string CharacterString();
@@ -112,7 +142,7 @@ public:
     // last one that runs past the limit counted too); moves nothing.
     std::size_t CountCharacterStrings() const {
         std::size_t count = 0;
-        for (std::int64_t at = position_; at >= 0 && at < limit_; at += 1 + wire_.Message()[at]) ++count;
+        for (std::int64_t at = position_; at >= 0 && at < limit_; at += 1 + wire_.Byte(at)) ++count;
         return count;
     }
 

@@ -18,11 +18,10 @@ namespace {
 
 UdpStep Reply(const char* hex) { return UdpStep::Answer(FromHex(hex)); }
 
-// A window that asks the scripted server.
+// A window that asks the scripted server on 127.0.0.1.
 std::unique_ptr<TFormMain> WindowAsking(const ScriptedServer& server, const QString& hostName) {
     auto form = ShowFreshWindow();
-    form->AResolver.Port = server.Port();
-    form->LabeledEditDNSServer.setText("127.0.0.1");
+    form->LabeledEditDNSServer.setText(QString("127.0.0.1:%1").arg(server.Port()));
     form->LabeledEditHostName.setText(hostName);
     return form;
 }
@@ -44,8 +43,18 @@ private slots:
 
     void emptyInputWritesErrorLinesAndSendsNothing_data();
     void emptyInputWritesErrorLinesAndSendsNothing();
+    void serverBoxTakesAPort_data();
+    void serverBoxTakesAPort();
+    void serverWithoutAPortIsAskedOnPort53_data();
+    void serverWithoutAPortIsAskedOnPort53();
+    void badPortWritesAnErrorLineAndSendsNothing_data();
+    void badPortWritesAnErrorLineAndSendsNothing();
     void listsEveryARecordInOrderAndSkipsOthers();
     void aLineBreakInANameStaysInsideItsLine();
+    void namesAreWrittenAsTheZoneFileLinesWriteThem_data();
+    void namesAreWrittenAsTheZoneFileLinesWriteThem();
+    void addressDataOfAnotherSizeAreAnErrorAndListNothing_data();
+    void addressDataOfAnotherSizeAreAnErrorAndListNothing();
     void inputIsSentAsTyped();
     void resultBoxIsEmptiedOnEveryClick();
     void noEarlierLineIsListedForSilenceOrAnEmptyAnswer();
@@ -86,6 +95,110 @@ void WindowResolveTest::emptyInputWritesErrorLinesAndSendsNothing() {
     QVERIFY(errors.Boxes.empty());
 }
 
+void WindowResolveTest::serverBoxTakesAPort_data() {
+    QTest::addColumn<QString>("listenOn");
+    QTest::addColumn<QString>("serverBox");  // %1: the server's port
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv4 address:port") << "127.0.0.1" << "127.0.0.1:%1" << "127.0.0.1";
+    QTest::newRow("[IPv6 address]:port") << "::1" << "[::1]:%1" << "::1";
+}
+
+void WindowResolveTest::serverBoxTakesAPort() {
+    QFETCH(QString, listenOn);
+    QFETCH(QString, serverBox);
+    QFETCH(QString, host);
+    std::unique_ptr<ScriptedServer> dns;
+    try {
+        dns = std::make_unique<ScriptedServer>(listenOn.toStdString());
+    } catch (const std::exception& error) {
+        QSKIP(qPrintable(QString("no loopback for %1 here: %2").arg(listenOn, error.what())));
+    }
+    dns->ScriptUdp({Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = ShowFreshWindow();
+    form->LabeledEditDNSServer.setText(serverBox.arg(dns->Port()));
+    form->LabeledEditHostName.setText("www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), WwwLine);
+    QVERIFY(errors.Boxes.empty());
+    QCOMPARE(dns->UdpQueries().size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(form->AResolver.Host), host);
+    QCOMPARE(form->AResolver.Port, dns->Port());
+}
+
+// A name that no query can carry stops the lookup before anything is sent,
+// after the server box has set the resolver's host and port: port 53 is
+// never asked here, whatever listens there.
+void WindowResolveTest::serverWithoutAPortIsAskedOnPort53_data() {
+    QTest::addColumn<QString>("serverBox");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("IPv4 address") << "127.0.0.1" << "127.0.0.1";
+    QTest::newRow("bare IPv6 address") << "::1" << "::1";
+    QTest::newRow("IPv6 address in brackets") << "[::1]" << "::1";
+}
+
+void WindowResolveTest::serverWithoutAPortIsAskedOnPort53() {
+    QFETCH(QString, serverBox);
+    QFETCH(QString, host);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+    form->BitBtnResolve.click();  // on the scripted server's port first
+    QCOMPARE(form->AResolver.Port, dns.Port());
+
+    form->LabeledEditDNSServer.setText(serverBox);
+    form->LabeledEditHostName.setText("www..quenvar.test");
+    form->BitBtnResolve.click();
+
+    QCOMPARE(QString::fromStdString(form->AResolver.Host), host);
+    QCOMPARE(form->AResolver.Port, 53);
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QVERIFY(errors.Boxes[0].Text.startsWith("Invalid host name: "));
+}
+
+void WindowResolveTest::badPortWritesAnErrorLineAndSendsNothing_data() {
+    QTest::addColumn<QString>("serverBox");
+    QTest::addColumn<QString>("hostName");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("port 0") << "127.0.0.1:0" << "www.quenvar.test"
+                            << QStringList{"*** Error ***", "DNS Server: '0' is not a port (1 to 65535)"};
+    QTest::newRow("port above 65535") << "127.0.0.1:65536" << "www.quenvar.test"
+                                      << QStringList{"*** Error ***", "DNS Server: '65536' is not a port (1 to 65535)"};
+    QTest::newRow("port that is no number") << "localhost:dns" << "www.quenvar.test"
+                                            << QStringList{"*** Error ***", "DNS Server: 'dns' is not a port (1 to 65535)"};
+    QTest::newRow("empty port after brackets") << "[::1]:" << "www.quenvar.test"
+                                               << QStringList{"*** Error ***", "DNS Server: '' is not a port (1 to 65535)"};
+    QTest::newRow("IPv4 address in brackets") << "[127.0.0.1]:53" << "www.quenvar.test"
+                                              << QStringList{"*** Error ***",
+                                                             "DNS Server: '[127.0.0.1]:53' is not an IPv6 address in "
+                                                             "brackets."};
+    QTest::newRow("bad port and no host name") << "127.0.0.1:0" << ""
+                                               << QStringList{"*** Error ***",
+                                                              "DNS Server: '0' is not a port (1 to 65535)",
+                                                              "Host name is empty."};
+}
+
+void WindowResolveTest::badPortWritesAnErrorLineAndSendsNothing() {
+    QFETCH(QString, serverBox);
+    QFETCH(QString, hostName);
+    QFETCH(QStringList, lines);
+    TErrorBoxRecorder errors;
+    auto form = ShowFreshWindow();
+    form->LabeledEditDNSServer.setText(serverBox);
+    form->LabeledEditHostName.setText(hostName);
+    form->Memo.setPlainText("left from before");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), lines);
+    QVERIFY(errors.Boxes.empty());
+    QVERIFY(form->AResolver.Host.empty());  // the resolver is not touched
+    QCOMPARE(form->AResolver.Port, 53);
+}
+
 void WindowResolveTest::listsEveryARecordInOrderAndSkipsOthers() {
     ScriptedServer dns;
     dns.ScriptUdp({Reply(replies::CnameThreeANsAaaa)});
@@ -118,6 +231,83 @@ void WindowResolveTest::aLineBreakInANameStaysInsideItsLine() {
              QStringList{"TARecord: evil\\010line.quenvar.test resolves to IP address 192.0.2.80"});
 }
 
+// Each reply's owner is a name of its own, and its line says so: the window
+// escapes names exactly as the zone-file lines of quenvar-cli do.
+void WindowResolveTest::namesAreWrittenAsTheZoneFileLinesWriteThem_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a line break") << QString(replies::OwnerWithLineBreak)
+                                  << QStringList{"TARecord: evil\\010line.quenvar.test resolves to IP address 192.0.2.80"};
+    QTest::newRow("the four characters \\010")
+        << QString(replies::OwnerWithBackslash010)
+        << QStringList{"TARecord: evil\\\\010line.quenvar.test resolves to IP address 192.0.2.80"};
+    QTest::newRow("a label that would forge the rest of the line")
+        << QString(replies::OwnerForgingALine)
+        << QStringList{"TARecord: x\\032resolves\\032to\\032IP\\032address\\0326\\.6\\.6\\.6.quenvar.test resolves to "
+                       "IP address 192.0.2.80"};
+}
+
+void WindowResolveTest::namesAreWrittenAsTheZoneFileLinesWriteThem() {
+    QFETCH(QString, reply);
+    QFETCH(QStringList, lines);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(reply.toStdString().c_str())});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(MemoLines(*form), lines);
+    QVERIFY(errors.Boxes.empty());
+}
+
+// Address data of a size the type does not allow make the reply malformed,
+// as quenvar-cli reports it: an error box, and no line, not even for the
+// good records beside it.
+void WindowResolveTest::addressDataOfAnotherSizeAreAnErrorAndListNothing_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("error");
+    const QString prefix = "Malformed reply from 127.0.0.1 port %1: ";
+    QTest::newRow("A of 5 bytes after a good one")
+        << QString(replies::AOfFiveBytes)
+        << prefix + "the data of the A record of www.quenvar.test. in the reply are 5 bytes long, where A data are 4 "
+                    "bytes.";
+    QTest::newRow("A of 3 bytes")
+        << QString(replies::AOfThreeBytes)
+        << prefix + "the data of the A record of www.quenvar.test. in the reply are 3 bytes long, where A data are 4 "
+                    "bytes.";
+    QTest::newRow("AAAA of 17 bytes in the additional section")
+        << QString(replies::AAAAOfSeventeenBytes)
+        << prefix + "the data of the AAAA record of ns1.quenvar.test. in the reply are 17 bytes long, where AAAA "
+                    "data are 16 bytes.";
+    QTest::newRow("A cut short by the end of the reply")
+        << QString(replies::ACutShort)
+        << prefix + "the data of the A record of www.quenvar.test. run past the end of the reply (RDLENGTH 4, 2 "
+                    "bytes present)";
+}
+
+void WindowResolveTest::addressDataOfAnotherSizeAreAnErrorAndListNothing() {
+    QFETCH(QString, reply);
+    QFETCH(QString, error);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(reply.toStdString().c_str()), Reply(replies::SingleA)});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+    form->Memo.setPlainText("left from before");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(errors.Boxes[0].Caption, QString("Quenvar"));
+    QCOMPARE(errors.Boxes[0].Text, error.arg(dns.Port()));
+    QCOMPARE(MemoLines(*form), QStringList{});
+
+    // The window stays usable.
+    form->BitBtnResolve.click();
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(MemoLines(*form), WwwLine);
+}
+
 void WindowResolveTest::inputIsSentAsTyped() {
     ScriptedServer dns;
     // The answer names " www.quenvar.test" in its question: the letter case of
@@ -134,7 +324,8 @@ void WindowResolveTest::inputIsSentAsTyped() {
     // No trimming, no case change: the leading blank is part of the first label.
     const TBytes name(queries[0].begin() + 12, queries[0].end() - 4);
     QCOMPARE(ToHex(name), std::string("0420577757075175656e766172047465737400"));
-    QCOMPARE(MemoLines(*form), QStringList{"TARecord:  www.quenvar.test resolves to IP address 192.0.2.80"});
+    // The reply's owner is the question's name, blank included: written \032.
+    QCOMPARE(MemoLines(*form), QStringList{"TARecord: \\032www.quenvar.test resolves to IP address 192.0.2.80"});
 }
 
 void WindowResolveTest::resultBoxIsEmptiedOnEveryClick() {

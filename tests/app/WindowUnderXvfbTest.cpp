@@ -143,8 +143,7 @@ TEST_F(WindowUnderXvfbTest, TypedLookupListsTheAddressesAndCloseEndsTheProgram) 
     display_ = std::make_unique<VirtualDisplay>(kWorkDirectory + "/xvfb.log");
     BackgroundProcess program({QUENVAR_BINARY},
                               {{"DISPLAY", display_->Name()},
-                               {"QT_QPA_PLATFORM", "xcb"},
-                               {"QUENVAR_TEST_PORT", std::to_string(dns.Port())}},
+                               {"QT_QPA_PLATFORM", "xcb"}},
                               kProgramLog);
     const std::string window = WaitForWindow(program);
 
@@ -155,7 +154,7 @@ TEST_F(WindowUnderXvfbTest, TypedLookupListsTheAddressesAndCloseEndsTheProgram) 
 
     // The focus starts in the server box; Tab leads to the host name box.
     Tool({"xdotool", "windowfocus", "--sync", window});
-    Tool({"xdotool", "type", "127.0.0.1"});
+    Tool({"xdotool", "type", "127.0.0.1:" + std::to_string(dns.Port())});
     Tool({"xdotool", "key", "Tab"});
     Tool({"xdotool", "type", "pool.quenvar.test"});
     Tool({"xdotool", "mousemove", "--window", window, "60", "124", "click", "1"});  // Resolve

@@ -2,13 +2,15 @@
 // reaches standard output and standard error, and the exit status.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 
 #include "Cli.h"
+#include "CliRun.h"
 #include "JsonOutput.h"
+#include "LocalHostLookup.h"
 #include "ScriptedServer.h"
-#include "TempFile.h"
 
 namespace quenvar::cli {
 namespace {
@@ -17,22 +19,9 @@ using quenvar::testing::ScriptedServer;
 using quenvar::testing::TcpStep;
 using quenvar::testing::UdpStep;
 
-struct CliRun {
-    int Status;
-    std::string Out;
-    std::string Err;
-};
-
-// Every run names its server through this file, so no run ever falls back to
-// the system's own configuration.
-CliRun RunAgainst(int port, std::vector<std::string> arguments) {
-    const testing::TempFile resolvConf("nameserver 127.0.0.1\n");
-    arguments.insert(arguments.begin(), {"-p", std::to_string(port)});
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCommandLine(arguments, out, err, resolvConf.Path());
-    return {status, out.str(), err.str()};
-}
+using testing::CliRun;
+using testing::Masked;
+using testing::RunAgainst;
 
 // host.example A IN with two A records (the ID is the query's, set by the server).
 constexpr const char* TwoAddresses =
@@ -47,7 +36,21 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
 
     const CliRun lines = RunAgainst(server.Port(), {"host.example"});
     EXPECT_EQ(lines.Status, ExitLookupRan);
-    EXPECT_EQ(lines.Out, ";; ANSWER SECTION:\nhost.example. 3600 IN A 192.0.2.1\nhost.example. 3600 IN A 192.0.2.2\n");
+    EXPECT_EQ(Masked(lines.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tA\n"
+              "\n"
+              ";; ANSWER SECTION:\n"
+              "host.example. 3600 IN A 192.0.2.1\n"
+              "host.example. 3600 IN A 192.0.2.2\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 62\n");
     EXPECT_EQ(lines.Err, "");
 
     const CliRun window = RunAgainst(server.Port(), {"host.example", "--window"});
@@ -55,6 +58,17 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
               "TARecord: host.example resolves to IP address 192.0.2.1\n"
               "TARecord: host.example resolves to IP address 192.0.2.2\n");
     EXPECT_EQ(server.UdpQueries().size(), 2u);
+}
+
+// The window lists a line for a silent server; --window shows it too.
+TEST(CommandLineRun, WindowLinesForASilentServer) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Silent()});
+
+    const CliRun window = RunAgainst(server.Port(), {"-w", "200", "host.example", "--window"});
+
+    EXPECT_EQ(window.Status, ExitNoReply);
+    EXPECT_EQ(window.Out, "DNS Server did not answer within 200 ms.\n");
 }
 
 // Waiting times (-w): a few seconds where a reply is expected, as a loaded
@@ -68,11 +82,97 @@ struct FailureCase {
     int Status;
     std::string Err;  // "PORT" stands for the server's port
     const char* Wait = ReplyWait;
+    std::string Out = "";  // a reply with an error status is shown
 };
 
 std::string WithPort(std::string text, int port) {
     if (const auto at = text.find("PORT"); at != std::string::npos) text.replace(at, 4, std::to_string(port));
     return text;
+}
+
+// host.example A IN, answered by the given records (owner host.example, a
+// pointer to the question's name).
+std::string AnsweredBy(int records, const std::string& recordsHex) {
+    return "0000 8180 0001 " + std::string(records == 1 ? "0001" : "0002") +
+           " 0000 0000 04686f7374 076578616d706c65 00 0001 0001 " + recordsHex;
+}
+
+// Address records of a size their type does not allow: the reply is malformed,
+// and no output shows an address. Like a record cut short, with one message.
+TEST(CommandLineRun, FixedSizeDataOfAnotherSizeAreAMalformedReply) {
+    const std::string bigWks = "C00C 000B 0001 00000E10 2006 C0000250 06 " + std::string(2 * 8193, '0');
+    const struct {
+        const char* Label;
+        std::string Reply;
+        std::string Err;  // after "quenvar-cli: malformed reply from 127.0.0.1 port PORT: "
+    } cases[] = {
+        {"A of 5 bytes", AnsweredBy(1, "C00C 0001 0001 00000E10 0005 C000020101"),
+         "the data of the A record of host.example. in the reply are 5 bytes long, where A data are 4 bytes"},
+        {"A of 3 bytes", AnsweredBy(1, "C00C 0001 0001 00000E10 0003 C00002"),
+         "the data of the A record of host.example. in the reply are 3 bytes long, where A data are 4 bytes"},
+        {"A of no bytes", AnsweredBy(1, "C00C 0001 0001 00000E10 0000"),
+         "the data of the A record of host.example. in the reply are 0 bytes long, where A data are 4 bytes"},
+        {"AAAA of 17 bytes after a good A",
+         AnsweredBy(2, "C00C 0001 0001 00000E10 0004 C0000201 "
+                       "C00C 001C 0001 00000E10 0011 20010DB8000000000000000000000001FF"),
+         "the data of the AAAA record of host.example. in the reply are 17 bytes long, where AAAA data are 16 "
+         "bytes"},
+        {"AAAA of 15 bytes", AnsweredBy(1, "C00C 001C 0001 00000E10 000F 20010DB80000000000000000000000"),
+         "the data of the AAAA record of host.example. in the reply are 15 bytes long, where AAAA data are 16 "
+         "bytes"},
+        {"WKS whose bit map reaches past port 65535", AnsweredBy(1, bigWks),
+         "the data of the WKS record of host.example. in the reply are 8198 bytes long, where WKS data are 5 to "
+         "8197 bytes"},
+        {"WKS of 4 bytes", AnsweredBy(1, "C00C 000B 0001 00000E10 0004 C0000250"),
+         "the data of the WKS record of host.example. in the reply are 4 bytes long, where WKS data are 5 to 8197 "
+         "bytes"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string format : {"zone file", "--short", "--json", "--window"}) {
+            ScriptedServer server;
+            server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply))});
+            std::vector<std::string> arguments{"-w", ReplyWait, "host.example"};
+            if (format.starts_with("--")) arguments.push_back(format);
+            const CliRun run = RunAgainst(server.Port(), arguments);
+            EXPECT_EQ(run.Status, ExitLookupFailed) << c.Label << ", " << format;
+            EXPECT_EQ(run.Err, "quenvar-cli: malformed reply from 127.0.0.1 port " + std::to_string(server.Port()) +
+                                   ": " + c.Err + "\n")
+                << c.Label << ", " << format;
+            EXPECT_EQ(run.Out, "") << c.Label << ", " << format;
+        }
+    }
+}
+
+// A dot inside a label is written "\." in every form, so the owner "www.bank"
+// of example.test reads apart from the four labels www.bank.example.test.
+TEST(CommandLineRun, ADotInsideALabelIsEscapedInEveryForm) {
+    // host.example CNAME "www.bank".example, which has the address 192.0.2.1.
+    const std::string reply = AnsweredBy(2, "C00C 0005 0001 00000E10 000B 08 7777772e62616e6b C011 "
+                                            "C02A 0001 0001 00000E10 0004 C0000201");
+    const struct {
+        const char* Format;
+        const char* Out;
+    } cases[] = {
+        {"zone file", ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+                      ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n\n"
+                      ";; QUESTION SECTION:\n;host.example.\t\t\tIN\tA\n\n"
+                      ";; ANSWER SECTION:\n"
+                      "host.example. 3600 IN CNAME www\\.bank.example.\n"
+                      "www\\.bank.example. 3600 IN A 192.0.2.1\n\n"
+                      ";; Query time: T msec\n;; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n;; WHEN: W\n"
+                      ";; MSG SIZE  rcvd: 69\n"},
+        {"--short", "www\\.bank.example.\n192.0.2.1\n"},
+        {"--window", "TARecord: www\\.bank.example resolves to IP address 192.0.2.1\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(reply))});
+        std::vector<std::string> arguments{"-w", ReplyWait, "host.example"};
+        if (std::string(c.Format).starts_with("--")) arguments.push_back(c.Format);
+        const CliRun run = RunAgainst(server.Port(), arguments);
+        EXPECT_EQ(run.Status, ExitLookupRan) << c.Format << ": " << run.Err;
+        EXPECT_EQ(Masked(run.Out), c.Out) << c.Format;
+    }
 }
 
 TEST(CommandLineRun, TableOfFailedLookups) {
@@ -84,7 +184,10 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitLookupFailed,
          "Received Packet is too small. Less than 12 bytes 29.\n"},
         {"name error", UdpStep::Answer(FromHex("0000 8183 0000 0000 0000 0000")), ExitLookupFailed,
-         "DNS Server Reports Query Name Error.\n"},
+         "DNS Server Reports Query Name Error.\n", ReplyWait,
+         ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"
+         ";; flags: qr rd ra; QUERY: 0, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 0\n\n"
+         ";; Query time: T msec\n;; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n;; WHEN: W\n;; MSG SIZE  rcvd: 12\n"},
         {"a record cut inside its fixed fields", UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 00 0001 00")),
          ExitLookupFailed, "Invalid Packet Size 3.\n"},
         // RDLENGTH 100 with two data bytes present: never shown as "\# 2 0102".
@@ -93,6 +196,11 @@ TEST(CommandLineRun, TableOfFailedLookups) {
          ExitLookupFailed,
          "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the TYPE254 record of host.example. "
          "run past the end of the reply (RDLENGTH 100, 2 bytes present)\n"},
+        // Label length bytes 0x40 to 0xBF are extended and reserved label types, no lengths.
+        {"an owner with an extended label type",
+         UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 41" + std::string(130, '6') +
+                                 "00 0001 0001 00000E10 0004 C0000201")),
+         ExitLookupFailed, "Invalid Packet Size 3.\n"},
         {"the query echoed back", UdpStep::Answer(FromHex("0000 0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
          ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n"},
         {"an answer to another name", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001")),
@@ -104,7 +212,7 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         const CliRun run = RunAgainst(server.Port(), {"-w", c.Wait, "host.example"});
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
-        EXPECT_EQ(run.Out, "") << c.Label;
+        EXPECT_EQ(Masked(run.Out), c.Out) << c.Label;
     }
 }
 
@@ -163,10 +271,39 @@ TEST(CommandLineRun, ImpossibleNamesAreUsageErrors) {
     }
 }
 
-TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnTwoLines) {
-    const CliRun run = RunAgainst(quenvar::testing::UnusedUdpPort(), {"-w", ReplyWait, "host.example"});
+TEST(CommandLineRun, AnUnreachablePortShowsTheSocketErrorOnOneLineAfterTheServer) {
+    const int port = quenvar::testing::UnusedUdpPort();
+    const CliRun run = RunAgainst(port, {"-w", ReplyWait, "host.example"});
     EXPECT_EQ(run.Status, ExitLookupFailed);
-    EXPECT_EQ(run.Err, "Socket Error # 111\nConnection refused.\n");
+    EXPECT_EQ(run.Err, "quenvar-cli: 127.0.0.1 port " + std::to_string(port) +
+                           ": Socket Error # 111 Connection refused.\n");
+}
+
+// A server name that cannot be looked up is named in the error, shortened to
+// a readable part however long it is.
+TEST(CommandLineRun, AFailedLookupOfTheServerNamesItOnOneShortLine) {
+    if (!quenvar::testing::HostLookupOfBadLabelStaysLocal())
+        GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
+                        "a failing host lookup might leave the machine";
+    const struct {
+        std::string Server;
+        std::string Shown;
+    } cases[] = {
+        // No DNS query can carry a label of 64 bytes: the lookup fails locally.
+        {std::string(64, 'q') + ".invalid", std::string(60, 'q') + "... (72 bytes)"},
+        {std::string(64000, 'q'), std::string(60, 'q') + "... (64000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        const CliRun run = RunAgainst(server.Port(), {"-w", ReplyWait, "@" + c.Server, "host.example"});
+        EXPECT_EQ(run.Status, ExitLookupFailed) << c.Shown;
+        const std::string prefix = "quenvar-cli: " + c.Shown + " port " + std::to_string(server.Port()) +
+                                   ": Socket Error # ";
+        EXPECT_EQ(run.Err.substr(0, prefix.size()), prefix);
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err.substr(0, 300);
+        EXPECT_LT(run.Err.size(), 200u) << run.Err.substr(0, 300);
+        EXPECT_TRUE(server.UdpQueries().empty());
+    }
 }
 
 TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
@@ -179,28 +316,51 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
     EXPECT_EQ(withoutId(queries[0]),
               "0000" "0001" "0000" "0000" "0000"                    // no RD; one question
-              "04686f7374076578616d706c6500" "000f" "0003");        // MX CH first (type order)
+              "04686f7374076578616d706c6500" "0010" "0003");        // TXT CH first (the order typed)
     EXPECT_EQ(withoutId(queries[1]),
               "0000" "0001" "0000" "0000" "0000"
-              "04686f7374076578616d706c6500" "0010" "0003");        // then TXT CH
+              "04686f7374076578616d706c6500" "000f" "0003");        // then MX CH
 }
 
 TEST(CommandLineRun, SeveralTypesListTheRecordsOfEachLookupInTurn) {
-    // The A lookup goes first (type order), then the MX one.
+    // The MX lookup goes first (the order typed), then the A one, a blank line between.
     const char* oneMx =
         "0000 8180 0001 0001 0000 0000 "
         "04686f7374 076578616d706c65 00 000f 0001 "
         "c00c 000f 0001 0000012c 0004 000a c00c";
     ScriptedServer server;
-    server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses)), UdpStep::Answer(FromHex(oneMx))});
+    server.ScriptUdp({UdpStep::Answer(FromHex(oneMx)), UdpStep::Answer(FromHex(TwoAddresses))});
     const CliRun run = RunAgainst(server.Port(), {"host.example", "MX", "A"});
     EXPECT_EQ(run.Status, ExitLookupRan);
-    EXPECT_EQ(run.Out,
+    EXPECT_EQ(Masked(run.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tMX\n"
+              "\n"
+              ";; ANSWER SECTION:\n"
+              "host.example. 300 IN MX 10 host.example.\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 46\n"
+              "\n"
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr rd ra; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";host.example.\t\t\tIN\tA\n"
+              "\n"
               ";; ANSWER SECTION:\n"
               "host.example. 3600 IN A 192.0.2.1\n"
               "host.example. 3600 IN A 192.0.2.2\n"
-              ";; ANSWER SECTION:\n"
-              "host.example. 300 IN MX 10 host.example.\n");
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 62\n");
 }
 
 // With several types, --json writes one document per lookup, each on a line
@@ -211,7 +371,7 @@ TEST(CommandLineRun, JsonWithSeveralTypesIsOneDocumentPerLine) {
         "04686f7374 076578616d706c65 00 000f 0001 "
         "c00c 000f 0001 0000012c 0004 000a c00c";
     ScriptedServer server;
-    server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses)), UdpStep::Answer(FromHex(oneMx))});
+    server.ScriptUdp({UdpStep::Answer(FromHex(oneMx)), UdpStep::Answer(FromHex(TwoAddresses))});
     const CliRun run = RunAgainst(server.Port(), {"--json", "host.example", "MX", "A"});
     EXPECT_EQ(run.Status, ExitLookupRan);
 
@@ -219,10 +379,10 @@ TEST(CommandLineRun, JsonWithSeveralTypesIsOneDocumentPerLine) {
     std::vector<TJson> documents;
     for (std::string line; std::getline(lines, line);) documents.push_back(TJson::parse(line));
     ASSERT_EQ(documents.size(), 2u) << run.Out;
-    EXPECT_EQ(documents[0]["QTYPEname"], "A");
-    EXPECT_EQ(documents[0]["answerRRs"].size(), 2u);
-    EXPECT_EQ(documents[1]["QTYPEname"], "MX");
-    EXPECT_EQ(documents[1]["answerRRs"][0]["rdataMX"], "10 host.example.");
+    EXPECT_EQ(documents[0]["QTYPEname"], "MX");
+    EXPECT_EQ(documents[0]["answerRRs"][0]["rdataMX"], "10 host.example.");
+    EXPECT_EQ(documents[1]["QTYPEname"], "A");
+    EXPECT_EQ(documents[1]["answerRRs"].size(), 2u);
 }
 
 }  // namespace

@@ -7,21 +7,31 @@
 #include <ostream>
 
 #include "Options.h"
+#include "QueryTypes.h"
 
 namespace quenvar::cli {
 
 // Readable failure output for a parsed command line.
 void PrintTo(const TCliOptions& o, std::ostream* os) {
-    *os << "{Server=" << (o.Server ? "'" + *o.Server + "'" : "none") << " Port=" << o.Port << " Name='" << o.Name
-        << "' Types=0x" << std::hex << o.Types.Bits() << std::dec << " Class=" << o.QueryClass
+    *os << "{Servers=" << ::testing::PrintToString(o.Servers) << " Port=" << o.Port << " Name='" << o.Name
+        << "' Types=" << ::testing::PrintToString(o.Types) << " Class=" << o.QueryClass
         << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
         << " Format=" << static_cast<int>(o.Format)
-        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version << "}";
+        << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version
+        << " Batch=" << o.BatchFile.value_or("none") << " NsSearch=" << o.NsSearch << " Repeat=" << o.Repeat
+        << " IdnOut=" << o.IdnOut << " Colour=" << static_cast<int>(o.Colour) << " ListTypes=" << o.ListTypes << "}";
 }
 
 namespace {
 
 using ::testing::HasSubstr;
+
+// The TYPE codes of query enumerators, in the order given.
+std::vector<std::uint16_t> Codes(std::initializer_list<TQueryRecordTypes> types) {
+    std::vector<std::uint16_t> codes;
+    for (const TQueryRecordTypes type : types) codes.push_back(QueryTypeCode(type));
+    return codes;
+}
 
 struct ParsedCase {
     const char* Label;
@@ -32,28 +42,33 @@ struct ParsedCase {
 const ParsedCase ParsedCases[] = {
     {"name alone asks A of the configured server", {"host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
     {"@server before the name", {"@192.0.2.53", "host.lan"},
-     [](TCliOptions& o) { o.Server = "192.0.2.53"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"192.0.2.53"}; o.Name = "host.lan"; }},
     {"@server after the name", {"host.lan", "@ns.example"},
-     [](TCliOptions& o) { o.Server = "ns.example"; o.Name = "host.lan"; }},
-    {"-s with an IPv6 server", {"-s", "::1", "host.lan"}, [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"ns.example"}; o.Name = "host.lan"; }},
+    {"-s with an IPv6 server", {"-s", "::1", "host.lan"}, [](TCliOptions& o) { o.Servers = {"::1"}; o.Name = "host.lan"; }},
     {"port, class and waiting time as separate words",
      {"-p", "5353", "-c", "ch", "-w", "250", "host.lan"},
      [](TCliOptions& o) { o.Port = 5353; o.QueryClass = 3; o.WaitingTime = 250; o.Name = "host.lan"; }},
     {"values written into the option word",
      {"-s127.0.0.1", "-p5353", "-tMX", "-c4", "-w0", "host.lan"},
      [](TCliOptions& o) {
-         o.Server = "127.0.0.1"; o.Port = 5353; o.Types = {qtMX}; o.QueryClass = 4; o.WaitingTime = 0;
+         o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Types = Codes({qtMX}); o.QueryClass = 4; o.WaitingTime = 0;
          o.Name = "host.lan";
      }},
     {"--timeout as its own word and with =", {"--timeout", "100", "--timeout=300", "host.lan"},
      [](TCliOptions& o) { o.WaitingTime = 300; o.Name = "host.lan"; }},
-    {"-t repeated and type words after the name gather into one set",
-     {"-t", "mx", "host.lan", "AAAA", "txt"},
-     [](TCliOptions& o) { o.Types = {qtMX, qtAAAA, qtTXT}; o.Name = "host.lan"; }},
-    {"a named type replaces the default A", {"host.lan", "ns"}, [](TCliOptions& o) { o.Types = {qtNS}; o.Name = "host.lan"; }},
+    {"-t repeated and type words after the name gather in the order typed, each once",
+     {"-t", "txt", "host.lan", "AAAA", "mx", "TXT"},
+     [](TCliOptions& o) { o.Types = Codes({qtTXT, qtAAAA, qtMX}); o.Name = "host.lan"; }},
+    {"a named type replaces the default A", {"host.lan", "ns"}, [](TCliOptions& o) { o.Types = Codes({qtNS}); o.Name = "host.lan"; }},
     {"mnemonics with a hyphen or digits and TYPEnnn words",
      {"host.lan", "nsap-ptr", "a6", "TYPE40", "type5"},
-     [](TCliOptions& o) { o.Types = {qtNSAP_PTR, qtV6Addr, qtR40, qtName}; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Types = Codes({qtNSAP_PTR, qtV6Addr, qtR40, qtName}); o.Name = "host.lan"; }},
+    {"TYPEnnn for any code, and every mnemonic of the registry, in any case",
+     {"-t", "TYPE99", "host.lan", "srv", "type65535", "Https", "TYPE0", "nsec3param"},
+     [](TCliOptions& o) { o.Types = {99, 33, 65535, 65, 0, 51}; o.Name = "host.lan"; }},
+    {"class as CLASSnnn in any case", {"-c", "class4", "host.lan"},
+     [](TCliOptions& o) { o.QueryClass = 4; o.Name = "host.lan"; }},
     {"class as CLASSnnn", {"-c", "CLASS255", "host.lan"}, [](TCliOptions& o) { o.QueryClass = 255; o.Name = "host.lan"; }},
     {"switches after the name", {"host.lan", "--norecurse", "-6", "--json"},
      [](TCliOptions& o) {
@@ -67,30 +82,52 @@ const ParsedCase ParsedCases[] = {
     {"an empty name is the root too", {""}, [](TCliOptions& o) { o.Name = ""; }},
     {"a trailing dot is kept for the resolver", {"host.lan."}, [](TCliOptions& o) { o.Name = "host.lan."; }},
     {"-- ends the options", {"--", "-odd-name", "mx"},
-     [](TCliOptions& o) { o.Name = "-odd-name"; o.Types = {qtMX}; }},
+     [](TCliOptions& o) { o.Name = "-odd-name"; o.Types = Codes({qtMX}); }},
     {"-h wins over what follows", {"-h", "--bogus"}, [](TCliOptions& o) { o.Help = true; }},
     {"--help needs no name", {"--help"}, [](TCliOptions& o) { o.Help = true; }},
     {"--version after a name", {"host.lan", "--version"},
      [](TCliOptions& o) { o.Version = true; o.Name = "host.lan"; }},
     {"@[ADDRESS] is the IPv6 address in the brackets", {"@[::1]", "host.lan"},
-     [](TCliOptions& o) { o.Server = "::1"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"::1"}; o.Name = "host.lan"; }},
     {"-s [ADDRESS] too", {"-s", "[2001:db8::53]", "host.lan"},
-     [](TCliOptions& o) { o.Server = "2001:db8::53"; o.Name = "host.lan"; }},
+     [](TCliOptions& o) { o.Servers = {"2001:db8::53"}; o.Name = "host.lan"; }},
+    {"@SERVER:PORT", {"@127.0.0.1:5353", "host.lan"},
+     [](TCliOptions& o) { o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Name = "host.lan"; }},
+    {"-s [ADDRESS]:PORT", {"-s", "[::1]:5353", "host.lan"},
+     [](TCliOptions& o) { o.Servers = {"::1"}; o.Port = 5353; o.Name = "host.lan"; }},
+    {"a bare IPv6 address carries no port", {"@2001:db8::53", "host.lan"},
+     [](TCliOptions& o) { o.Servers = {"2001:db8::53"}; o.Name = "host.lan"; }},
+    {"-p twice: the last one counts", {"-p", "5353", "-p", "5354", "host.lan"},
+     [](TCliOptions& o) { o.Port = 5354; o.Name = "host.lan"; }},
     {"-x asks PTR of an IPv4 address's in-addr.arpa name", {"-x", "192.0.2.1"},
-     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtPTR}; }},
+     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
     {"-x after an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "2001:db8::1", "-x"},
      [](TCliOptions& o) {
-         o.Server = "::1";
+         o.Servers = {"::1"};
          o.Name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
-         o.Types = {qtPTR};
+         o.Types = Codes({qtPTR});
      }},
-    {"AXFR of a zone", {"lan", "AXFR"}, [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtAXFR}; }},
+    {"AXFR of a zone", {"lan", "AXFR"}, [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtAXFR}); }},
     {"IXFR with the serial held, in either word form", {"--serial", "2024010101", "lan", "-t", "ixfr"},
-     [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 2024010101; }},
+     [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtIXFR}); o.Serial = 2024010101; }},
     {"the largest serial, written into the option", {"lan", "IXFR", "--serial=4294967295"},
-     [](TCliOptions& o) { o.Name = "lan"; o.Types = {qtIXFR}; o.Serial = 4294967295u; }},
+     [](TCliOptions& o) { o.Name = "lan"; o.Types = Codes({qtIXFR}); o.Serial = 4294967295u; }},
     {"-x with named types asks those", {"-x", "192.0.2.1", "TXT", "-t", "ANY"},
-     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = {qtTXT, qtSTAR}; }},
+     [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtTXT, qtSTAR}); }},
+    {"several servers, in the order named, each once", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan", "@[::1]", "@192.0.2.1"},
+     [](TCliOptions& o) { o.Servers = {"192.0.2.1", "192.0.2.2", "::1"}; o.Name = "host.lan"; }},
+    {"-f with no name on the command line", {"@192.0.2.1", "-f", "lookups.txt", "--json"},
+     [](TCliOptions& o) { o.Servers = {"192.0.2.1"}; o.BatchFile = "lookups.txt"; o.Format = TOutputFormat::Json; }},
+    {"-f - reads standard input", {"-f-"}, [](TCliOptions& o) { o.BatchFile = "-"; }},
+    {"--nssearch of a zone", {"--nssearch", "lan"}, [](TCliOptions& o) { o.NsSearch = true; o.Name = "lan"; }},
+    {"--repeat", {"--repeat", "10", "host.lan"}, [](TCliOptions& o) { o.Repeat = 10; o.Name = "host.lan"; }},
+    {"--idnout and a name in Unicode, kept for the lookup to convert", {"--idnout", "b\xc3\xbc" "cher.example"},
+     [](TCliOptions& o) { o.IdnOut = true; o.Name = "b\xc3\xbc" "cher.example"; }},
+    {"--color in each form, the last one winning", {"--color", "always", "--colour=never", "--color=auto", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; }},
+    {"--color=never", {"--color=never", "host.lan"},
+     [](TCliOptions& o) { o.Colour = TColourChoice::Never; o.Name = "host.lan"; }},
+    {"--list-types needs no name", {"--list-types"}, [](TCliOptions& o) { o.ListTypes = true; }},
 };
 
 TEST(ParseOptions, TableOfArgumentLines) {
@@ -125,7 +162,8 @@ const UsageCase UsageCases[] = {
     {"port with letters", {"-p", "53a", "host.lan"}, "'53a' is not a port"},
     {"negative port", {"-p", "-1", "host.lan"}, "'-1' is not a port"},
     {"unknown type after -t", {"-t", "BOGUS", "host.lan"}, "'BOGUS' is not a query type"},
-    {"a type code without an enumerator", {"-t", "TYPE99", "host.lan"}, "'TYPE99' is not a query type"},
+    {"a type code above 65535", {"-t", "TYPE65536", "host.lan"}, "'TYPE65536' is not a query type"},
+    {"TYPE without a code", {"host.lan", "TYPE"}, "'TYPE' after the name 'host.lan' is not a query type"},
     {"a second name", {"host.lan", "other.lan"}, "'other.lan' after the name 'host.lan' is not a query type"},
     {"unknown class", {"-c", "XX", "host.lan"}, "'XX' is not a class"},
     {"class above 65535", {"-c", "65536", "host.lan"}, "'65536' is not a class"},
@@ -133,7 +171,14 @@ const UsageCase UsageCases[] = {
     {"waiting time beyond 32 bits", {"-w", "2147483648", "host.lan"}, "'2147483648' is not a waiting time"},
     {"@ without a server", {"@", "host.lan"}, "@SERVER needs a server"},
     {"-s with an empty server", {"-s", "", "host.lan"}, "-s needs a server"},
-    {"two servers", {"@192.0.2.1", "-s", "192.0.2.2", "host.lan"}, "one server per lookup"},
+    {"a zone transfer from two servers", {"@192.0.2.1", "@192.0.2.2", "lan", "AXFR"}, "a zone transfer asks one server"},
+    {"--nssearch of two servers", {"@192.0.2.1", "@192.0.2.2", "--nssearch", "lan"}, "--nssearch asks one server"},
+    {"--nssearch with a type", {"--nssearch", "lan", "MX"}, "--nssearch asks for the SOA of the zone NAME"},
+    {"--repeat of two servers", {"@192.0.2.1", "@192.0.2.2", "--repeat", "3", "lan"}, "--repeat asks one server"},
+    {"--repeat 0", {"--repeat", "0", "lan"}, "'0' is not a repeat count"},
+    {"-f with a name too", {"-f", "lookups.txt", "host.lan"}, "with -f the names and types come from the file"},
+    {"-f without a file", {"-f", ""}, "-f needs a file name"},
+    {"an unknown colour choice", {"--color=sometimes", "host.lan"}, "'sometimes' is not a colour choice"},
     {"-4 and -6", {"-4", "-6", "host.lan"}, "-4 and -6 exclude each other"},
     {"two output formats", {"--json", "--short", "host.lan"}, "--json, --short and --window exclude each other"},
     {"-x with a host name", {"-x", "host.lan"}, "-x needs an IPv4 or IPv6 address, not 'host.lan'"},
@@ -147,6 +192,14 @@ const UsageCase UsageCases[] = {
     {"an unclosed bracket", {"@[::1", "host.lan"}, "'[::1' is not an IPv6 address in brackets"},
     {"empty brackets", {"@[]", "host.lan"}, "'[]' is not an IPv6 address in brackets"},
     {"a lone bracket", {"@[", "host.lan"}, "'[' is not an IPv6 address in brackets"},
+    {"text behind the brackets", {"@[::1]x", "host.lan"}, "'[::1]x' is not an IPv6 address in brackets"},
+    {"port 0 after the server", {"@127.0.0.1:0", "host.lan"}, "'0' is not a port (1 to 65535)"},
+    {"a port after the server and with -p", {"@127.0.0.1:5353", "-p", "5353", "host.lan"},
+     "the port is given twice"},
+    {"-p and then a port after the server", {"-p", "53", "-s", "ns.example:53", "host.lan"},
+     "the port is given twice"},
+    {"control bytes in an argument", {"-t", "A\nB\x1b[2J", "host.lan"}, "'A\\010B\\027[2J' is not a query type"},
+    {"quote and backslash in an argument", {"-c", "it's\\", "host.lan"}, "'it\\'s\\\\' is not a class"},
     {"a serial without IXFR", {"--serial", "7", "lan", "AXFR"}, "--serial goes with IXFR only"},
     {"IXFR without a serial", {"lan", "IXFR"}, "IXFR needs --serial N"},
     {"a serial above 32 bits", {"--serial", "4294967296", "lan", "IXFR"}, "'4294967296' is not a serial"},
@@ -165,11 +218,69 @@ TEST(ParseOptions, TableOfUsageErrors) {
     }
 }
 
+// A batch line over the command line's options: the line's own settings win,
+// the servers it names replace the command line's, -f is not inherited.
+TEST(ParseBatchLine, TableOfLinesOverACommandLine) {
+    const TCliOptions commandLine = ParseOptions({"@192.0.2.1", "@192.0.2.2", "-p", "5353", "--json", "-f", "x"});
+    const struct {
+        const char* Label;
+        std::vector<std::string> Words;
+        std::function<void(TCliOptions&)> Expected;  // changes to the command line's settings
+    } cases[] = {
+        {"a name alone", {"host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
+        {"a name with types and a port", {"host.lan", "MX", "-p", "53"},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Types = Codes({qtMX}); o.Port = 53; }},
+        {"a server of its own", {"@192.0.2.9", "host.lan"},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Servers = {"192.0.2.9"}; }},
+        {"-x", {"-x", "192.0.2.1"}, [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
+        {"a format of its own", {"host.lan", "--short"},
+         [](TCliOptions& o) { o.Name = "host.lan"; o.Format = TOutputFormat::Short; }},
+    };
+    for (const auto& c : cases) {
+        TCliOptions expected = commandLine;
+        expected.BatchFile.reset();
+        c.Expected(expected);
+        EXPECT_EQ(ParseBatchLine(c.Words, commandLine), expected) << c.Label;
+    }
+    EXPECT_THROW(ParseBatchLine({"-f", "other", "host.lan"}, commandLine), EUsageError);
+}
+
+// However long an argument, the message quotes a short part of it on one line.
+TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
+    const std::string huge(64000, 'q');
+    const std::vector<std::vector<std::string>> lines = {
+        {"--" + huge, "host.lan"},
+        {"-t", huge, "host.lan"},
+        {"-p", huge, "host.lan"},
+        {"-w", huge + "\n", "host.lan"},
+        {"host.lan", huge},
+        {huge, "A", "MX", "bogus"},
+        {"-x", huge},
+        {"@127.0.0.1:" + huge, "host.lan"},
+        {"@[" + huge, "host.lan"},
+        {"@192.0.2.1", "@[" + huge + "]", "host.lan"},  // a second server
+    };
+    for (const auto& arguments : lines) {
+        const std::string label = arguments[0].substr(0, 20) + " ...";
+        try {
+            ParseOptions(arguments);
+            ADD_FAILURE() << label << ": parsed without a usage error";
+        } catch (const EUsageError& error) {
+            const std::string message = error.what();
+            EXPECT_LT(message.size(), 200u) << label << ": " << message.substr(0, 300);
+            EXPECT_THAT(message, HasSubstr("... (640")) << label << ": " << message.substr(0, 300);
+            for (const char c : message)
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << label << ": byte " << int(static_cast<unsigned char>(c));
+        }
+    }
+}
+
 TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
     for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--norecurse",
-                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N"})
+                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N",
+                               "-f FILE", "--nssearch", "--repeat N", "--idnout", "--color WHEN", "NO_COLOR"})
         EXPECT_THAT(help, HasSubstr(option));
 }
 

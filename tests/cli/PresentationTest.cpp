@@ -2,11 +2,13 @@
 // Each fixture is a reply as the server sends it, taken in by the resolver.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 
 #include "JsonOutput.h"
-#include "Presentation.h"
+#include "LookupText.h"
+#include "RecordText.h"
 #include "ReplyFixture.h"
 #include "WindowLine.h"
 
@@ -35,16 +37,17 @@ std::string HostRecord(const char* fields) { return std::string(HostExample) + f
 const RecordCase AddressCases[] = {
     {"A record", HostRecord(ARecordFields), "host.example. 3600 IN A 192.0.2.1", "192.0.2.1",
      "TARecord: host.example resolves to IP address 192.0.2.1"},
+    // Data of the wrong size are no address: the window lists no line for them.
     {"A record with three data bytes", HostRecord("0001 0001 00000e10 0003 c00002"),
-     "host.example. 3600 IN TYPE1 \\# 3 c00002", "\\# 3 c00002", "TARecord: host.example resolves to IP address "},
+     "host.example. 3600 IN TYPE1 \\# 3 c00002", "\\# 3 c00002"},
     {"A record with five data bytes", HostRecord("0001 0001 00000e10 0005 c000020101"),
-     "host.example. 3600 IN TYPE1 \\# 5 c000020101", "\\# 5 c000020101",
-     "TARecord: host.example resolves to IP address 192.0.2.1"},
+     "host.example. 3600 IN TYPE1 \\# 5 c000020101", "\\# 5 c000020101"},
+    {"A record without data", HostRecord("0001 0001 00000e10 0000"), "host.example. 3600 IN TYPE1 \\# 0", "\\# 0"},
     {"A record of class CH is not an IN address", HostRecord("0001 0003 00000e10 0004 c0000201"),
      "host.example. 3600 CH TYPE1 \\# 4 c0000201", "\\# 4 c0000201",
      "TARecord: host.example resolves to IP address 192.0.2.1"},
     {"data cut short by the end of the reply: the bytes present", HostRecord("0001 0001 00000e10 0004 c000"),
-     "host.example. 3600 IN TYPE1 \\# 2 c000", "\\# 2 c000", "TARecord: host.example resolves to IP address "},
+     "host.example. 3600 IN TYPE1 \\# 2 c000", "\\# 2 c000"},
     {"AAAA in the compressed form", HostRecord("001c 0001 00000e10 0010 20010db8000000000000000000000001"),
      "host.example. 3600 IN AAAA 2001:db8::1", "2001:db8::1"},
     {"AAAA with 15 data bytes", HostRecord("001c 0001 00000e10 000f 20010db80000000000000000000000"),
@@ -85,6 +88,12 @@ const RecordCase NameDataCases[] = {
      "host.example. 3600 IN SOA example. hi.example. 1 2 3 4 5", "example. hi.example. 1 2 3 4 5"},
     {"zone-file syntax in a name of the data", HostRecord("0005 0001 00000e10 0006 04 613b6228 00"),
      "host.example. 3600 IN CNAME a\\;b\\(.", "a\\;b\\(."},
+    // The library writes a dot inside a label as \. and a backslash as \\;
+    // the output keeps both as they are, escaped once.
+    {"a dot and a backslash inside a label of the data", HostRecord("0005 0001 00000e10 0007 04 612e5c62 c011"),
+     "host.example. 3600 IN CNAME a\\.\\\\b.example.", "a\\.\\\\b.example."},
+    {"MX to a name whose first label holds a dot", HostRecord("000f 0001 0000012c 000d 000a 08 7777772e62616e6b c011"),
+     "host.example. 300 IN MX 10 www\\.bank.example.", "10 www\\.bank.example."},
 };
 
 const RecordCase StringCases[] = {
@@ -106,13 +115,43 @@ const RecordCase OtherCases[] = {
     {"NULL has no decoder", HostRecord("000a 0001 00000e10 0000"), "host.example. 3600 IN TYPE10 \\# 0", "\\# 0"},
     {"root owner", std::string("00 ") + ARecordFields, ". 3600 IN A 192.0.2.1", "192.0.2.1",
      "TARecord:  resolves to IP address 192.0.2.1"},
+    // The window writes names as the zone-file lines do, without the final dot.
     {"control byte, space and a byte above 0x7E in the owner", std::string("05 61012062c3 00 ") + ARecordFields,
      "a\\001\\032b\\195. 3600 IN A 192.0.2.1", "192.0.2.1",
-     "TARecord: a\\001 b\\195 resolves to IP address 192.0.2.1"},
+     "TARecord: a\\001\\032b\\195 resolves to IP address 192.0.2.1"},
     {"backslash, DEL and dot inside a label", std::string("03 5c7f2e 00 ") + ARecordFields,
-     "\\\\\\127.. 3600 IN A 192.0.2.1", "192.0.2.1", "TARecord: \\\\127. resolves to IP address 192.0.2.1"},
+     "\\\\\\127\\.. 3600 IN A 192.0.2.1", "192.0.2.1",
+     "TARecord: \\\\\\127\\. resolves to IP address 192.0.2.1"},
     {"an owner @ that would read as the origin", std::string("01 40 00 ") + ARecordFields,
-     "\\@. 3600 IN A 192.0.2.1", "192.0.2.1", "TARecord: @ resolves to IP address 192.0.2.1"},
+     "\\@. 3600 IN A 192.0.2.1", "192.0.2.1", "TARecord: \\@ resolves to IP address 192.0.2.1"},
+};
+
+// Owner names whose labels hold dots, backslashes, line breaks and spaces:
+// each wire name has a text of its own, in every output form.
+const RecordCase OwnerLabelCases[] = {
+    {"www.bank as one label before example and test",
+     std::string("08 7777772e62616e6b 07 6578616d706c65 04 74657374 00 ") + ARecordFields,
+     "www\\.bank.example.test. 3600 IN A 192.0.2.1", "192.0.2.1",
+     "TARecord: www\\.bank.example.test resolves to IP address 192.0.2.1"},
+    {"www, bank, example and test as four labels",
+     std::string("03 777777 04 62616e6b 07 6578616d706c65 04 74657374 00 ") + ARecordFields,
+     "www.bank.example.test. 3600 IN A 192.0.2.1", "192.0.2.1",
+     "TARecord: www.bank.example.test resolves to IP address 192.0.2.1"},
+    {"a label holding byte 0x0A", std::string("01 0a 04 74657374 00 ") + ARecordFields,
+     "\\010.test. 3600 IN A 192.0.2.1", "192.0.2.1", "TARecord: \\010.test resolves to IP address 192.0.2.1"},
+    {"a label holding the four characters \\010", std::string("04 5c303130 04 74657374 00 ") + ARecordFields,
+     "\\\\010.test. 3600 IN A 192.0.2.1", "192.0.2.1",
+     "TARecord: \\\\010.test resolves to IP address 192.0.2.1"},
+    {"a label holding a backslash alone", std::string("01 5c 00 ") + ARecordFields, "\\\\. 3600 IN A 192.0.2.1",
+     "192.0.2.1", "TARecord: \\\\ resolves to IP address 192.0.2.1"},
+    {"a label holding two backslashes", std::string("02 5c5c 00 ") + ARecordFields,
+     "\\\\\\\\. 3600 IN A 192.0.2.1", "192.0.2.1", "TARecord: \\\\\\\\ resolves to IP address 192.0.2.1"},
+    // One label "x resolves to IP address 6.6.6.6": it cannot pass for the end
+    // of a window line.
+    {"an owner that would forge the rest of a window line",
+     std::string("20 78207265736f6c76657320746f204950206164647265737320362e362e362e36 00 ") + ARecordFields,
+     "x\\032resolves\\032to\\032IP\\032address\\0326\\.6\\.6\\.6. 3600 IN A 192.0.2.1", "192.0.2.1",
+     "TARecord: x\\032resolves\\032to\\032IP\\032address\\0326\\.6\\.6\\.6 resolves to IP address 192.0.2.1"},
 };
 
 void ExpectPresented(const RecordCase& c) {
@@ -138,6 +177,10 @@ TEST(PresentRecord, RecordsWhoseDataHoldCharacterStrings) {
 
 TEST(PresentRecord, TypesWithoutDecoderAndOwnerNames) {
     for (const auto& c : OtherCases) ExpectPresented(c);
+}
+
+TEST(PresentRecord, OwnerLabelsThatHoldDotsBackslashesAndControlBytes) {
+    for (const auto& c : OwnerLabelCases) ExpectPresented(c);
 }
 
 // A length byte of 64 or more is an ordinary length.
@@ -275,8 +318,14 @@ const FieldsCase FieldsCases[] = {
      R"({"rdataPTR": ".", "section": "answer", "className": "TPTRRecord", "HostName": "."})"},
     {"MG keeps the plain record's class name", HostRecord("0008 0001 00000e10 0002 c011"),
      R"({"rdataMG": "example.", "section": "answer", "className": "TResultRecord", "HostName": "example."})"},
-    {"AAAA of 15 bytes: fields, no presentation", HostRecord("001c 0001 00000e10 000f 20010db80000000000000000000000"),
-     R"({"section": "answer", "className": "TAAAARecord", "IPv6Address": ""})"},
+    // Data of a size their type does not allow are malformed: no address, no fields.
+    {"AAAA of 15 bytes: neither fields nor presentation",
+     HostRecord("001c 0001 00000e10 000f 20010db80000000000000000000000"),
+     R"({"section": "answer", "className": "TAAAARecord"})"},
+    {"AAAA of 17 bytes: no address", HostRecord("001c 0001 00000e10 0011 20010db8000000000000000000000001ff"),
+     R"({"section": "answer", "className": "TAAAARecord"})"},
+    {"A of 5 bytes: no address", HostRecord("0001 0001 00000e10 0005 c000020101"),
+     R"({"section": "answer", "className": "TARecord"})"},
     {"MX with a byte left over: its fields, no presentation", HostRecord("000f 0001 0000012c 0004 000a 00 ff"),
      R"({"section": "answer", "className": "TMXRecord", "Preference": 10, "ExchangeServer": "."})"},
     {"a type without decoder", HostRecord("0063 0001 00000e10 0001 ff"),
@@ -347,6 +396,45 @@ TEST(LookupAsJson, AnyByteInNamesAndStringsGivesValidAsciiJson) {
     EXPECT_EQ(json["answerRRs"][0]["rdataTXT"], "\"\\\"\\192\\226\\130\\156\"");
 }
 
+// Names in the document are the zone-file lines' names: a dot inside a label
+// stays apart from the dots between labels, and a backslash is escaped once.
+TEST(LookupAsJson, NamesKeepTheirLabelsApart) {
+    const auto resolver = ResolverAfterReply(
+        "abcd 8180 0001 0001 0000 0000 "
+        "08 7777772e62616e6b 07 6578616d706c65 00 0005 0001 "  // question "www.bank".example CNAME
+        "c00c 0005 0001 00000e10 0007 04 612e5c62 c015");       // CNAME "a.\b".example
+    const TJson json = LookupAsJson(*resolver);
+    EXPECT_EQ(json["QNAME"], "www\\.bank.example.");
+    EXPECT_EQ(json["answerRRs"][0]["NAME"], "www\\.bank.example.");
+    EXPECT_EQ(json["answerRRs"][0]["HostName"], "a\\.\\\\b.example.");
+    EXPECT_EQ(json["answerRRs"][0]["rdataCNAME"], "a\\.\\\\b.example.");
+}
+
+// The text forms are the documents themselves, written compactly on one line.
+TEST(JsonText, IsTheDocumentOnOneLine) {
+    const auto resolver = ResolverAfterReply(FullReply, "ns.example", 5353);
+    EXPECT_EQ(LookupJsonText(*resolver), LookupAsJson(*resolver).dump());
+    const TResultRecord& first = resolver->Results.Items(0);
+    EXPECT_EQ(RecordJsonText(first, TSection::Authority), RecordAsJson(first, TSection::Authority).dump());
+}
+
+struct JsonStringCase {
+    const char* Label;
+    std::string Text;
+    const char* Json;
+};
+
+const JsonStringCase JsonStringCases[] = {
+    {"plain", "127.0.0.1", R"("127.0.0.1")"},
+    {"quote and backslash escaped", R"(a"b\c)", R"("a\"b\\c")"},
+    {"a control byte as its code", std::string("a\x01z", 3), R"("a\u0001z")"},
+    {"empty", "", R"("")"},
+};
+
+TEST(JsonText, StringIsQuotedAndEscaped) {
+    for (const auto& c : JsonStringCases) EXPECT_EQ(JsonStringText(c.Text), c.Json) << c.Label;
+}
+
 struct ErrorCase {
     const char* Label;
     const char* Message;
@@ -358,8 +446,8 @@ const ErrorCase ErrorCases[] = {
     {"a digit at the end gets a dot", "Invalid Packet Size 3", "Invalid Packet Size 3."},
     {"a dot at the end stays alone", "Connect timed out.", "Connect timed out."},
     {"a closing parenthesis gets none", "List index out of bounds (7)", "List index out of bounds (7)"},
-    {"a socket error's CR LF becomes a line break", "Socket Error # 111\r\nConnection refused",
-     "Socket Error # 111\nConnection refused."},
+    {"a socket error's CR LF becomes a space", "Socket Error # 111\r\nConnection refused",
+     "Socket Error # 111 Connection refused."},
     {"an empty message stays empty", "", ""},
 };
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "Cli.h"
-#include "Presentation.h"
+#include "LookupText.h"
+#include "RecordText.h"
 #include "ScriptedServer.h"
 #include "TempFile.h"
 

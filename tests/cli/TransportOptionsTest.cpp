@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Options.h"
+#include "QueryTypes.h"
 
 namespace quenvar::cli {
 namespace {
@@ -45,7 +46,7 @@ const TransportCase TransportCases[] = {
      [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Tls.Insecure = true; }},
     {"--tls twice is --tls", {"--tls", "--tls"}, [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; }},
     {"AXFR over TLS", {"--tls", "AXFR"},
-     [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Types = {qtAXFR}; }},
+     [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Types = {QueryTypeCode(qtAXFR)}; }},
 };
 
 TEST(TransportOptions, TableOfArgumentLines) {
@@ -53,7 +54,7 @@ TEST(TransportOptions, TableOfArgumentLines) {
         std::vector<std::string> arguments{"@192.0.2.53", "host.lan"};
         arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
         TCliOptions expected;
-        expected.Server = "192.0.2.53";
+        expected.Servers = {"192.0.2.53"};
         expected.Name = "host.lan";
         c.Expected(expected);
         try {
@@ -67,11 +68,11 @@ TEST(TransportOptions, TableOfArgumentLines) {
 
 TEST(TransportOptions, TheUrlNamesTheServerWhenNothingElseDoes) {
     const TCliOptions options = ParseOptions({"--https=https://[::1]/dns-query", "host.lan"});
-    EXPECT_EQ(options.Server, "::1");
+    EXPECT_EQ(options.Servers, std::vector<std::string>{"::1"});
     EXPECT_EQ(options.Port, 443);
 
     const TCliOptions given = ParseOptions({"@127.0.0.1", "-p", "5443", "--https=https://dns.example/q", "host.lan"});
-    EXPECT_EQ(given.Server, "127.0.0.1");
+    EXPECT_EQ(given.Servers, std::vector<std::string>{"127.0.0.1"});
     EXPECT_EQ(given.Port, 5443);
 }
 
@@ -115,6 +116,16 @@ TEST(TransportOptions, TableOfUsageErrors) {
             EXPECT_THAT(error.what(), HasSubstr(c.Message)) << c.Label;
         }
     }
+}
+
+// A batch line's transport brings its own port unless the command line chose one.
+TEST(TransportOptions, ABatchLineTakesItsTransportsPort) {
+    const TCliOptions tls = ParseOptions({"@192.0.2.53", "--tls", "-f", "lookups.txt"});
+    EXPECT_EQ(ParseBatchLine({"host.lan"}, tls).Port, 853);
+    EXPECT_EQ(ParseBatchLine({"host.lan", "--tcp"}, ParseOptions({"@192.0.2.53", "-f", "x"})).Port, 53);
+    EXPECT_EQ(ParseBatchLine({"host.lan", "--https"}, ParseOptions({"@192.0.2.53", "-f", "x"})).Port, 443);
+    const TCliOptions chosen = ParseOptions({"@192.0.2.53", "-p", "5353", "--tls", "-f", "lookups.txt"});
+    EXPECT_EQ(ParseBatchLine({"host.lan", "--https"}, chosen).Port, 5353);
 }
 
 TEST(HelpText, NamesTheTransportOptions) {

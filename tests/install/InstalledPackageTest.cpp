@@ -128,15 +128,15 @@ protected:
 
         const ProcessOutcome addresses = RunProcess({example.string(), "127.0.0.1", port, "www.install.test"});
         EXPECT_EQ(addresses.ExitStatus, 0) << addresses.Err;
-        EXPECT_EQ(addresses.Out, "www.install.test 3600 A 192.0.2.10\nwww.install.test 3600 A 192.0.2.11\n");
+        EXPECT_EQ(addresses.Out, "www.install.test. 3600 IN A 192.0.2.10\nwww.install.test. 3600 IN A 192.0.2.11\n");
 
         const ProcessOutcome text = RunProcess({example.string(), "127.0.0.1", port, "text.install.test", "txt"});
         EXPECT_EQ(text.ExitStatus, 0) << text.Err;
-        EXPECT_EQ(text.Out, "text.install.test 3600 TXT \"no address here\" \"two\"\n");
+        EXPECT_EQ(text.Out, "text.install.test. 3600 IN TXT \"no address here\" \"two\"\n");
 
         const ProcessOutcome mail = RunProcess({example.string(), "127.0.0.1", port, "install.test", "mx"});
         EXPECT_EQ(mail.ExitStatus, 0) << mail.Err;
-        EXPECT_EQ(mail.Out, "install.test 3600 MX 10 mail.install.test\n");
+        EXPECT_EQ(mail.Out, "install.test. 3600 IN MX 10 mail.install.test.\n");
 
         const ProcessOutcome missing = RunProcess({example.string(), "127.0.0.1", port, "nosuch.install.test"});
         EXPECT_EQ(missing.ExitStatus, 2);
@@ -175,8 +175,11 @@ TEST_F(InstalledPackageTest, ExampleBuiltThroughFindPackageResolvesAgainstKnot) 
 TEST_F(InstalledPackageTest, ExampleBuiltThroughPkgConfigResolvesAgainstKnot) {
     if (!KnotServer::Available()) GTEST_SKIP() << "knotd is not installed (/usr/sbin/knotd); install the knot package";
     const fs::path example = Scratch() / "lookup-pkg-config";
-    const testing::Environment pkgConfigPath{{"PKG_CONFIG_PATH", (LibraryDir() / "pkgconfig").string()},
-                                             {"PKG_CONFIG_LIBDIR", ""}};
+    // The prefix's quenvar.pc, and the system's folder of architecture-independent
+    // ones, where nlohmann_json.pc (which quenvar.pc requires) lives.
+    const testing::Environment pkgConfigPath{
+        {"PKG_CONFIG_PATH", (LibraryDir() / "pkgconfig").string() + ":/usr/share/pkgconfig"},
+        {"PKG_CONFIG_LIBDIR", ""}};
 
     const auto flags = Words(MustRun({"pkg-config", "--cflags", "--libs", "quenvar"}, pkgConfigPath).Out);
     std::vector<std::string> compile{QUENVAR_CXX_COMPILER, "-std=c++20", QUENVAR_EXAMPLES_DIR "/lookup.cpp",
@@ -216,13 +219,13 @@ TEST_F(InstalledPackageTest, InstalledTextFilesNameNoSourceOrBuildFolder) {
     }
 }
 
-// A user links the two libraries and nothing else of the project: not the
+// A user links the three libraries and nothing else of the project: not the
 // command line's core, not the test support, not Qt.
 TEST_F(InstalledPackageTest, InterfaceHoldsOnlyTheResolverLibraries) {
     std::set<std::string> archives;
     for (const auto& entry : fs::directory_iterator(LibraryDir()))
         if (entry.path().extension() == ".a") archives.insert(entry.path().filename().string());
-    EXPECT_EQ(archives, (std::set<std::string>{"libquenvar_platform.a", "libquenvar_protocols.a"}));
+    EXPECT_EQ(archives, (std::set<std::string>{"libquenvar_platform.a", "libquenvar_presentation.a", "libquenvar_protocols.a"}));
 
     const std::string targets = ReadFile(LibraryDir() / "cmake" / "Quenvar" / "QuenvarTargets.cmake");
     ASSERT_THAT(targets, HasSubstr("Quenvar::quenvar"));

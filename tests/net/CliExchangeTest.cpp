@@ -27,12 +27,13 @@ testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
     return testing::RunProcess(arguments);
 }
 
-TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketError) {
-    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(testing::UnusedUdpPort()), "www.example.test"});
+TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketErrorOfThatServer) {
+    const std::string port = std::to_string(testing::UnusedUdpPort());
+    const auto run = RunCli({"@127.0.0.1", "-p", port, "www.example.test"});
 
     EXPECT_EQ(run.ExitStatus, 2);
     EXPECT_EQ(run.Out, "");
-    EXPECT_THAT(run.Err, StartsWith("Socket Error # 111\n"));
+    EXPECT_THAT(run.Err, StartsWith("quenvar-cli: 127.0.0.1 port " + port + ": Socket Error # 111 "));
     EXPECT_THAT(run.Err, HasSubstr("Connection refused"));
 }
 

@@ -207,3 +207,85 @@ TEST(CliTerminalTest, CtrlCEndsJsonOnAWholeLine) {
 
 }  // namespace
 }  // namespace quenvar
+
+namespace quenvar {
+namespace {
+
+using testing::UdpStep;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// host.example A with two addresses of different TTLs.
+TBytes TwoAddresses() {
+    return FromHex("0000 8180 0001 0002 0000 0000 04686f7374 076578616d706c65 00 0001 0001 "
+                   "c00c 0001 0001 00000e10 0004 c0000201 c00c 0001 0001 0000012c 0004 c0000202");
+}
+
+std::string TemporaryPath() {
+    char path[] = "/tmp/quenvar-colour.XXXXXX";
+    const int file = ::mkstemp(path);
+    if (file >= 0) ::close(file);
+    return path;
+}
+
+std::string ReadAndRemove(const std::string& path) {
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ::unlink(path.c_str());
+    return text;
+}
+
+// On a terminal: the type and the status in colour, the columns aligned.
+TEST(CliColourTest, ATerminalGetsColourAndColumns) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses())});
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "host.example"});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+    EXPECT_THAT(run.Output, HasSubstr("status: \x1b[32mNOERROR\x1b[0m"));
+    EXPECT_THAT(run.Output, HasSubstr("host.example. 3600 IN \x1b[36mA\x1b[0m 192.0.2.1"));
+    EXPECT_THAT(run.Output, HasSubstr("host.example.  300 IN \x1b[36mA\x1b[0m 192.0.2.2"));  // TTLs to the right
+}
+
+// NO_COLOR and --color=never keep a terminal plain (columns stay); a pipe or
+// a file is plain unless --color=always asks for colour (for a pager).
+TEST(CliColourTest, PlainWhenNoColorNeverOrPiped) {
+    ScriptedServer server;
+    const std::string port = std::to_string(server.Port());
+
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses())});
+    ::setenv("NO_COLOR", "1", 1);
+    const TerminalRun noColor = RunOnTerminal({"@127.0.0.1", "-p", port, "host.example"});
+    ::unsetenv("NO_COLOR");
+    EXPECT_THAT(noColor.Output, Not(HasSubstr("\x1b[")));
+    EXPECT_THAT(noColor.Output, HasSubstr("host.example.  300 IN A 192.0.2.2"));
+
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses())});
+    const TerminalRun never = RunOnTerminal({"@127.0.0.1", "-p", port, "--color=never", "host.example"});
+    EXPECT_THAT(never.Output, Not(HasSubstr("\x1b[")));
+
+    std::string path = TemporaryPath();
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses())});
+    RunOnTerminal({"@127.0.0.1", "-p", port, "host.example"}, "", {}, path);
+    const std::string piped = ReadAndRemove(path);
+    EXPECT_THAT(piped, Not(HasSubstr("\x1b[")));
+    EXPECT_THAT(piped, HasSubstr("host.example. 300 IN A 192.0.2.2\n"));  // today's single spaces
+
+    path = TemporaryPath();
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses())});
+    RunOnTerminal({"@127.0.0.1", "-p", port, "--color=always", "host.example"}, "", {}, path);
+    EXPECT_THAT(ReadAndRemove(path), HasSubstr("\x1b[36mA\x1b[0m"));
+}
+
+// Errors on a terminal are red; the words stay the same.
+TEST(CliColourTest, ErrorsOnATerminalAreRed) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Silent()});
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "100", "host.example"});
+    EXPECT_EQ(run.ExitStatus, 3);
+    EXPECT_THAT(run.Output, HasSubstr("\x1b[31mquenvar-cli: no reply from 127.0.0.1 port "));
+}
+
+}  // namespace
+}  // namespace quenvar

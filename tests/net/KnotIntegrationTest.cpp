@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <memory>
 #include <string>
 
@@ -137,22 +139,45 @@ TEST_F(KnotIntegrationTest, CliWindowLinesOnePerARecord) {
     EXPECT_EQ(run.Err, "");
 }
 
+// dig's layout with the ID, the query time, the port and the date masked.
+std::string Masked(const std::string& output) {
+    std::string text = std::regex_replace(output, std::regex("id: [0-9]+"), "id: ID");
+    text = std::regex_replace(text, std::regex("Query time: [0-9]+ msec"), "Query time: T msec");
+    text = std::regex_replace(text, std::regex("#[0-9]+"), "#PORT");
+    return std::regex_replace(text, std::regex(";; WHEN: [^\n]*"), ";; WHEN: W");
+}
+
 TEST_F(KnotIntegrationTest, CliZoneFileLines) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "www.integration.test"});
 
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_EQ(run.Out,
+    EXPECT_EQ(Masked(run.Out),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr aa rd; QUERY: 1, ANSWER: 3, AUTHORITY: 0, ADDITIONAL: 0\n"
+              ";; WARNING: recursion requested but not available\n"
+              "\n"
+              ";; QUESTION SECTION:\n"
+              ";www.integration.test.\t\tIN\tA\n"
+              "\n"
               ";; ANSWER SECTION:\n"
               "www.integration.test. 3600 IN A 192.0.2.10\n"
               "www.integration.test. 3600 IN A 192.0.2.11\n"
-              "www.integration.test. 3600 IN A 192.0.2.12\n");
+              "www.integration.test. 3600 IN A 192.0.2.12\n"
+              "\n"
+              ";; Query time: T msec\n"
+              ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
+              ";; WHEN: W\n"
+              ";; MSG SIZE  rcvd: 86\n");
 }
 
+// The reply is shown, its status in the header and the zone's SOA under
+// AUTHORITY, and the exit status says that the name does not exist.
 TEST_F(KnotIntegrationTest, CliNameErrorExitsTwoWithTheErrorBoxText) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "nosuch.integration.test"});
 
     EXPECT_EQ(run.ExitStatus, 2);
-    EXPECT_EQ(run.Out, "");
+    EXPECT_THAT(Masked(run.Out), ::testing::StartsWith(";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"));
+    EXPECT_THAT(run.Out, ::testing::HasSubstr(";; AUTHORITY SECTION:\nintegration.test. "));
     EXPECT_EQ(run.Err, "DNS Server Reports Query Name Error.\n");
 }
 #endif

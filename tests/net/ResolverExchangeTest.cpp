@@ -5,15 +5,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "IdQuenvar.h"
 #include "ErrorOf.h"
+#include "LocalHostLookup.h"
+#include "Random.h"
 #include "ScriptedServer.h"
 #include "TcpClient.h"
 
@@ -165,6 +165,12 @@ TEST_F(ResolverExchangeTest, TruncatedReplyIsAskedAgainOverTcp) {
     EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
     EXPECT_EQ(resolver.Results.Count(), 3);
     EXPECT_EQ(resolver.Header.Flags, 0x8580);
+    EXPECT_EQ(resolver.ReplyTransport, TTransport::TCP);
+
+    // The next lookup's answer comes over UDP again, and says so.
+    server.ScriptUdp({UdpStep::Answer(Hex(kGoodReply))});
+    resolver.Resolve("www.example.test");
+    EXPECT_EQ(resolver.ReplyTransport, TTransport::UDP);
 }
 
 // The TCP reply trickles in: length prefix split, message in several pieces.
@@ -338,27 +344,8 @@ TEST_F(ResolverExchangeTest, UnreachablePortRaisesSocketError) {
     EXPECT_EQ(Describe(resolver.Results), before);
 }
 
-// True when getaddrinfo consults only /etc/hosts and glibc's own DNS resolver,
-// which refuses a name with a 64-byte label before it opens any socket.
-bool HostLookupOfBadLabelStaysLocal() {
-    std::ifstream nsswitch("/etc/nsswitch.conf");
-    std::string line;
-    while (std::getline(nsswitch, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key != "hosts:") continue;
-        for (std::string source; words >> source;) {
-            if (source.front() == '[') continue;  // an action such as [NOTFOUND=return]
-            if (source != "files" && source != "dns") return false;
-        }
-        return true;
-    }
-    return false;
-}
-
 TEST_F(ResolverExchangeTest, HostThatCannotBeLookedUpRaisesSocketError) {
-    if (!HostLookupOfBadLabelStaysLocal())
+    if (!testing::HostLookupOfBadLabelStaysLocal())
         GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
                         "a failing host lookup might leave the machine";
     LookUpOldName();
@@ -400,6 +387,53 @@ TEST_F(ResolverExchangeTest, EachResolveSendsItsOwnQueryWithAFreshIdentifier) {
     std::set<std::pair<std::uint8_t, std::uint8_t>> ids;
     for (const TBytes& query : queries) ids.insert({query[0], query[1]});
     EXPECT_GT(ids.size(), 1u);
+}
+
+// Counts the identifier draws made while it lives. Its words count up from
+// 0x1000, so no draw is ever redrawn as 65535 would be.
+class TDrawCounter {
+public:
+    TDrawCounter() : previous_(ReplaceRandomWordSource(Draw)) { draws = 0; }
+    ~TDrawCounter() { ReplaceRandomWordSource(previous_); }
+    TDrawCounter(const TDrawCounter&) = delete;
+    TDrawCounter& operator=(const TDrawCounter&) = delete;
+
+    static inline int draws = 0;
+
+private:
+    static std::uint16_t Draw() { return static_cast<std::uint16_t>(0x1000 + draws++); }
+    TRandomWordSource previous_;
+};
+
+// The query's identifier is the one random draw of a lookup: reading the
+// reply's header, checking it and deciding on the TCP retry draw none.
+TEST_F(ResolverExchangeTest, EachResolveDrawsOneIdentifier) {
+    const struct {
+        const char* Label;
+        std::vector<UdpStep> Udp;
+        std::vector<TcpStep> Tcp;
+        std::int32_t Wait;
+    } cases[] = {
+        {"answer over UDP", {UdpStep::Answer(Hex(kGoodReply))}, {}, kReplyWait},
+        {"truncated, then over TCP", {UdpStep::Answer(Hex(kTruncatedReply))}, {TcpStep::Answer(Hex(kGoodReply))},
+         kReplyWait},
+        {"name error", {UdpStep::Answer(Hex(kNameErrorReply))}, {}, kReplyWait},
+        {"silence", {UdpStep::Silent()}, {}, kSilenceWait},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer dns;
+        dns.ScriptUdp(c.Udp);
+        dns.ScriptTcp(c.Tcp);
+        resolver.Port = dns.Port();
+        resolver.WaitingTime = c.Wait;
+        TDrawCounter counter;
+
+        ErrorOf([&] { resolver.Resolve("www.example.test"); });
+
+        EXPECT_EQ(TDrawCounter::draws, 1) << c.Label;
+        ASSERT_EQ(dns.UdpQueries().size(), 1u) << c.Label;
+        EXPECT_EQ(dns.UdpQueries()[0][0] << 8 | dns.UdpQueries()[0][1], 0x1000) << c.Label;
+    }
 }
 
 TEST_F(ResolverExchangeTest, WaitingTimeZeroReturnsWhenNothingIsWaiting) {

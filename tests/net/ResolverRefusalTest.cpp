@@ -149,6 +149,8 @@ const ReplyCase kReplyCases[] = {
      "Reply answers another question: x.test.z. A IN", {}},
     {"NameWithOddBytes", "0000 8180 0001 0000 0000 0000 03 0A2E5C 00 0001 0001",
      "Reply answers another question: \\010\\.\\\\. A IN", {}},
+    {"NameWithZoneFileSyntax", "0000 8180 0001 0000 0000 0000 03 403B28 03 22295C 00 0001 0001",
+     "Reply answers another question: \\@\\;\\(.\\\"\\)\\\\. A IN", {}},
     {"SameNameInOtherLetterCase", "0000 8180 0001 0001 0000 0000 01 58 04 54655354 00 0001 0001" + kAnswerX, "",
      {"X.TeST 192.0.2.7"}},
     {"NoQuestion", "0000 8180 0000 0001 0000 0000 01 78 04 74657374 00 0001 0001 00000E10 0004 C0000207", "",
@@ -160,6 +162,11 @@ const ReplyCase kReplyCases[] = {
      "Invalid Packet Size 3", {}},  // a pointer must point backwards
     {"QuestionPointerLoop", "0000 8180 0001 0000 0000 0000 01 78 C00E 0001 0001", "Invalid Packet Size 3", {}},
     {"QuestionNameCut", "0000 8180 0001 0000 0000 0000 01 78 04 7465", "Invalid Packet Size 3", {}},
+    // Length bytes 0x40 to 0xBF are extended and reserved label types, not lengths.
+    {"QuestionLabelType01", "0000 8180 0001 0000 0000 0000 40" + std::string(128, '7') + "00 0001 0001",
+     "Invalid Packet Size 3", {}},
+    {"QuestionLabelType10AfterALabel",
+     "0000 8180 0001 0000 0000 0000 01 78 BF" + std::string(382, '7') + "00 0001 0001", "Invalid Packet Size 3", {}},
     {"QuestionTypeCut", "0000 8180 0001 0000 0000 0000" + kNameX + "0001", "Invalid Packet Size 3", {}},
 };
 

@@ -112,6 +112,13 @@ private:
     static inline std::unique_ptr<KnotServer> server_;
 };
 
+// A decoded field's text, for records without a class of their own.
+std::string FieldText(const TResultRecord& record, const char* name) {
+    const auto field = record.Field(name);
+    if (!field) throw std::runtime_error(std::string("no field ") + name);
+    return std::string(field->Text);
+}
+
 template <typename Record>
 const Record& As(const TResultRecord& record) {
     const auto* typed = dynamic_cast<const Record*>(&record);
@@ -182,15 +189,15 @@ TEST_F(TypedRecordsKnotTest, EachDecodedFieldEqualsTheZone) {
              EXPECT_EQ(ToHex(wks.BitMap), "0000004000000000000080");
          }},
         {"md.typed.test", qtMD, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mdhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mdhost.typed.test"); }},
         {"mf.typed.test", qtMF, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mfhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mfhost.typed.test"); }},
         {"mb.typed.test", qtMB, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mbhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mbhost.typed.test"); }},
         {"mg.typed.test", qtMG, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mghost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mghost.typed.test"); }},
         {"mr.typed.test", qtMR, "TResultRecord",
-         [](const TResultRecord& r) { EXPECT_EQ(As<TNameDataRecord>(r).HostName, "mrhost.typed.test"); }},
+         [](const TResultRecord& r) { EXPECT_EQ(FieldText(r, "HostName"), "mrhost.typed.test"); }},
         {"1.100.51.198.in-addr.arpa", qtPTR, "TPTRRecord",
          [](const TResultRecord& r) { EXPECT_EQ(As<TPTRRecord>(r).HostName, "reverse-v4.typed.test"); }},
         {"1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa", qtPTR, "TPTRRecord",
@@ -221,6 +228,19 @@ std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The record sections of dig's layout: the lines from the first section
+// comment on, up to the footer, without the blank lines between sections.
+std::vector<std::string> SectionLines(const std::string& text) {
+    std::vector<std::string> lines;
+    bool inSections = false;
+    for (const std::string& line : Lines(text)) {
+        if (line.starts_with(";; Query time:")) break;
+        inSections = inSections || (line.ends_with(" SECTION:") && !line.starts_with(";; QUESTION"));
+        if (inSections && !line.empty()) lines.push_back(line);
+    }
     return lines;
 }
 
@@ -327,7 +347,7 @@ TEST_F(TypedRecordsCliTest, EveryFormatOfATxtRecord) {
                              "\" \"semi;colon (paren) @at $dollar\" \"bytes \\200 and \\001\"";
 
     const auto zoneFile = RunCli({"@127.0.0.1", "-p", port, "text.typed.test", "TXT"});
-    EXPECT_THAT(Lines(zoneFile.Out), ElementsAre(";; ANSWER SECTION:", "text.typed.test. 3600 IN TXT " + data));
+    EXPECT_THAT(SectionLines(zoneFile.Out), ElementsAre(";; ANSWER SECTION:", "text.typed.test. 3600 IN TXT " + data));
 
     const auto json = RunCli({"@127.0.0.1", "-p", port, "--json", "text.typed.test", "TXT"});
     const auto record = nlohmann::json::parse(json.Out)["answerRRs"].at(0);
@@ -341,8 +361,8 @@ TEST_F(TypedRecordsCliTest, EveryFormatOfATxtRecord) {
 TEST_F(TypedRecordsCliTest, AReverseNameWrittenOutFindsItsPtrRecord) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "1.100.51.198.in-addr.arpa", "PTR"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-    EXPECT_THAT(Lines(run.Out), ElementsAre(";; ANSWER SECTION:",
-                                            "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."));
+    EXPECT_THAT(SectionLines(run.Out), ElementsAre(";; ANSWER SECTION:",
+                                                   "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."));
 }
 
 // -x builds the reverse name from the address: in-addr.arpa and ip6.arpa.
@@ -361,7 +381,7 @@ TEST_F(TypedRecordsCliTest, ReverseLookupsByAddressFindThePtrRecords) {
         SCOPED_TRACE(c.address);
         const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "-x", c.address});
         EXPECT_EQ(run.ExitStatus, 0) << run.Err;
-        EXPECT_THAT(Lines(run.Out), ElementsAre(";; ANSWER SECTION:", c.line));
+        EXPECT_THAT(SectionLines(run.Out), ElementsAre(";; ANSWER SECTION:", c.line));
     }
 }
 #endif

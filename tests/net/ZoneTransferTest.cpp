@@ -126,7 +126,7 @@ struct TransferCase {
     std::optional<std::vector<std::string>> Records;  // none: Results unchanged
     std::optional<TBytes> Raw;                        // none: RawReply unchanged; the query's ID is copied in
     bool ErrorIsPrefix = false;                       // the error starts with Error (it holds the random ID)
-    std::optional<std::uint32_t> HeldSerial;          // IXFR: the serial of the client's copy
+    std::optional<std::uint32_t> HeldSerial = std::nullopt;  // IXFR: the serial of the client's copy
 };
 
 TcpStep Stream(TBytes stream, bool holdOpen = false, bool copyId = true) {

@@ -1,6 +1,7 @@
 // The manual pages against the programs: quenvar-cli(1) lists exactly the
-// options that `quenvar-cli --help` lists, each page has the usual sections, and
-// its header names the version that the program reports.
+// options that `quenvar-cli --help` lists and, like the README, exactly the
+// types of the registry, each page has the usual sections, and its header
+// names the version that the program reports.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TypeRegistry.h"
 
 namespace quenvar {
 namespace {
@@ -108,6 +110,31 @@ std::string CliOutput(const std::string& option) {
     return run.Out;
 }
 
+// The words of text between two markers.
+std::vector<std::string> WordsBetween(const std::string& text, const std::string& from, const std::string& to) {
+    const auto start = text.find(from);
+    if (start == std::string::npos) return {"no " + from};
+    const auto end = text.find(to, start + from.size());
+    if (end == std::string::npos) return {"no " + to};
+    std::vector<std::string> words;
+    std::istringstream in(text.substr(start + from.size(), end - start - from.size()));
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::vector<std::string> RegisteredMnemonics() {
+    std::vector<std::string> mnemonics;
+    for (const auto& type : RecordTypes()) mnemonics.emplace_back(type.Mnemonic);
+    return mnemonics;
+}
+
+// The page as running text: its lines without roff markup, joined by spaces.
+std::string PageText(const std::string& page) {
+    std::string text;
+    for (const std::string& line : Lines(page)) text += RoffText(line) + " ";
+    return text;
+}
+
 const std::string kCliPage = QUENVAR_MAN_DIR "/quenvar-cli.1";
 const std::string kWindowPage = QUENVAR_MAN_DIR "/quenvar.1";
 
@@ -116,6 +143,12 @@ TEST(ManPageTest, CliPageListsExactlyTheOptionsOfHelp) {
     ASSERT_THAT(inHelp, IsSupersetOf({"@SERVER", "-s", "-p", "-w", "--timeout", "--help"}));
 
     EXPECT_EQ(OptionsInManPage(ReadFile(kCliPage)), inHelp);
+}
+
+// --help writes the registry's list itself; the page and the README say it in words.
+TEST(ManPageTest, PageAndReadmeListTheRegistrysTypes) {
+    EXPECT_EQ(WordsBetween(PageText(ReadFile(kCliPage)), "The types are ", ";"), RegisteredMnemonics());
+    EXPECT_EQ(WordsBetween(ReadFile(QUENVAR_README), "any case, repeatable: ", ";"), RegisteredMnemonics());
 }
 
 TEST(ManPageTest, PagesHaveTheUsualSections) {

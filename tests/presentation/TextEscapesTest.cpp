@@ -1,5 +1,6 @@
 // Names and character-strings as text: what a zone file must escape, and every
-// byte outside printable ASCII as \DDD.
+// byte outside printable ASCII as \DDD. Names come as the library writes them,
+// a dot inside a label as "\." and a backslash as "\\".
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,23 @@ const EscapeCase NameCases[] = {
     {"letter case, digits, hyphen, underscore and star kept", "*._Srv-1.Example", "*._Srv-1.Example."},
     {"space and control bytes", std::string("a b\n\0c", 6), "a\\032b\\010\\000c."},
     {"DEL and bytes above it, UTF-8 or not", "\x7f\xc3\xa9\xff", "\\127\\195\\169\\255."},
-    {"zone-file syntax inside a label", "a\"b;c(d)e\\f", "a\\\"b\\;c\\(d\\)e\\\\f."},
+    {"zone-file syntax inside a label", "a\"b;c(d)e\\\\f", "a\\\"b\\;c\\(d\\)e\\\\f."},
     {"@ that would stand for the origin", "@", "\\@."},
     {"$ that would start a directive", "$INCLUDE.example", "\\$INCLUDE.example."},
     {"@ and $ later in the name are plain", "user@host.$x", "user@host.$x."},
-    {"a dot inside a label cannot be told apart", "a.b", "a.b."},
+    {"dots between labels", "a.b", "a.b."},
+    {"a dot inside a label, escaped by the library, kept", "www\\.bank.example.test", "www\\.bank.example.test."},
+    {"a backslash inside a label, escaped by the library, not escaped again", "a\\\\b", "a\\\\b."},
+    {"the four characters \\010, escaped by the library", "\\\\010", "\\\\010."},
+    {"byte 0x0A, which the library leaves as it is", "\n", "\\010."},
+    {"a backslash before a dot, both inside a label", "\\\\\\.", "\\\\\\.."},
+    {"a label of one dot", "\\..a", "\\..a."},
+    {"an escaped @ at the start is no leading @", "\\.@", "\\.@."},
+    // Text that the library does not give: a backslash that escapes neither a
+    // dot nor a backslash stands for itself.
+    {"a backslash before another byte", "a\\b", "a\\\\b."},
+    {"a backslash at the end", "a\\", "a\\\\."},
+    {"a backslash before a space", "a\\ b", "a\\\\\\032b."},
 };
 
 TEST(PresentName, TableOfNames) {
@@ -50,16 +63,28 @@ TEST(EscapeCharacterString, TableOfStrings) {
     }
 }
 
-const EscapeCase WindowCases[] = {
+// The window's form of a name: the zone-file escapes without the final dot.
+const EscapeCase WindowNameCases[] = {
     {"plain name", "www.quenvar.test", "www.quenvar.test"},
-    {"a line break cannot start a line", "evil\nTARecord: forged", "evil\\010TARecord: forged"},
+    {"the root is empty", "", ""},
+    {"a line break cannot start a line", "evil\nTARecord: forged", "evil\\010TARecord:\\032forged"},
+    {"the four characters \\010 are not a line break", "evil\\\\010TARecord: forged",
+     "evil\\\\010TARecord:\\032forged"},
     {"carriage return, tab and NUL", std::string("a\r\t\0b", 5), "a\\013\\009\\000b"},
-    {"space and zone-file syntax kept", "a b;\"c\\", "a b;\"c\\"},
+    {"a label that would forge the rest of the line", "x resolves to IP address 6\\.6\\.6\\.6",
+     "x\\032resolves\\032to\\032IP\\032address\\0326\\.6\\.6\\.6"},
     {"bytes of 0x7F and above", "\x7f\xe9", "\\127\\233"},
 };
 
-TEST(EscapeForWindow, TableOfTexts) {
-    for (const auto& c : WindowCases) EXPECT_EQ(EscapeForWindow(c.Bytes), c.Text) << c.Label;
+TEST(EscapeName, TableOfWindowNames) {
+    for (const auto& c : WindowNameCases) EXPECT_EQ(EscapeName(c.Bytes), c.Text) << c.Label;
+}
+
+TEST(EscapeName, IsPresentNameWithoutTheFinalDot) {
+    for (const auto& c : NameCases) {
+        if (c.Bytes.empty()) continue;
+        EXPECT_EQ(EscapeName(c.Bytes) + ".", PresentName(c.Bytes)) << c.Label;
+    }
 }
 
 }  // namespace

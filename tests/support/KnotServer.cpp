@@ -52,12 +52,13 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 bool KnotServer::Available() { return ::access(KnotdPath, X_OK) == 0; }
 
-KnotServer::KnotServer(std::vector<KnotZone> zones) : zones_(std::move(zones)) {
+KnotServer::KnotServer(std::vector<KnotZone> zones, std::string address, int port)
+    : zones_(std::move(zones)), address_(std::move(address)) {
     if (zones_.empty()) throw std::runtime_error("knotd needs at least one zone");
     std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-knot-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
-    port_ = FreePort();
+    port_ = port != 0 ? port : FreePort();
     for (const KnotZone& zone : zones_) WriteFile(ZonePath(zone.Origin), zone.Text);
     WriteConfig();
 
@@ -105,7 +106,7 @@ void KnotServer::WriteConfig() const {
     std::ostringstream conf;
     conf << "server:\n"
          << "    rundir: \"" << directory_ << "\"\n"
-         << "    listen: 127.0.0.1@" << port_ << "\n"
+         << "    listen: " << address_ << "@" << port_ << "\n"
          // A transfer client that pauses between messages must not be cut off.
          << "    tcp-io-timeout: 30000\n"
          << "    tcp-remote-io-timeout: 30000\n"
@@ -122,6 +123,13 @@ void KnotServer::WriteConfig() const {
          << "  - id: loopback-transfer\n"
          << "    address: [127.0.0.0/8, ::1]\n"
          << "    action: transfer\n"
+         << "policy:\n"
+         << "  - id: nsec\n"
+         << "    nsec3: off\n"
+         << "  - id: nsec3\n"
+         << "    nsec3: on\n"
+         << "    nsec3-iterations: 1\n"
+         << "    nsec3-salt-length: 8\n"
          << "template:\n"
          << "  - id: default\n"
          << "    storage: \"" << directory_ << "\"\n"
@@ -131,15 +139,19 @@ void KnotServer::WriteConfig() const {
          << "    semantic-checks: off\n"
          << "    acl: loopback-transfer\n"
          << "zone:\n";
-    for (const KnotZone& zone : zones_)
+    for (const KnotZone& zone : zones_) {
         conf << "  - domain: \"" << zone.Origin << "\"\n"
              << "    file: \"" << ZonePath(zone.Origin) << "\"\n";
+        if (!zone.Signing.empty())
+            conf << "    dnssec-signing: on\n"
+                 << "    dnssec-policy: " << zone.Signing << "\n";
+    }
     WriteFile(directory_ + "/knot.conf", conf.str());
 }
 
 void KnotServer::WaitUntilServing() {
     TIdQuenvar probe;
-    probe.Host = "127.0.0.1";
+    probe.Host = address_;
     probe.Port = port_;
     probe.WaitingTime = 1000;  // per probe; a busy machine may answer a first query slowly
     probe.QueryType = {qtSOA};

@@ -13,13 +13,19 @@ namespace quenvar::testing {
 struct KnotZone {
     std::string Origin;  // "example.test."
     std::string Text;    // the zone file
+    // "nsec" or "nsec3": knotd signs the zone itself (ECDSA P-256 keys it
+    // makes, NSEC or NSEC3 with 8 bytes of salt); empty: not signed.
+    std::string Signing = {};
 };
 
 class KnotServer {
 public:
     // Starts knotd and waits until it answers for every zone's SOA; throws
-    // std::runtime_error with knotd's log when it does not come up.
-    explicit KnotServer(std::vector<KnotZone> zones);
+    // std::runtime_error with knotd's log when it does not come up. It listens
+    // on the loopback address given, on the port given or else a free one:
+    // knotds on 127.0.0.2, 127.0.0.3, ... with one port stand for the name
+    // servers of a zone.
+    explicit KnotServer(std::vector<KnotZone> zones, std::string address = "127.0.0.1", int port = 0);
     explicit KnotServer(KnotZone zone) : KnotServer(std::vector<KnotZone>{std::move(zone)}) {}
     ~KnotServer();
     KnotServer(const KnotServer&) = delete;
@@ -43,6 +49,7 @@ private:
 
     std::vector<KnotZone> zones_;
     std::string directory_;
+    std::string address_;
     int port_ = 0;
     pid_t pid_ = -1;
 };

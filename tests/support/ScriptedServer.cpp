@@ -136,10 +136,11 @@ int UnusedTcpPort() {
     return LocalPort(probe.Get());
 }
 
-ScriptedServer::ScriptedServer(const std::string& address) {
-    // UDP and TCP share one port: take the kernel's UDP choice and claim it for TCP too.
+ScriptedServer::ScriptedServer(const std::string& address, int port) {
+    // UDP and TCP share one port: take the kernel's UDP choice (or the port
+    // given) and claim it for TCP too.
     for (int attempt = 0; attempt < 50 && !tcp_.IsOpen(); ++attempt) {
-        udp_ = BoundSocket(SOCK_DGRAM, address, 0);
+        udp_ = BoundSocket(SOCK_DGRAM, address, port);
         if (!udp_.IsOpen()) Fail("bind udp to " + address);
         port_ = LocalPort(udp_.Get());
         tcp_ = BoundSocket(SOCK_STREAM, address, port_);

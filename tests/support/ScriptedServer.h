@@ -52,8 +52,11 @@ int UnusedTcpPort();
 
 class ScriptedServer {
 public:
-    // Listens on the numeric loopback address given ("127.0.0.1" or "::1").
-    explicit ScriptedServer(const std::string& address = "127.0.0.1");
+    // Listens on the numeric loopback address given ("127.0.0.1" or "::1"),
+    // on the port given or else one that the kernel picks. Servers on
+    // 127.0.0.2, 127.0.0.3, ... with one port stand for several name servers
+    // of a zone, which all listen on the same port.
+    explicit ScriptedServer(const std::string& address = "127.0.0.1", int port = 0);
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;

@@ -1,6 +1,5 @@
-// The two integer helpers that every wire read and write goes through.
-
-#include <bit>
+// The two integer helpers for wire integers and the byte-order conversions
+// that go with them.
 
 #include <gtest/gtest.h>
 
@@ -22,8 +21,7 @@ TEST(StoreWordAt, NetworkOrderValueLandsMostSignificantFirst) {
     EXPECT_EQ(ToHex(buffer), "abcd");
 }
 
-TEST(BytesToInt32, ReadsHostMemoryOrder) {
-    static_assert(std::endian::native == std::endian::little, "the wire helpers assume a little-endian host");
+TEST(BytesToInt32, FirstByteIsTheLeastSignificant) {
     EXPECT_EQ(BytesToInt32(0x01, 0x02, 0x03, 0x04), 0x04030201u);
 }
 
@@ -42,6 +40,7 @@ TEST(BytesToInt32, ThroughNetworkToHostGivesTheBigEndianValue) {
     for (const auto& c : cases) {
         const TBytes b = FromHex(c.bytes);
         EXPECT_EQ(NetworkToHost(BytesToInt32(b[0], b[1], b[2], b[3])), c.value) << c.name;
+        EXPECT_EQ(BytesToInt32(b[0], b[1], b[2], b[3]), HostToNetwork(c.value)) << c.name << ", the other way";
     }
 }
 

@@ -85,6 +85,38 @@ TEST(BuildQuery, WritesHeaderAndQuestionEntries) {
     }
 }
 
+// QueryTypeCodes asks any code (RFC 3597) instead of QueryType, one question
+// each in the order given.
+TEST(BuildQuery, TypeCodesAskAnyCodeInTheirOrder) {
+    struct CodesCase {
+        const char* name;
+        std::vector<std::uint16_t> codes;
+        TQueryType types;  // set beside the codes, which win
+        std::string queryName;
+        std::string expected;  // with identifier 1A2B
+    };
+    const CodesCase cases[] = {
+        {"HTTPS, a code without an enumerator", {65}, {}, "host.lan",
+         "1A2B 0100 0001 0000 0000 0000" + kHostLan + "0041 0001"},
+        {"the highest code", {65535}, {}, "host.lan", "1A2B 0100 0001 0000 0000 0000" + kHostLan + "FFFF 0001"},
+        {"in the order given, not by code", {28, 1}, {}, "host.lan",
+         "1A2B 0100 0002 0000 0000 0000" + kHostLan + "001C 0001" + kHostLan + "0001 0001"},
+        {"the codes win over QueryType", {33}, {qtA, qtMX}, "host.lan",
+         "1A2B 0100 0001 0000 0000 0000" + kHostLan + "0021 0001"},
+        {"PTR by its code asks an address's reverse name", {12}, {}, "192.0.2.1",
+         "1A2B 0100 0001 0000 0000 0000 01 31 01 32 01 30 03 313932 07 696E2D61646472 04 61727061 00 000C 0001"},
+        {"AXFR by its code: one question", {1, 252}, {}, "lan",
+         "1A2B 0100 0001 0000 0000 0000 03 6C616E 00 00FC 0001"},
+    };
+    for (const auto& c : cases) {
+        TIdQuenvar resolver;
+        resolver.QueryType = c.types;
+        resolver.QueryTypeCodes = c.codes;
+        resolver.BuildQuery(c.queryName, nullptr, 1);
+        EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(c.expected)) << c.name;
+    }
+}
+
 TEST(BuildQuery, EveryOrdinaryTypeCarriesItsCode) {
     // QTYPE of each enumerator from qtA to qtSTAR, the two transfers left out.
     const std::uint16_t codes[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,

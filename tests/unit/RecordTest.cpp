@@ -63,20 +63,21 @@ TEST(ParseRecord, ADataOfEveryLength) {
         std::string rdata;
         std::int32_t rdataLength;
         std::int32_t end;
+        bool whole;  // the fields hold all of the data: exactly four bytes
     };
     const Case cases[] = {
-        {"RDLENGTH 0", "0000", "", "", 0, 39},
-        {"1 byte", "0001 C0", "", "c0", 1, 40},
-        {"2 bytes", "0002 C0A8", "", "c0a8", 2, 41},
-        {"3 bytes", "0003 C0A800", "", "c0a800", 3, 42},
-        {"5 bytes: the first four", "0005 C0A8000105", "192.168.0.1", "c0a8000105", 5, 44},
-        {"all zero", "0004 00000000", "0.0.0.0", "00000000", 4, 43},
-        {"all ones", "0004 FFFFFFFF", "255.255.255.255", "ffffffff", 4, 43},
+        {"RDLENGTH 0", "0000", "", "", 0, 39, false},
+        {"1 byte", "0001 C0", "", "c0", 1, 40, false},
+        {"2 bytes", "0002 C0A8", "", "c0a8", 2, 41, false},
+        {"3 bytes", "0003 C0A800", "", "c0a800", 3, 42, false},
+        {"5 bytes: the first four", "0005 C0A8000105", "192.168.0.1", "c0a8000105", 5, 44, false},
+        {"all zero", "0004 00000000", "0.0.0.0", "00000000", 4, 43, true},
+        {"all ones", "0004 FFFFFFFF", "255.255.255.255", "ffffffff", 4, 43, true},
         // Data cut by the end of the reply: what is there is kept, and the
         // position still moves by RDLENGTH (20 past the owner name at 29).
-        {"cut short: 10 sent, 4 present", "000A C0A80001", "192.168.0.1", "c0a80001", 10, 49},
-        {"cut short: 4 sent, 2 present", "0004 C0A8", "", "c0a8", 4, 43},
-        {"cut short: 4 sent, none present", "0004", "", "", 4, 43},
+        {"cut short: 10 sent, 4 present", "000A C0A80001", "192.168.0.1", "c0a80001", 10, 49, false},
+        {"cut short: 4 sent, 2 present", "0004 C0A8", "", "c0a8", 4, 43, false},
+        {"cut short: 4 sent, none present", "0004", "", "", 4, 43, false},
     };
     for (const auto& c : cases) {
         TQueryResult results;
@@ -89,6 +90,7 @@ TEST(ParseRecord, ADataOfEveryLength) {
         EXPECT_EQ(ToHex(record.RData), c.rdata) << c.name;
         EXPECT_EQ(record.RDataLength, c.rdataLength) << c.name;
         EXPECT_EQ(position, c.end) << c.name;
+        EXPECT_EQ(record.HasDecodedData(), c.whole) << c.name;
     }
 }
 

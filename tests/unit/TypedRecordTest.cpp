@@ -38,6 +38,13 @@ void ParseFirst(Parsed& parsed, const std::string& records) {
     parsed.results.ParseRecord(FromHex(kBeforeAnswer + records), parsed.position);
 }
 
+// A decoded field's text, for records without a class of their own.
+std::string FieldText(const TResultRecord& record, const char* name) {
+    const auto field = record.Field(name);
+    if (!field) throw std::runtime_error(std::string("no field ") + name);
+    return std::string(field->Text);
+}
+
 template <typename Record>
 const Record& As(const TResultRecord& record) {
     const auto* typed = dynamic_cast<const Record*>(&record);
@@ -111,6 +118,21 @@ TEST(TypedRecords, EachTypeDecodesItsData) {
              EXPECT_EQ(As<TWKSRecord>(r).Protocol, 0);
              EXPECT_FALSE(r.HasDecodedData());
          }},
+        // A bit map of 8192 bytes reaches port 65535; one byte more would describe
+        // ports that do not exist.
+        {"WKS with the longest bit map", Answer("000B", "2005", "C0A80001 06" + HexRun(8191, "00") + "01"),
+         "TWKSRecord",
+         [](const TResultRecord& r) {
+             EXPECT_EQ(As<TWKSRecord>(r).BitMap.size(), 8192u);
+             EXPECT_TRUE(r.HasDecodedData());
+         }},
+        {"WKS with a bit map past port 65535", Answer("000B", "2006", "C0A80001 06" + HexRun(8192, "00") + "80"),
+         "TWKSRecord",
+         [](const TResultRecord& r) {
+             EXPECT_EQ(As<TWKSRecord>(r).IPAddress, "192.168.0.1");
+             EXPECT_EQ(As<TWKSRecord>(r).BitMap.size(), 8193u);
+             EXPECT_FALSE(r.HasDecodedData());
+         }},
         {"AAAA of 16 zero bytes", Answer("001C", "0010", HexRun(16, "00")), "TAAAARecord",
          [](const TResultRecord& r) {
              EXPECT_EQ(As<TAAAARecord>(r).IPv6Address, ":0000:0000:0000:0000:0000:0000:0000:0000");
@@ -134,7 +156,7 @@ TEST(TypedRecords, EachTypeDecodesItsData) {
          "TResultRecord",
          [](const TResultRecord& r) {
              EXPECT_EQ(r.RecordType, qtMB);
-             EXPECT_EQ(As<TNameDataRecord>(r).HostName, "a.ab.cde.fg");
+             EXPECT_EQ(FieldText(r, "HostName"), "a.ab.cde.fg");
          }},
     };
     for (const auto& c : cases) {

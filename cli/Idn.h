@@ -1,0 +1,32 @@
+#pragma once
+// Internationalized names (IDNA 2008 with the UTS 46 mapping, through
+// libidn2). libidn2 is loaded only when a name needs it, so that an ASCII
+// lookup starts as fast as before.
+
+#include <stdexcept>
+#include <string>
+
+namespace quenvar::cli {
+
+// A name that cannot be turned into A-labels; the message says why.
+class EInvalidName : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Whether the text holds a byte outside ASCII.
+bool IsAscii(const std::string& text);
+
+// The name as it goes into a query: ASCII names as they are; a name in
+// Unicode (UTF-8) mapped by UTS 46 (non-transitional, as today's browsers and
+// dig do) and written in A-labels: "bücher.example" gives
+// "xn--bcher-kva.example". Raises EInvalidName for a name that IDNA refuses,
+// or when libidn2 cannot be loaded.
+std::string NameToAscii(const std::string& name);
+
+// The line with every name in it that holds an A-label ("xn--...") written in
+// Unicode; names that do not convert, and quoted strings, stay as they are.
+// Whitespace is kept as it is, so that tabbed columns stay.
+std::string UnicodeNamesInLine(const std::string& line);
+
+}  // namespace quenvar::cli

@@ -1,0 +1,222 @@
+#include "NsSearch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "AnswerComparison.h"
+#include "Cli.h"
+#include "JsonOutput.h"
+#include "LookupReport.h"
+#include "LookupText.h"
+#include "MultiServer.h"
+#include "RecordText.h"
+#include "Sections.h"
+#include "QuotedText.h"
+#include "TextEscapes.h"
+
+namespace quenvar::cli {
+
+namespace {
+
+// A name as names compare: letter case and a trailing dot aside.
+std::string Comparable(std::string name) {
+    if (name.ends_with('.')) name.pop_back();
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
+struct TNameServer {
+    std::string Name;                    // as the NS record gives it
+    std::vector<std::string> Addresses;  // as text, from the answers only
+};
+
+// One lookup at the given server, its errors kept as text.
+struct TAsked {
+    bool Replied = false;  // a reply came that raised nothing
+    bool TimedOut = false; // nothing whole came within the waiting time
+    std::string Error;
+
+    // The exit status of this lookup, as a single lookup would have it.
+    int Status() const { return Error.empty() ? ExitLookupRan : TimedOut ? ExitNoReply : ExitLookupFailed; }
+};
+
+TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type, std::uint16_t queryClass) {
+    resolver.QueryType = TQueryType{type};
+    resolver.Results.Clear();
+    TAsked asked;
+    try {
+        resolver.Resolve(name, nullptr, queryClass);
+        asked.Replied = !resolver.RawReply.empty();
+        asked.TimedOut = !asked.Replied;
+        if (!asked.Replied) asked.Error = "no reply within " + std::to_string(resolver.WaitingTime) + " ms";
+    } catch (const Exception& error) {
+        asked.TimedOut = dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error) ||
+                         dynamic_cast<const EIdQuenvarTimeout*>(&error);
+        asked.Error = ErrorText(error.Message());
+    }
+    return asked;
+}
+
+void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server, bool recursion) {
+    resolver.Host = server;
+    resolver.Port = options.Port;
+    resolver.WaitingTime = options.WaitingTime;
+    resolver.AllowRecursiveQueries = recursion;
+    resolver.IPVersion = options.IPVersion;
+}
+
+// The address of an A or AAAA record of the given owner, if it is one.
+std::optional<std::string> AddressOf(const TResultRecord& record, const std::string& owner) {
+    const bool address = record.TypeCode == QueryTypeCode(qtA) || record.TypeCode == QueryTypeCode(qtAAAA);
+    if (!address || Comparable(record.Name) != owner || !TypedData(record)) return std::nullopt;
+    return PresentData(record);
+}
+
+void AddAddresses(TNameServer& nameServer, const TQueryResult& results) {
+    for (const auto& record : results) {
+        const auto address = AddressOf(*record, Comparable(nameServer.Name));
+        if (address && std::find(nameServer.Addresses.begin(), nameServer.Addresses.end(), *address) ==
+                           nameServer.Addresses.end())
+            nameServer.Addresses.push_back(*address);
+    }
+}
+
+// The zone's name servers with their addresses, as server tells them.
+std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::string& server, std::ostream& err,
+                                       int& status) {
+    TIdQuenvar resolver;
+    Configure(resolver, options, server, options.Recursion);
+    const TAsked asked = Ask(resolver, options.Name, qtNS, options.QueryClass);
+    if (!asked.Replied) {
+        err << "quenvar-cli: the NS records of " << PresentName(options.Name) << " from "
+            << ServerLabel(server, options.Port) << ": " << asked.Error << "\n";
+        status = asked.Status();
+        return {};
+    }
+    std::vector<TNameServer> nameServers;
+    int index = 0;
+    for (const auto& record : resolver.Results) {
+        const bool answer = SectionOf(index++, resolver.Header) == TSection::Answer;
+        if (const auto* ns = dynamic_cast<const TNSRecord*>(record.get()); answer && ns != nullptr)
+            nameServers.push_back({ns->HostName, {}});
+    }
+    // Glue first; whatever has none is asked of the same server.
+    for (TNameServer& nameServer : nameServers) AddAddresses(nameServer, resolver.Results);
+    for (TNameServer& nameServer : nameServers) {
+        if (!nameServer.Addresses.empty()) continue;
+        for (const TQueryRecordTypes type : {qtA, qtAAAA}) {
+            TIdQuenvar addressLookup;
+            Configure(addressLookup, options, server, options.Recursion);
+            if (Ask(addressLookup, nameServer.Name, type, options.QueryClass).Replied)
+                AddAddresses(nameServer, addressLookup.Results);
+        }
+    }
+    return nameServers;
+}
+
+struct TSoaAsked {
+    std::string NameServer;
+    std::string Address;
+    TAsked Asked;
+    std::string SoaData;  // the SOA's data in zone-file form
+    TAnswerSummary Summary;
+    long long Ms = 0;
+};
+
+void AskSoa(const TCliOptions& options, TSoaAsked& soa) {
+    TIdQuenvar resolver;
+    Configure(resolver, options, soa.Address, false);
+    const auto started = std::chrono::steady_clock::now();
+    soa.Asked = Ask(resolver, options.Name, qtSOA, options.QueryClass);
+    soa.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    if (!soa.Asked.Replied) return;
+    soa.Summary = ReportOf(resolver, soa.Ms);
+    int index = 0;
+    for (const auto& record : resolver.Results) {
+        const bool answer = SectionOf(index++, resolver.Header) == TSection::Answer;
+        if (answer && record->TypeCode == QueryTypeCode(qtSOA)) {
+            soa.SoaData = PresentData(*record);
+            break;
+        }
+    }
+    if (soa.SoaData.empty()) {
+        soa.Asked.Error = "no SOA record in the answer (not authoritative for the zone?)";
+        soa.Summary.SoaSerial.reset();
+    }
+}
+
+// One name server's SOA as a JSON document, written without the JSON library:
+// its members are strings (JSON-escaped) and numbers only.
+std::string SoaJsonText(const TCliOptions& options, const TSoaAsked& soa) {
+    std::string text = "{\"nameServer\":" + JsonStringText(PresentName(soa.NameServer)) +
+                       ",\"server\":" + JsonStringText(ShownText(soa.Address)) + ",\"port\":" +
+                       std::to_string(options.Port);
+    if (soa.Summary.SoaSerial) text += ",\"serial\":" + std::to_string(*soa.Summary.SoaSerial);
+    if (!soa.SoaData.empty()) text += ",\"rdataSOA\":" + JsonStringText(soa.SoaData);
+    if (!soa.Asked.Error.empty()) text += ",\"error\":" + JsonStringText(soa.Asked.Error);
+    return text + ",\"queryTimeMs\":" + std::to_string(soa.Ms) + "}";
+}
+
+}  // namespace
+
+int NsSearch(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
+             const TDisplay& display) {
+    int status = ExitLookupRan;
+    const std::vector<TNameServer> nameServers = NameServersOf(options, server, err, status);
+    if (status != ExitLookupRan) return status;
+    if (nameServers.empty()) {
+        err << "quenvar-cli: " << ServerLabel(server, options.Port) << " gave no NS records for "
+            << PresentName(options.Name) << "\n";
+        return ExitLookupFailed;
+    }
+
+    std::vector<TSoaAsked> asked;
+    for (const TNameServer& nameServer : nameServers) {
+        if (nameServer.Addresses.empty())
+            err << "quenvar-cli: no address for the name server " << PresentName(nameServer.Name) << "\n";
+        for (const std::string& address : nameServer.Addresses) asked.push_back({nameServer.Name, address, {}, {}, {}, 0});
+    }
+    {
+        // All at once, so that the whole takes at most one waiting time.
+        std::vector<std::jthread> threads;
+        for (TSoaAsked& soa : asked) threads.emplace_back([&options, &soa] { AskSoa(options, soa); });
+    }
+
+    std::vector<TServerAnswer> serials;
+    for (const TSoaAsked& soa : asked) {
+        const std::string from = ShownText(soa.Address);
+        if (options.Format == TOutputFormat::Json) {
+            out << SoaJsonText(options, soa) << "\n";
+        } else if (soa.Asked.Error.empty()) {
+            out << NamesForDisplay("SOA " + soa.SoaData, display) << " from server " << from << " in " << soa.Ms
+                << " ms.\n";
+        } else {
+            out << ";; " << PresentName(soa.NameServer) << " (" << from << "): " << soa.Asked.Error << "\n";
+        }
+        if (!soa.Asked.Error.empty())
+            status = std::max<int>(status, soa.Asked.Replied ? ExitLookupFailed : soa.Asked.Status());
+        TAnswerSummary summary = soa.Summary;
+        summary.Replied = soa.Summary.SoaSerial.has_value();
+        serials.push_back({from, summary});
+    }
+    const TAnswerComparison comparison = CompareAnswers(serials);
+    if (options.Format != TOutputFormat::Json) {
+        std::string line;
+        for (const TServerAnswer& serial : serials)
+            if (serial.Answer.SoaSerial)
+                line += (line.empty() ? "" : ", ") + serial.Server + " " + std::to_string(*serial.Answer.SoaSerial);
+        if (!line.empty())
+            out << Painted(comparison.SerialsDiffer ? ";; SERIAL DRIFT: " + line : ";; serials agree: " + line,
+                           comparison.SerialsDiffer ? TPaint::Bad : TPaint::Good, display.Style.Colour)
+                << "\n";
+    }
+    return comparison.SerialsDiffer ? ExitServersDiffer : status;
+}
+
+}  // namespace quenvar::cli

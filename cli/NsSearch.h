@@ -1,0 +1,24 @@
+#pragma once
+// --nssearch: the zone's SOA as each of its name servers has it, and whether
+// their serials drift apart (as dig +nssearch shows it).
+
+#include <ostream>
+#include <string>
+
+#include "DigLayout.h"
+#include "Options.h"
+
+namespace quenvar::cli {
+
+// Asks server for the NS records of the zone options.Name and for the
+// addresses of those name servers (the reply's glue, or else an A and an
+// AAAA lookup at the same server), then every address at once, without
+// recursion, for the zone's SOA, on options.Port. Only addresses that these
+// answers give are asked. Writes a line per name server address ("SOA ...
+// from server 127.0.0.2 in 1 ms." or what went wrong), then the serials.
+// Exit status: ExitServersDiffer when the serials differ, otherwise the worst
+// status of the lookups (ExitLookupFailed when the zone has no NS records).
+int NsSearch(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
+             const TDisplay& display);
+
+}  // namespace quenvar::cli

@@ -1,0 +1,113 @@
+#include "MessageHeader.h"
+
+#include <array>
+
+#include "QueryTypes.h"
+#include "QuotedText.h"
+#include "TextEscapes.h"
+
+namespace quenvar {
+
+namespace {
+
+// dig's columns in the question section, counted from the start of the name
+// (the leading ';' not counted): the class at 32, the type at 40.
+constexpr std::size_t ClassColumn = 32;
+constexpr std::size_t TypeColumn = 40;
+constexpr std::size_t TabWidth = 8;
+
+// Tabs from column to the next stop at or past target; a single space when
+// column already is there or past it, so that fields never run together.
+std::string IndentTo(std::size_t& column, std::size_t target) {
+    if (column >= target) {
+        ++column;
+        return " ";
+    }
+    std::string tabs;
+    while (column < target) {
+        column = (column / TabWidth + 1) * TabWidth;
+        tabs += '\t';
+    }
+    return tabs;
+}
+
+std::string QuestionLine(const TQuestionEntry& question) {
+    const std::string name = PresentName(question.Name);
+    const std::string className = ClassMnemonic(question.Class);
+    std::size_t column = name.size();
+    std::string line = ";" + name + IndentTo(column, ClassColumn) + className;
+    column += className.size();
+    return line + IndentTo(column, TypeColumn) + TypeMnemonic(question.Type);
+}
+
+}  // namespace
+
+std::string OpcodeName(int opcode) {
+    static constexpr std::array<const char*, 6> names = {"QUERY", "IQUERY", "STATUS", nullptr, "NOTIFY", "UPDATE"};
+    if (opcode >= 0 && opcode < static_cast<int>(names.size()) && names[opcode] != nullptr) return names[opcode];
+    return "RESERVED" + std::to_string(opcode);
+}
+
+std::string RCodeName(int rcode) {
+    static constexpr std::array<const char*, 11> names = {"NOERROR",  "FORMERR", "SERVFAIL", "NXDOMAIN",
+                                                          "NOTIMP",   "REFUSED", "YXDOMAIN", "YXRRSET",
+                                                          "NXRRSET",  "NOTAUTH", "NOTZONE"};
+    if (rcode >= 0 && rcode < static_cast<int>(names.size())) return names[rcode];
+    return "RESERVED" + std::to_string(rcode);
+}
+
+std::string FlagWords(const TDNSHeader& header) {
+    static constexpr std::array<std::pair<std::uint16_t, const char*>, 7> flags = {{
+        {TDNSHeader::FlagResponse, "qr"},
+        {TDNSHeader::FlagAuthoritative, "aa"},
+        {TDNSHeader::FlagTruncated, "tc"},
+        {TDNSHeader::FlagRecursionDesired, "rd"},
+        {TDNSHeader::FlagRecursionAvailable, "ra"},
+        {TDNSHeader::Flag0020, "ad"},
+        {TDNSHeader::FlagCheckingDisabled, "cd"},
+    }};
+    std::string words;
+    for (const auto& [mask, word] : flags) {
+        if (!header.HasFlag(mask)) continue;
+        if (!words.empty()) words += ' ';
+        words += word;
+    }
+    return words;
+}
+
+std::string HeaderLines(const TDNSHeader& header) {
+    std::string text = ";; ->>HEADER<<- opcode: " + OpcodeName(header.Opcode()) +
+                       ", status: " + RCodeName(header.RCode()) + ", id: " + std::to_string(header.ID) + "\n";
+    const std::string flags = FlagWords(header);
+    text += ";; flags:" + (flags.empty() ? "" : " " + flags) + "; QUERY: " + std::to_string(header.QDCount) +
+            ", ANSWER: " + std::to_string(header.ANCount) + ", AUTHORITY: " + std::to_string(header.NSCount) +
+            ", ADDITIONAL: " + std::to_string(header.ARCount) + "\n";
+    if (header.HasFlag(TDNSHeader::FlagRecursionDesired) && !header.HasFlag(TDNSHeader::FlagRecursionAvailable))
+        text += ";; WARNING: recursion requested but not available\n";
+    return text;
+}
+
+std::string QuestionSection(const std::vector<TQuestionEntry>& questions) {
+    if (questions.empty()) return {};
+    std::string text = ";; QUESTION SECTION:\n";
+    for (const TQuestionEntry& question : questions) text += QuestionLine(question) + "\n";
+    return text;
+}
+
+std::string WhenText(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Z %Y", &local);
+    return std::string(text, length);
+}
+
+std::string FooterLines(const TExchangeFacts& facts) {
+    const std::string server = ShownText(facts.Server);
+    return ";; Query time: " + std::to_string(facts.QueryTimeMs) + " msec\n" +
+           ";; SERVER: " + server + "#" + std::to_string(facts.Port) + "(" + server + ") (" + facts.Transport +
+           ")\n" + ";; WHEN: " + WhenText(facts.When) + "\n" +
+           ";; MSG SIZE  rcvd: " + std::to_string(facts.ReplySize) + "\n";
+}
+
+}  // namespace quenvar

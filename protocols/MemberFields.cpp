@@ -1,0 +1,113 @@
+#include "MemberFields.h"
+
+#include "WireReader.h"
+
+namespace quenvar {
+
+namespace {
+
+using enum TFieldKind;
+
+// "192.168.0.1" into text (16 bytes at least); returns its length.
+std::size_t WriteDottedQuad(std::span<const std::uint8_t> bytes, char* text) {
+    char* out = text;
+    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+        const unsigned byte = bytes[i];
+        if (i > 0) *out++ = '.';
+        if (byte >= 100) *out++ = static_cast<char>('0' + byte / 100);
+        if (byte >= 10) *out++ = static_cast<char>('0' + byte / 10 % 10);
+        *out++ = static_cast<char>('0' + byte % 10);
+    }
+    return static_cast<std::size_t>(out - text);
+}
+
+std::span<const std::uint8_t> ValueBytes(const TFieldValue& value, std::span<const std::uint8_t> data) {
+    return TWireReader(data).Bytes(value.Offset, value.Length);
+}
+
+// The address bytes at the start of the data, when the member holds one.
+std::span<const std::uint8_t> AddressBytes(TFieldKind kind, const std::string& member, const TBytes& data) {
+    const std::size_t size = kind == IPv4Address ? 4 : kind == IPv6Address ? 16 : 0;
+    if (size == 0 || member.empty() || data.size() < size) return {};
+    return std::span<const std::uint8_t>(data).first(size);
+}
+
+}  // namespace
+
+std::string DottedQuad(std::span<const std::uint8_t> bytes) {
+    char text[16];
+    return std::string(text, WriteDottedQuad(bytes, text));
+}
+
+std::string FullIPv6Text(std::span<const std::uint8_t> bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    if (bytes.size() < 16) return {};
+    std::string text(40, ':');
+    for (int group = 0; group < 8; ++group) {
+        char* out = text.data() + group * 5 + 1;
+        const std::uint8_t high = bytes[2 * group];
+        const std::uint8_t low = bytes[2 * group + 1];
+        out[0] = Digits[high >> 4];
+        out[1] = Digits[high & 0xF];
+        out[2] = Digits[low >> 4];
+        out[3] = Digits[low & 0xF];
+    }
+    return text;
+}
+
+void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data) {
+    switch (kind) {
+        case DomainName:
+        case UncompressedName: member = std::move(value.Name); return;
+        case IPv4Address: {
+            char text[16];
+            member.assign(text, WriteDottedQuad(ValueBytes(value, data), text));
+            return;
+        }
+        case IPv6Address: member = FullIPv6Text(ValueBytes(value, data)); return;
+        default: {
+            const std::span<const std::uint8_t> bytes = ValueBytes(value, data);
+            member.assign(bytes.begin(), bytes.end());
+            return;
+        }
+    }
+}
+
+void StoreField(std::uint16_t& member, TFieldKind, TFieldValue& value, std::span<const std::uint8_t>) {
+    member = static_cast<std::uint16_t>(value.Number);
+}
+
+void StoreField(std::uint32_t& member, TFieldKind, TFieldValue& value, std::span<const std::uint8_t>) {
+    member = value.Number;
+}
+
+void StoreField(TBytes& member, TFieldKind, TFieldValue& value, std::span<const std::uint8_t> data) {
+    const std::span<const std::uint8_t> bytes = ValueBytes(value, data);
+    member.assign(bytes.begin(), bytes.end());
+}
+
+void StoreField(std::vector<std::string>& member, TFieldKind, TFieldValue& value, std::span<const std::uint8_t>) {
+    member = std::move(value.Strings);
+}
+
+TRecordField DescribeField(const TFieldSpec& spec, const std::string& member, const TBytes& data) {
+    return {.Name = spec.Name, .Kind = spec.Kind, .Text = member, .Bytes = AddressBytes(spec.Kind, member, data)};
+}
+
+TRecordField DescribeField(const TFieldSpec& spec, std::uint16_t member, const TBytes&) {
+    return {.Name = spec.Name, .Kind = spec.Kind, .Number = member};
+}
+
+TRecordField DescribeField(const TFieldSpec& spec, std::uint32_t member, const TBytes&) {
+    return {.Name = spec.Name, .Kind = spec.Kind, .Number = member};
+}
+
+TRecordField DescribeField(const TFieldSpec& spec, const TBytes& member, const TBytes&) {
+    return {.Name = spec.Name, .Kind = spec.Kind, .Bytes = member};
+}
+
+TRecordField DescribeField(const TFieldSpec& spec, const std::vector<std::string>& member, const TBytes&) {
+    return {.Name = spec.Name, .Kind = spec.Kind, .Texts = &member};
+}
+
+}  // namespace quenvar

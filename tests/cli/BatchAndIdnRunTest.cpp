@@ -1,0 +1,158 @@
+// Batches (-f) and internationalized names against the scripted server: the
+// lookups of a batch in the order of its lines, and what a name in Unicode
+// puts on the wire.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "Batch.h"
+#include "CliRun.h"
+#include "ScriptedServer.h"
+#include "TempFile.h"
+
+namespace quenvar::cli {
+namespace {
+
+using quenvar::testing::ScriptedServer;
+using quenvar::testing::UdpStep;
+using testing::RunAgainst;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// host.example A with one address, and host.example MX (IDs set by the server).
+constexpr const char* OneAddress =
+    "0000 8180 0001 0001 0000 0000 04686f7374 076578616d706c65 00 0001 0001 c00c 0001 0001 00000e10 0004 c0000201";
+constexpr const char* OneMx =
+    "0000 8180 0001 0001 0000 0000 04686f7374 076578616d706c65 00 000f 0001 c00c 000f 0001 0000012c 0004 000a c00c";
+
+TEST(BatchLineWords, BlanksPartWordsAndCommentsAreSkipped) {
+    EXPECT_THAT(BatchLineWords("  host.example\tMX  -p 53 "), ElementsAre("host.example", "MX", "-p", "53"));
+    EXPECT_TRUE(BatchLineWords("").empty());
+    EXPECT_TRUE(BatchLineWords("   # a comment").empty());
+    EXPECT_TRUE(BatchLineWords("; another").empty());
+    // Shell syntax means nothing here: the words are arguments as they stand.
+    EXPECT_THAT(BatchLineWords("$(reboot) `x` ;"), ElementsAre("$(reboot)", "`x`", ";"));
+}
+
+TEST(BatchRun, OneJsonLinePerLookupInTheOrderOfTheLines) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(OneMx)), UdpStep::Answer(FromHex(OneAddress))});
+    const std::string batch = "# lookups\nhost.example MX\n\nhost.example\n";
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "--json", "-f", "-"}, batch);
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    std::istringstream lines(run.Out);
+    std::vector<nlohmann::json> documents;
+    for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(documents.size(), 2u) << run.Out;
+    EXPECT_EQ(documents[0]["QTYPEname"], "MX");
+    EXPECT_EQ(documents[1]["QTYPEname"], "A");
+    EXPECT_EQ(documents[1]["answerRRs"][0]["IPAddress"], "192.0.2.1");
+}
+
+// A line that does not parse is reported with its number and the others run;
+// the exit status is the worst of the lines'.
+TEST(BatchRun, ABadLineIsReportedAndTheRestRuns) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Answer(FromHex(OneMx))});
+    const testing::TempFile batch("host.example --short\nhost.example BOGUS\nhost.example MX --short\n");
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", batch.Path()});
+
+    EXPECT_EQ(run.Status, ExitBadUsage);
+    EXPECT_EQ(run.Out, "192.0.2.1\n10 host.example.\n");
+    EXPECT_EQ(run.Err, "quenvar-cli: " + batch.Path() + ":2: 'BOGUS' after the name 'host.example' is not a query type "
+                                                       "(one NAME per lookup)\n");
+    EXPECT_EQ(server.UdpQueries().size(), 2u);
+}
+
+// In zone-file form one blank line parts two lookups' outputs; a line that
+// writes nothing (here: a name no query can carry) leaves none behind.
+TEST(BatchRun, ABlankLineBetweenOutputsOnly) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Answer(FromHex(OneMx))});
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", "-"}, "host.example\nbad..name\nhost.example MX\n");
+
+    EXPECT_EQ(run.Status, ExitBadUsage);
+    const std::string out = testing::Masked(run.Out);
+    EXPECT_THAT(out, HasSubstr(";; MSG SIZE  rcvd: 46\n\n;; ->>HEADER<<-"));
+    EXPECT_EQ(out.find("\n\n\n"), std::string::npos);
+    EXPECT_FALSE(out.starts_with("\n"));
+}
+
+TEST(BatchRun, AFileThatCannotBeReadIsAClearError) {
+    const auto run = RunAgainst(53, {"@127.0.0.1", "-f", "/nonexistent/quenvar/batch"});
+    EXPECT_EQ(run.Status, ExitBadUsage);
+    EXPECT_EQ(run.Err, "quenvar-cli: cannot read the batch file /nonexistent/quenvar/batch: No such file or directory\n");
+    EXPECT_EQ(run.Out, "");
+}
+
+// The question's name bytes of a query: the labels after the 12-byte header.
+std::string QuestionName(const TBytes& query) {
+    std::string name;
+    for (std::size_t at = 12; at < query.size() && query[at] != 0; at += query[at] + 1u) {
+        name.append(reinterpret_cast<const char*>(&query[at + 1]), query[at]);
+        name += '.';
+    }
+    return name;
+}
+
+TEST(IdnRun, ANameInUnicodeGoesOutInALabels) {
+    const struct {
+        std::string Typed;
+        std::string OnTheWire;
+    } cases[] = {
+        {"b\xc3\xbc" "cher.example", "xn--bcher-kva.example."},
+        {"B\xc3\x9c" "CHER.example.", "xn--bcher-kva.example."},  // mapped to lower case (UTS 46)
+        {"\xe4\xbe\x8b\xe5\xad\x90.\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "xn--fsqu00a.xn--zckzah."},
+        {"host.example", "host.example."},  // ASCII as it is
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        RunAgainst(server.Port(), {"@127.0.0.1", "-w", "50", c.Typed});
+        ASSERT_EQ(server.UdpQueries().size(), 1u) << c.OnTheWire;
+        EXPECT_EQ(QuestionName(server.UdpQueries()[0]), c.OnTheWire);
+    }
+}
+
+TEST(IdnRun, NamesThatIdnaRefusesAreUsageErrors) {
+    const struct {
+        std::string Typed;
+        const char* Why;
+    } cases[] = {
+        {"\xff.example", "string encoding error"},                  // not UTF-8
+        {"\xe2\x98\x83.example", "disallowed"},                     // a snowman: a symbol
+        {"b\xc3\xbc" "cher-.example", "hyphen"},                    // a hyphen at a label's end
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-w", "50", c.Typed});
+        EXPECT_EQ(run.Status, ExitBadUsage) << c.Why;
+        EXPECT_THAT(run.Err, HasSubstr("is not a valid internationalized name")) << c.Why;
+        EXPECT_THAT(run.Err, HasSubstr(c.Why));
+        EXPECT_TRUE(server.UdpQueries().empty()) << c.Why;
+    }
+}
+
+// --idnout shows A-labels in Unicode, in the question and in the records.
+TEST(IdnRun, IdnOutShowsNamesInUnicode) {
+    const char* reply =
+        "0000 8180 0001 0001 0000 0000 0d786e2d2d62636865722d6b7661 076578616d706c65 00 0005 0001 "
+        "c00c 0005 0001 00000e10 0007 04777777 32 c00c";
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(reply)), UdpStep::Answer(FromHex(reply))});
+
+    const auto shown = RunAgainst(server.Port(), {"@127.0.0.1", "--idnout", "b\xc3\xbc" "cher.example", "CNAME"});
+    // The columns are those of the name on the wire.
+    EXPECT_THAT(shown.Out, HasSubstr(";b\xc3\xbc" "cher.example.\t\tIN\tCNAME\n"));
+    EXPECT_THAT(shown.Out, HasSubstr("b\xc3\xbc" "cher.example. 3600 IN CNAME www2.b\xc3\xbc" "cher.example.\n"));
+
+    const auto plain = RunAgainst(server.Port(), {"@127.0.0.1", "b\xc3\xbc" "cher.example", "CNAME"});
+    EXPECT_THAT(plain.Out, HasSubstr("xn--bcher-kva.example. 3600 IN CNAME www2.xn--bcher-kva.example.\n"));
+}
+
+}  // namespace
+}  // namespace quenvar::cli
