@@ -84,7 +84,7 @@ class Block:
 
 
 def examples_of(lines, where):
-    """The examples of a console block's lines; first_line numbers them."""
+    """The examples in a console block's (line number, text) pairs."""
     examples = []
     for number, line in lines:
         if line.startswith("$ "):
@@ -187,32 +187,49 @@ def filled(shown, printed):
     return result
 
 
-def servers_named(command):
-    """The servers that a command names: @SERVER words and -s values."""
-    return re.findall(r"(?:^|\s)@(\S+)", command) + re.findall(r"(?:^|\s)-s\s+(\S+)", command)
+def server_host(server):
+    """The host of @SERVER text: [IPv6]:PORT, [IPv6], a bare IPv6 address, HOST:PORT or HOST."""
+    if server.startswith("["):
+        return server[1:].split("]")[0]
+    return server if server.count(":") > 1 else server.split(":")[0]
 
 
-def is_loopback(server):
-    host = server.strip("[]").split("]:")[0] if server.startswith("[") else server.split(":")[0]
-    return host == "::1" or re.fullmatch(r"127\.\d+\.\d+\.\d+", host) is not None
+def why_not_runnable(command):
+    """Why a command may not run here (None when it may): each quenvar-cli in
+    it that looks something up names its servers, all of them on loopback."""
+    for part in re.split(r"[|;&]", command):
+        if "quenvar-cli" not in part or re.search(r"\s(-h|--help|--version|--list-types)\b", part):
+            continue
+        servers = re.findall(r"(?:^|\s)@(\S+)", part) + re.findall(r"(?:^|\s)-s\s*(\S+)", part)
+        if not servers:
+            return "it names no server (an example must name its server)"
+        outside = [server for server in servers
+                   if server_host(server) != "::1" and not re.fullmatch(r"127\.\d+\.\d+\.\d+", server_host(server))]
+        if outside:
+            return f"it names {', '.join(outside)}, outside loopback (a block that shows no output is not run)"
+    return None
+
+
+def port_replacer(block, port):
+    """Replaces the port that the block's commands give with -p by port, in
+    commands and in shown output."""
+    documented = re.search(r"-p (\d+)", " ".join(example.command for example in block.examples))
+    if documented is None:
+        return lambda text: text
+    pattern = re.compile(rf"(?<![\d.]){documented.group(1)}(?!\d)")
+    return lambda text: pattern.sub(str(port), text)
 
 
 def run_block(block, port, cli_dir):
     """Runs a block's examples; returns the failures' reports."""
-    documented = re.search(r"-p (\d+)", " ".join(e.command for e in block.examples))
-    with_port = (lambda text: re.sub(rf"(?<![\d.]){documented.group(1)}(?!\d)", str(port), text)) \
-        if documented else (lambda text: text)
+    with_port = port_replacer(block, port)
     env = dict(os.environ, PATH=cli_dir + os.pathsep + os.environ.get("PATH", ""))
     env.pop("NO_COLOR", None)
     failures, status = [], 0
     for example in block.examples:
-        servers = servers_named(example.command)
-        if "quenvar-cli" in example.command and not servers:
-            failures.append(f"{example.where}: names no server; an example must name its server: {example.command}")
-            continue
-        if not all(is_loopback(server) for server in servers):
-            failures.append(f"{example.where}: names a server outside loopback, so it cannot run here: "
-                            f"{example.command}\n  (a block that shows no output is not run)")
+        reason = why_not_runnable(example.command)
+        if reason:
+            failures.append(f"{example.where}: cannot run $ {example.command}\n  {reason}")
             continue
         run = subprocess.run(["bash", "-c", f"(exit {status}); {with_port(example.command)}"], env=env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -356,10 +373,10 @@ def in_own_network():
     """Re-runs this script in a network namespace of its own with loopback up,
     where unshare may make one; returns when it may not (or already runs there)."""
     if os.environ.get("QUENVAR_EXAMPLES_NETNS"):
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        subprocess.run([find_tool("ip"), "link", "set", "lo", "up"], check=True)
         print("examples: in a network namespace of its own")
         return
-    if shutil.which("unshare") is None or shutil.which("ip") is None:
+    if find_tool("unshare") is None or find_tool("ip") is None:
         return
     unshare = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "--net"]
     if subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
