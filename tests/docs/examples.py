@@ -224,7 +224,6 @@ def run_block(block, port, cli_dir):
     """Runs a block's examples; returns the failures' reports."""
     with_port = port_replacer(block, port)
     env = dict(os.environ, PATH=cli_dir + os.pathsep + os.environ.get("PATH", ""))
-    env.pop("NO_COLOR", None)
     failures, status = [], 0
     for example in block.examples:
         reason = why_not_runnable(example.command)
