@@ -307,7 +307,11 @@ zone:
         self.log = open(os.path.join(self.folder, "knotd.log"), "w+", encoding="utf-8")
         self.process = subprocess.Popen([find_tool("knotd"), "-c", config], stdout=self.log, stderr=self.log,
                                         stdin=subprocess.DEVNULL)
-        self.wait_until_serving(cli)
+        try:
+            self.wait_until_serving(cli)
+        except BaseException:
+            self.stop()
+            raise
 
     def wait_until_serving(self, cli):
         for origin in self.zones:
@@ -364,6 +368,7 @@ def start_servers(source, port, cli):
     except BaseException:
         for server in servers:
             server.stop()
+        silent.close()
         raise
     return silent, servers
 
@@ -377,7 +382,7 @@ def in_own_network():
         return
     if find_tool("unshare") is None or find_tool("ip") is None:
         return
-    unshare = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "--net"]
+    unshare = [find_tool("unshare"), "--net"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
     if subprocess.run(unshare + ["true"], capture_output=True).returncode != 0:
         print("examples: no network namespace could be made; the examples ask loopback servers only")
         return
