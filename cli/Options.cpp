@@ -490,13 +490,20 @@ records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
 "section", its "className" and every field its class decodes; "transport"
 and "queryTimeMs" say how and how fast the reply came.
 
-Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr), a reply with an error status such as
-NXDOMAIN included (with --tls and --https also a failed handshake, a
-certificate not accepted, an HTTP status other than 200); 3 no reply within
-the waiting time (or a zone transfer not done within --transfer-timeout);
-4 several servers (or --nssearch's name servers) differ; 130 Ctrl-C. With
-several lookups, the worst status counts.
+Exit status:
+  0    the lookup ran, with or without records
+  1    bad usage, no server to ask, or a name that no query can carry
+  2    the lookup failed: the server reported an error (NXDOMAIN, SERVFAIL,
+       REFUSED, ...), the reply was malformed or answers another query, or a
+       socket failed (the error on stderr; with --tls and --https also a
+       failed handshake, a certificate not accepted, an HTTP status other
+       than 200)
+  3    no complete reply within the waiting time, or a zone transfer not done
+       within --transfer-timeout
+  4    several servers were asked and those that replied differ, or --nssearch
+       found serials that differ
+  130  interrupted by Ctrl-C
+With several types, servers or batch lines, the worst status counts.
 )";
 }
 
