@@ -6,7 +6,10 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "Batch.h"
 #include "DigLayout.h"
@@ -29,6 +32,7 @@
 #include "ResolvConf.h"
 #include "TextEscapes.h"
 #include "Transfer.h"
+#include "TransportSetup.h"
 #include "WindowLine.h"
 
 namespace quenvar::cli {
@@ -88,6 +92,13 @@ int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& 
     return ExitLookupFailed;
 }
 
+// Whether the types asked hold a zone transfer.
+bool IsTransfer(const std::vector<std::uint16_t>& types) {
+    return std::any_of(types.begin(), types.end(), [](std::uint16_t type) {
+        return type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR);
+    });
+}
+
 // A reply written in the chosen format: dig's layout, the answers' data, the
 // window's lines, or the JSON document with the query time.
 std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const TExchangeTiming& timing,
@@ -101,29 +112,30 @@ std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const
     return PresentLookup(resolver, format);
 }
 
-int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server, std::ostream& out,
-                  std::ostream& err, std::ostream* progress, const TDisplay& display, TLookupReport* report) {
-    TIdQuenvar resolver;
-    Configure(resolver, options, server);
-    resolver.QueryTypeCodes = {type};
+// The lookup of one type by its resolver, written in the chosen format:
+// resolve runs it (or hands over what running it together with others gave).
+// queryTimeMs, when known beforehand, is the time of that shared exchange.
+int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::function<void()>& resolve,
+               std::ostream& out, std::ostream& err, std::ostream* progress, const TDisplay& display,
+               TLookupReport* report, std::optional<long long> queryTimeMs = std::nullopt) {
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
     };
-    if (type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR))
-        return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
+    if (IsTransfer(resolver.QueryTypeCodes)) return RunTransfer(resolver, options, out, err, progress, runReportingErrors);
     bool serverError = false;
     std::ostringstream lookupErr;  // held back while a reply with an error status is shown
     const auto started = std::chrono::steady_clock::now();
     const int status = RunReportingErrors(resolver, [&] {
         try {
-            resolver.Resolve(options.Name, nullptr, options.QueryClass);
+            resolve();
         } catch (const EIdServerError&) {
             serverError = true;
             throw;
         }
     }, lookupErr);
     const TExchangeTiming timing{
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count(),
+        queryTimeMs.value_or(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()),
         std::time(nullptr)};
     if (serverError) {
         // The library raises for an error status (the message is on err, the
@@ -168,22 +180,83 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
     return ExitLookupRan;
 }
 
+// A resolver for one type, asking server with the options' settings and
+// transport; connections, when given, are shared with the run's other lookups.
+std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_t type, const std::string& server,
+                                        const std::shared_ptr<TEncryptedConnections>& connections) {
+    auto resolver = std::make_unique<TIdQuenvar>();
+    Configure(*resolver, options, server);
+    ConfigureTransport(*resolver, options, connections);
+    resolver->QueryTypeCodes = {type};
+    return resolver;
+}
+
+int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server,
+                  const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                  std::ostream* progress, const TDisplay& display, TLookupReport* report) {
+    const auto resolver = ResolverFor(options, type, server, connections);
+    const auto resolve = [&] { resolver->Resolve(options.Name, nullptr, options.QueryClass); };
+    return ShowLookup(*resolver, options, resolve, out, err, progress, display, report);
+}
+
+// Whether the types of a run go out together on one TLS connection, each
+// reply taken as it comes: several lookups (no zone transfer) of one server.
+bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
+    return options.Transport == TTransport::TLS && servers.size() == 1 && options.Repeat <= 1 &&
+           options.Types.size() > 1 && !IsTransfer(options.Types);
+}
+
+// The lookups of every type at once over one TLS connection, written in the
+// order typed, each with the time of the shared exchange.
+int LookupTogether(const TCliOptions& options, const std::string& server,
+                   const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                   const TDisplay& display) {
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const std::uint16_t type : options.Types) {
+        resolvers.push_back(ResolverFor(options, type, server, connections));
+        all.push_back(resolvers.back().get());
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::exception_ptr> outcomes = TIdQuenvar::ResolveTogether(all, options.Name, options.QueryClass);
+    const long long queryTimeMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+
+    int status = ExitLookupRan;
+    for (std::size_t i = 0; i < resolvers.size(); ++i) {
+        if (i > 0 && options.Format == TOutputFormat::ZoneFile) out << '\n';
+        const auto handOver = [&] {
+            if (outcomes[i]) std::rethrow_exception(outcomes[i]);
+        };
+        const int lookupStatus =
+            ShowLookup(*resolvers[i], options, handOver, out, err, nullptr, display, nullptr, queryTimeMs);
+        if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        status = std::max(status, lookupStatus);
+    }
+    return status;
+}
+
 // One lookup per type asked for, in the order typed, as dig does: servers
 // answer a single question per message and drop or refuse a query that holds
 // several. In zone-file form a blank line parts one lookup's output from the
 // next. The status is the worst of the lookups'; Ctrl-C ends them all.
 // With several servers, each type is asked of all of them at once and their
 // answers compared (MultiServer.h); --repeat asks again and again (Repeat.h).
+// The lookups of one server share one TLS or HTTP/2 connection.
 int Lookup(const TCliOptions& options, const std::vector<std::string>& servers, std::ostream& out, std::ostream& err,
            std::ostream* progress, const TDisplay& display) {
+    const auto connections = std::make_shared<TEncryptedConnections>();
+    if (AskTogether(options, servers)) return LookupTogether(options, servers.front(), connections, out, err, display);
     int status = ExitLookupRan;
     bool first = true;
     for (const std::uint16_t type : options.Types) {
         if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
         first = false;
+        // Servers asked at once each open a connection of their own.
         const TLookupOne lookupOne = [&](const std::string& server, std::ostream& serverOut, std::ostream& serverErr,
                                          TLookupReport& report) {
-            return LookupOneType(options, type, server, serverOut, serverErr, nullptr, display, &report);
+            return LookupOneType(options, type, server, servers.size() > 1 ? nullptr : connections, serverOut,
+                                 serverErr, nullptr, display, &report);
         };
         int lookupStatus = ExitLookupRan;
         if (servers.size() > 1) {
@@ -192,7 +265,8 @@ int Lookup(const TCliOptions& options, const std::vector<std::string>& servers, 
             lookupStatus = RepeatLookup(servers.front(), options.Port, options.Repeat, options.Format, lookupOne, out,
                                         err);
         } else {
-            lookupStatus = LookupOneType(options, type, servers.front(), out, err, progress, display, nullptr);
+            lookupStatus =
+                LookupOneType(options, type, servers.front(), connections, out, err, progress, display, nullptr);
         }
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);
@@ -271,6 +345,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
     const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut};
 
+    err << InsecureWarning(options);
     // A JSON document stays on one line while a transfer runs: a progress
     // line on the same terminal would be drawn into it and erase it.
     if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "AnswerComparison.h"
 #include "Cli.h"
+#include "JsonOutput.h"
 #include "QuotedText.h"
 #include "TextEscapes.h"
 
@@ -22,6 +24,17 @@ struct TServerRun {
 
 // The first line of an error text, as a comment for the server's block.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The JSON document of a server that gave no reply: which server, why (the
+// error without the program's name), and the lookup's exit status, so that a
+// script reading one document per server misses none.
+std::string NoReplyJson(const std::string& server, int port, const TServerRun& run) {
+    constexpr std::string_view prefix = "quenvar-cli: ";
+    std::string error = FirstLine(run.Err.str());
+    if (error.starts_with(prefix)) error.erase(0, prefix.size());
+    return "{\"server\":" + JsonStringText(EscapeCharacterString(server)) + ",\"port\":" + std::to_string(port) +
+           ",\"error\":" + JsonStringText(error) + ",\"exitStatus\":" + std::to_string(run.Status) + "}\n";
+}
 
 }  // namespace
 
@@ -58,6 +71,8 @@ int LookupOnEachServer(const std::vector<std::string>& servers, int port, TOutpu
             out << (i == 0 ? "" : "\n") << Painted(";; <<>> " + answers.back().Server + " <<>>", TPaint::Heading, style.Colour)
                 << "\n";
             if (!run.Report.Replied && !run.Err.str().empty()) out << ";; " << FirstLine(run.Err.str()) << "\n";
+        } else if (!run.Report.Replied && run.Out.str().empty()) {
+            out << NoReplyJson(servers[i], port, run);
         }
         out << run.Out.str();
         err << run.Err.str();

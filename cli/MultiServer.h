@@ -22,10 +22,11 @@ using TLookupOne = std::function<int(const std::string& server, std::ostream& ou
 // waiting time, so that the whole takes one waiting time), then writes each
 // server's output in the order named: in zone-file form under a line naming
 // the server and followed by the comparison; in JSON one document per server
-// that replied; --short and --window under the server's line too. The exit
-// status: ExitServersDiffer when the servers that replied differ (records
-// compared as sets, TTLs aside, or SOA serials); otherwise the worst status of
-// the lookups (0 when all replied and agree).
+// (for one that gave no reply: the server, the error and the exit status);
+// --short and --window under the server's line too. The exit status:
+// ExitServersDiffer when the servers that replied differ (records compared as
+// sets, TTLs aside, or SOA serials); otherwise the worst status of the
+// lookups (0 when all replied and agree).
 int LookupOnEachServer(const std::vector<std::string>& servers, int port, TOutputFormat format,
                        const TLookupOne& lookup, std::ostream& out, std::ostream& err, const TTerminalStyle& style);
 

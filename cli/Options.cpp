@@ -5,6 +5,8 @@
 #include <limits>
 #include <string_view>
 
+#include "Base64.h"
+#include "DohMessage.h"
 #include "IdQuenvar.h"
 #include "QuotedText.h"
 #include "ServerText.h"
@@ -12,6 +14,12 @@
 namespace quenvar::cli {
 
 namespace {
+
+bool AsksForATransfer(const std::vector<std::uint16_t>& types) {
+    return std::any_of(types.begin(), types.end(), [](std::uint16_t type) {
+        return type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR);
+    });
+}
 
 // An option word split into its name and a value written into the same word:
 // "-p5353" and "--timeout=100" carry their values, "-p" and "--timeout" do not.
@@ -47,7 +55,10 @@ public:
     // A batch line: parsed over the command line's settings; the servers it
     // names replace the command line's.
     TOptionParser(const std::vector<std::string>& arguments, const TCliOptions& commandLine)
-        : arguments_(arguments), options_(commandLine), inBatchLine_(true) {
+        : arguments_(arguments), options_(commandLine), inBatchLine_(true),
+          // A port the command line chose stays; one it took from its
+          // transport follows the line's transport.
+          portFollowsTransport_(commandLine.Port == DefaultPort(commandLine.Transport)) {
         options_.BatchFile.reset();
     }
 
@@ -57,11 +68,16 @@ public:
         if (options_.Help || options_.Version || options_.ListTypes) return options_;
         CheckBatchAndNsSearch();
         CheckEdnsOptions(options_.Edns);
-        if (options_.BatchFile) return options_;  // each line names its own lookup
+        if (options_.BatchFile) {
+            // Each line names its own lookup, over this transport and port.
+            ApplyTransport();
+            return options_;
+        }
         if (!nameSeen_) throw EUsageError("no NAME to look up");
         if (reverse_) AskForReverseName();
         if (!types_.empty()) options_.Types = types_;
         CheckSerialGoesWithIxfr();
+        ApplyTransport();
         return options_;
     }
 
@@ -89,6 +105,10 @@ private:
         if (name == "-w" || name == "--timeout") return SetWaitingTime(ValueOf(option));
         if (name == "--serial") return SetSerial(ValueOf(option));
         if (name == "--transfer-timeout") return SetTransferTimeLimit(ValueOf(option));
+        if (name == "--https") return SetHttps(option.Attached);
+        if (name == "--tls-ca") return SetTlsOption(name, options_.Tls.CAFile, ValueOf(option));
+        if (name == "--tls-hostname") return SetTlsOption(name, options_.Tls.Hostname, ValueOf(option));
+        if (name == "--tls-pin") return AddPin(ValueOf(option));
         if (name == "-f") return SetBatchFile(ValueOf(option));
         if (name == "--repeat") return SetRepeat(ValueOf(option));
         if (name == "--color" || name == "--colour") return SetColour(ValueOf(option));
@@ -106,6 +126,10 @@ private:
         else if (name == "--json") SetFormat(TOutputFormat::Json);
         else if (name == "--short") SetFormat(TOutputFormat::Short);
         else if (name == "--window") SetFormat(TOutputFormat::Window);
+        else if (name == "--tcp") SetTransport(TTransport::TCP);
+        else if (name == "--tls") SetTransport(TTransport::TLS);
+        else if (name == "--https-get") SetHttpsGet();
+        else if (name == "--tls-insecure") SetInsecure();
         else if (name == "--nssearch") options_.NsSearch = true;
         else if (name == "--idnout") options_.IdnOut = true;
         else if (name == "--list-types") options_.ListTypes = true;
@@ -193,10 +217,7 @@ private:
             throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
         if (options_.Repeat > 1 && options_.Servers.size() > 1)
             throw EUsageError("--repeat asks one server; name one");
-        const bool transfer = std::any_of(types_.begin(), types_.end(),
-                                          [](std::uint16_t type) {
-                                              return type == QueryTypeCode(qtAXFR) || type == QueryTypeCode(qtIXFR);
-                                          });
+        const bool transfer = AsksForATransfer(types_);
         if (transfer && options_.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
         if (transfer && options_.Repeat > 1) throw EUsageError("--repeat does not repeat zone transfers");
     }
@@ -218,6 +239,77 @@ private:
                               std::to_string(port));
         portFrom_ = from;
         options_.Port = port;
+    }
+
+    void SetTransport(TTransport transport) {
+        if (transportSeen_ && options_.Transport != transport)
+            throw EUsageError("--tcp, --tls and --https exclude each other");
+        transportSeen_ = true;
+        options_.Transport = transport;
+    }
+
+    void SetHttps(const std::optional<std::string>& url) {
+        SetTransport(TTransport::HTTPS);
+        if (!url) return;
+        if (!options_.HttpsUrl.empty() && options_.HttpsUrl != *url)
+            throw EUsageError("one URL per lookup: " + QuotedText(options_.HttpsUrl) + " and " + QuotedText(*url));
+        try {
+            ParseHttpsUrl(*url);
+        } catch (const EIdQuenvarError& error) {
+            throw EUsageError(error.what());
+        }
+        options_.HttpsUrl = *url;
+    }
+
+    void SetHttpsGet() {
+        SetTransport(TTransport::HTTPS);
+        options_.HttpsGet = true;
+    }
+
+    void SetTlsOption(const std::string& name, std::string& setting, const std::string& value) {
+        if (value.empty()) throw EUsageError(name + " needs a value");
+        if (!setting.empty() && setting != value) throw EUsageError("one " + name + " per lookup");
+        setting = value;
+        tlsOptionSeen_ = name;
+    }
+
+    // A pin is the base64 of a SHA-256 digest: 32 bytes.
+    void AddPin(const std::string& text) {
+        const auto digest = Base64Decode(text);
+        if (!digest || digest->size() != 32)
+            throw EUsageError(QuotedText(text) + " is not a --tls-pin: the base64 of a SHA-256 digest (44 characters)");
+        options_.Tls.Pins.push_back(text);
+        tlsOptionSeen_ = "--tls-pin";
+    }
+
+    void SetInsecure() {
+        options_.Tls.Insecure = true;
+        tlsOptionSeen_ = "--tls-insecure";
+    }
+
+    // The checks of TLS fit TLS and HTTPS only, and exclude each other where
+    // one would silently undo the other. Without -p, the transport's port.
+    void ApplyTransport() {
+        const TTransport transport = options_.Transport;
+        const bool encrypted = transport == TTransport::TLS || transport == TTransport::HTTPS;
+        if (!encrypted && !tlsOptionSeen_.empty()) throw EUsageError(tlsOptionSeen_ + " goes with --tls or --https");
+        const TTlsSettings& tls = options_.Tls;
+        if (tls.Insecure && (!tls.Pins.empty() || !tls.CAFile.empty()))
+            throw EUsageError("--tls-insecure checks nothing: it excludes --tls-ca and --tls-pin");
+        if (!tls.Pins.empty() && !tls.CAFile.empty())
+            throw EUsageError("--tls-pin and --tls-ca exclude each other: a pin takes the place of the CA check");
+        if (transport == TTransport::HTTPS && AsksForATransfer(options_.Types))
+            throw EUsageError("zone transfers do not go over HTTPS: use --tls or TCP");
+
+        const bool portOpen = portFrom_ == PortFrom::None && portFollowsTransport_;
+        if (transport == TTransport::HTTPS && !options_.HttpsUrl.empty()) {
+            // The URL names the server when @SERVER does not, and the port when -p does not.
+            const THttpsUrl url = ParseHttpsUrl(options_.HttpsUrl);
+            if (options_.Servers.empty()) options_.Servers = {url.Host};
+            if (portOpen) options_.Port = url.Port;
+        } else if (portOpen) {
+            options_.Port = DefaultPort(transport);
+        }
     }
 
     void AddType(const std::string& word) {
@@ -286,7 +378,10 @@ private:
     bool optionsEnded_ = false;
     bool familySeen_ = false;
     bool formatSeen_ = false;
+    bool transportSeen_ = false;
+    std::string tlsOptionSeen_;  // the last TLS option given, for the message when it has no TLS to go with
     bool inBatchLine_ = false;
+    bool portFollowsTransport_ = true;
     bool serverSeen_ = false;
     PortFrom portFrom_ = PortFrom::None;
 };
@@ -325,7 +420,7 @@ Asks a DNS server directly for the records of NAME.
                       (default: the first "nameserver" of /etc/resolv.conf).
                       Name several to ask each the same question at once and
                       compare their answers; they share one port
-  -p PORT             port (default 53)
+  -p PORT             port (default 53; 853 with --tls, 443 with --https)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       Any case; TYPEnnn asks for any type code (0 to 65535):
 )" + types + R"(                      default A. Each type is looked up in a query of its own,
@@ -357,6 +452,23 @@ Asks a DNS server directly for the records of NAME.
                       pad the query to a multiple of 128 bytes, or of BLOCK
                       (1 to 512)
   -4, -6              address family for a server given by host name
+  --tcp               ask over TCP instead of UDP
+  --tls               DNS over TLS (RFC 7858), port 853 unless -p says
+                      otherwise; AXFR and IXFR go over TLS too (RFC 9103)
+  --https[=URL]       DNS over HTTPS (RFC 8484) with HTTP/2: a POST to URL
+                      (default https://SERVER/dns-query, port 443); without
+                      @SERVER the URL's host is the server
+  --https-get         DNS over HTTPS with GET ?dns= instead of POST
+  --tls-ca FILE       trust the CA certificates in FILE (PEM) instead of the
+                      system's store
+  --tls-hostname NAME the name the server's certificate must carry, sent as SNI
+                      (default: SERVER, or the URL's host, when it is a name;
+                      an address is checked against the certificate's IP
+                      addresses)
+  --tls-pin BASE64    accept the server by its key instead of its certificate:
+                      the base64 SHA-256 of its SubjectPublicKeyInfo; repeatable
+  --tls-insecure      check no certificate at all (a warning says so): anyone on
+                      the path can read and change the answers
   --json              the reply as JSON: one document per lookup, each on a line
                       of its own (JSON Lines); see below
   --short             the data of the answer section's records only
@@ -396,11 +508,20 @@ records in "answerRRs", "authorityRRs" and "additionalRRs", each with its
 and "queryTimeMs" say how and how fast the reply came; the OPT record's data
 are in "EDNS".
 
-Exit status: 0 the lookup ran (with or without records); 1 bad usage or no server;
-2 the lookup failed (the error on stderr), a reply with an error status such as
-NXDOMAIN included; 3 no reply within the waiting time (or a zone transfer not
-done within --transfer-timeout); 4 several servers (or --nssearch's name
-servers) differ; 130 Ctrl-C. With several lookups, the worst status counts.
+Exit status:
+  0    the lookup ran, with or without records
+  1    bad usage, no server to ask, or a name that no query can carry
+  2    the lookup failed: the server reported an error (NXDOMAIN, SERVFAIL,
+       REFUSED, ...), the reply was malformed or answers another query, or a
+       socket failed (the error on stderr; with --tls and --https also a
+       failed handshake, a certificate not accepted, an HTTP status other
+       than 200)
+  3    no complete reply within the waiting time, or a zone transfer not done
+       within --transfer-timeout
+  4    several servers were asked and those that replied differ, or --nssearch
+       found serials that differ
+  130  interrupted by Ctrl-C
+With several types, servers or batch lines, the worst status counts.
 )";
 }
 

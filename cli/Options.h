@@ -9,6 +9,8 @@
 
 #include "EdnsOptions.h"
 #include "HostLookup.h"
+#include "TlsSettings.h"
+#include "Transport.h"
 #include "TypeRegistry.h"
 
 namespace quenvar::cli {
@@ -34,6 +36,13 @@ struct TCliOptions {
     TCliEdns Edns;
     bool Help = false;
     bool Version = false;
+
+    // The transport (--tcp, --tls, --https) and how TLS checks the server.
+    // Without -p, TLS asks port 853 and HTTPS the URL's port (443).
+    TTransport Transport = TTransport::UDP;
+    std::string HttpsUrl;  // empty: https://SERVER/dns-query
+    bool HttpsGet = false;
+    TTlsSettings Tls;
 
     // Beyond one lookup: a batch file, the zone's name servers, repeats; and
     // how names and colours are shown.

@@ -14,6 +14,7 @@
 #include "LookupText.h"
 #include "RecordText.h"
 #include "TextEscapes.h"
+#include "TransportSetup.h"
 #include "WindowLine.h"
 
 namespace quenvar::cli {
@@ -69,14 +70,15 @@ public:
     // Closes the output; the summary only for a transfer that completed.
     void End(bool complete, std::chrono::milliseconds elapsed) {
         if (format_ == TOutputFormat::Json) {
-            out_ << "],\"complete\":" << (complete ? "true" : "false");
+            out_ << "],\"transport\":" << JsonStringText(TransportName(resolver_.ReplyTransport))
+                 << ",\"complete\":" << (complete ? "true" : "false");
             if (complete)
                 out_ << ",\"xfrSize\":{\"records\":" << last_.Records << ",\"messages\":" << last_.Messages
                      << ",\"bytes\":" << last_.Bytes << "},\"queryTimeMs\":" << elapsed.count();
             out_ << "}\n";
         } else if (format_ == TOutputFormat::ZoneFile && complete) {
             out_ << ";; Query time: " << elapsed.count() << " msec\n"
-                 << ";; SERVER: " << resolver_.Host << "#" << resolver_.Port << " (TCP)\n"
+                 << ";; SERVER: " << ServerWithTransport(resolver_) << "\n"
                  << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
                  << last_.Bytes << ")\n";
         }

@@ -82,7 +82,7 @@ the presentation of records that quenvar-cli writes: the static libraries,
 the headers under /usr/include/quenvar, the CMake package Quenvar (target
 Quenvar::quenvar) and the pkg-config file quenvar.pc.")
 # The JSON members of records are nlohmann::json values.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev (>= 3)")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev (>= 3), libgnutls28-dev, libnghttp2-dev")
 
 # Install with DESTDIR, so that the install step sees the real prefix (/usr):
 # the pkg-config file is written with it.

@@ -23,11 +23,12 @@ _quenvar_cli() {
             COMPREPLY=($(compgen -W "auto always never" -- "$cur"))
             return
             ;;
-        -f)
+        -f | --tls-ca)
             _filedir
             return
             ;;
-        -s | -p | -w | --timeout | --transfer-timeout | --serial | --repeat | --bufsize | --subnet)
+        -s | -p | -w | --timeout | --transfer-timeout | --serial | --repeat | --bufsize | --subnet | --tls-hostname | \
+            --tls-pin)
             return
             ;;
     esac
@@ -35,7 +36,8 @@ _quenvar_cli() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-s -p -t -x -c -w --timeout --transfer-timeout --norecurse --serial -4 -6
             --noedns --bufsize --dnssec --nsid --cookie --subnet --padding
-            --json --short --window --nssearch --repeat -f --idnout --color --list-types -h --help --version" \
+            --json --short --window --nssearch --repeat -f --idnout --color --list-types -h --help --version
+            --tcp --tls --https --https-get --tls-ca --tls-hostname --tls-pin --tls-insecure" \
             -- "$cur"))
         return
     fi
@@ -45,7 +47,7 @@ _quenvar_cli() {
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
             -s | -p | -t | -c | -w | --timeout | --transfer-timeout | --serial | --repeat | -f | --color | --colour | \
-                --bufsize | --subnet)
+                --bufsize | --subnet | --tls-ca | --tls-hostname | --tls-pin)
                 ((i++))
                 ;;
             -* | @*) ;;

@@ -106,7 +106,7 @@ private:
 
 class EIdConnectTimeout : public EIdException {
 public:
-    EIdConnectTimeout() : EIdException("Connect timed out.") {}
+    explicit EIdConnectTimeout(const std::string& message = "Connect timed out.") : EIdException(message) {}
 };
 
 class EIdConnectException : public EIdException {

@@ -43,11 +43,14 @@ public:
     virtual TBytes ReadBytes(std::size_t count);
     std::uint16_t ReadUInt16();
 
-private:
+protected:
     // The earlier of a step's own time-out and the overall deadline.
     Deadline StepDeadline(int timeoutMs) const { return Deadline::Sooner(Deadline(timeoutMs), deadline_); }
 
+    // The connected socket, for handlers that speak another layer over it (TLS).
     SocketHandle socket_;
+
+private:
     Deadline deadline_ = Deadline::Never();
 };
 

@@ -48,7 +48,12 @@ void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& 
     io.ReadTimeout = limit.StepMs;
     io.SetDeadline(limit.Overall);
     client.Connect();
+    WriteFramed(io, query);
+}
 
+void WriteFramed(TIdIOHandler& io, const TBytes& query) {
+    if (query.size() > MaxFramedMessage)
+        throw EIdQuenvarError("Query too long for TCP: " + std::to_string(query.size()) + " bytes");
     // Length and message in one write: a server may take a lone length prefix
     // as the whole of what the client has to say.
     TBytes framed(2 + query.size());
@@ -77,6 +82,12 @@ void TIdQuenvar::SetUpTcpClient(TIdTCPClient& client) const {
 }
 
 void TIdQuenvar::ExchangeQuery(const Deadline& deadline) {
+    switch (Transport) {
+        case TTransport::TCP: return ExchangeOverTcp(deadline);
+        case TTransport::TLS: return ExchangeOverTls(deadline);
+        case TTransport::HTTPS: return ExchangeOverHttps(deadline);
+        case TTransport::UDP: break;
+    }
     ReplyTransport = TTransport::UDP;
     RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline, UdpReplyLimit());
     if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);

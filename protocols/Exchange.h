@@ -35,6 +35,9 @@ TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersio
 // handler for the reads that follow.
 void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit);
 
+// Writes query behind its length on a connected handler.
+void WriteFramed(TIdIOHandler& io, const TBytes& query);
+
 // SendFramed, then one framed message read. The connection stays open; the
 // client closes it when it goes.
 TBytes ExchangeFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
 #include "Records.h"
+#include "TlsSettings.h"
 #include "Transport.h"
 #include "TypeRegistry.h"
 
@@ -173,6 +175,24 @@ public:
     // stays in Results.
     std::function<void(const TTransferProgress&)> OnTransferMessage;
 
+    // Encrypted transports (Transport.h, EncryptedExchange.cpp).
+    // How queries travel. TLS and HTTPS ask Host:Port (set Port to 853 or
+    // 443); a zone transfer goes over TCP, or over TLS with TLS (RFC 9103),
+    // and is refused with HTTPS.
+    TTransport Transport = TTransport::UDP;
+    // How TLS and HTTPS check the server. An empty Tls.Hostname stands for
+    // Host (for HTTPS: the URL's host); an address there is checked against
+    // the certificate's IP addresses.
+    TTlsSettings Tls;
+    // HTTPS: the URL asked, "https://HOST[:PORT]/PATH"; empty for
+    // https://Host/dns-query. Its host and port are what the request names;
+    // the connection goes to Host:Port.
+    std::string HttpsUrl;
+    bool HttpsGet = false;  // HTTPS: GET with ?dns= instead of POST
+    // The TLS and HTTP/2 connections, opened by the first lookup that needs
+    // one and left open for the next: resolvers given the same object share
+    // one handshake. Made by Resolve when empty.
+    std::shared_ptr<TEncryptedConnections> Connections;
     // The transport that carried the last reply (TCP after a truncated UDP answer).
     TTransport ReplyTransport = TTransport::UDP;
 
@@ -183,6 +203,15 @@ public:
     // The cookies that queries with Edns.Cookie carry (drawn from the
     // system's secure random source when first needed).
     TCookieJar Cookies;
+
+    // Looks name up for every resolver at once over one TLS connection (RFC
+    // 7766, 6.2.1.1): all queries, each with an ID of its own, go out before
+    // the first reply is read, and each reply, in whatever order it comes, is
+    // collected by the resolver whose query it answers, as Resolve would. The
+    // resolvers ask the first one's server with its checks, connection and
+    // waiting time. What each lookup raised is at its index (null: nothing).
+    static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
+                                                           const std::string& name, std::uint16_t queryClass = 1);
 
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a
@@ -237,6 +266,14 @@ private:
     // deadline; RawReply is empty when nothing came.
     void ExchangeQuery(const Deadline& deadline);
     bool IsTruncatedAnswer(const TBytes& reply) const;
+    // The reply kept in RawReply, once it is known to answer the query.
+    void AcceptReply(const TBytes& reply);
+    void ExchangeOverTcp(const Deadline& deadline);
+    void ExchangeOverTls(const Deadline& deadline);
+    void ExchangeOverHttps(const Deadline& deadline);
+    TEncryptedConnections& OpenConnections();
+    // Tls, with the name to check filled in.
+    TTlsSettings TlsSettingsFor(const std::string& serverName) const;
     void SetUpTcpClient(TIdTCPClient& client) const;
 
     // The zone transfer over TCP (transferType qtAXFR or qtIXFR): every

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "Exchange.h"
 #include "IdQuenvar.h"
 #include "TcpClient.h"
+#include "TlsIOHandler.h"
 #include "TransferEnd.h"
 #include "WireReader.h"
 
@@ -58,8 +60,17 @@ void CheckHoldsAHeader(const TBytes& message) {
 
 void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string& zone,
                               const TResultRecord* zoneRecord) {
-    ReplyTransport = TTransport::TCP;
-    TIdTCPClient client(IOHandler);
+    if (Transport == TTransport::HTTPS)
+        throw EIdQuenvarError("Zone transfers over HTTPS are not supported: transfer over TLS or TCP");
+    // Over TLS (RFC 9103) on a connection of its own, checked as lookups are.
+    std::unique_ptr<TIdTLSIOHandler> tls;
+    if (Transport == TTransport::TLS) {
+        tls = std::make_unique<TIdTLSIOHandler>();
+        tls->Settings = TlsSettingsFor(Host);
+        tls->Protocols = {"dot"};
+    }
+    ReplyTransport = Transport == TTransport::TLS ? TTransport::TLS : TTransport::TCP;
+    TIdTCPClient client(tls ? tls.get() : IOHandler);
     SetUpTcpClient(client);
     try {
         SendFramed(client, PendingQuery, TTcpTimeLimit::EachStep(WaitingTime));

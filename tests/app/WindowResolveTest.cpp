@@ -58,6 +58,7 @@ private slots:
     void inputIsSentAsTyped();
     void resultBoxIsEmptiedOnEveryClick();
     void noEarlierLineIsListedForSilenceOrAnEmptyAnswer();
+    void nothingListeningGoesToTheErrorBox();
     void impossibleNameGoesToTheErrorBoxAndIsNotSent();
     void nameErrorGoesToTheErrorBoxAndTheWindowStaysUsable();
     void errorBoxIsModalWithStopIconAndOneButton();
@@ -363,6 +364,21 @@ void WindowResolveTest::noEarlierLineIsListedForSilenceOrAnEmptyAnswer() {
 
     QCOMPARE(dns.UdpQueries().size(), std::size_t{3});
     QVERIFY(errors.Boxes.empty());
+}
+
+// No server on the port: the socket error, not the line for a silent server
+// (quenvar-cli --window does the same).
+void WindowResolveTest::nothingListeningGoesToTheErrorBox() {
+    TErrorBoxRecorder errors;
+    auto form = ShowFreshWindow();
+    form->LabeledEditDNSServer.setText(QString("127.0.0.1:%1").arg(UnusedUdpPort()));
+    form->LabeledEditHostName.setText("www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QCOMPARE(errors.Boxes[0].Text, QString("Socket Error # 111\r\nConnection refused."));
+    QCOMPARE(MemoLines(*form), QStringList{});
 }
 
 void WindowResolveTest::impossibleNameGoesToTheErrorBoxAndIsNotSent() {

@@ -60,15 +60,31 @@ TEST(CommandLineRun, ServerFromTheConfigurationAndRecordsInReplyOrder) {
     EXPECT_EQ(server.UdpQueries().size(), 2u);
 }
 
-// The window lists a line for a silent server; --window shows it too.
-TEST(CommandLineRun, WindowLinesForASilentServer) {
-    ScriptedServer server;
-    server.ScriptUdp({UdpStep::Silent()});
-
-    const CliRun window = RunAgainst(server.Port(), {"-w", "200", "host.example", "--window"});
-
-    EXPECT_EQ(window.Status, ExitNoReply);
-    EXPECT_EQ(window.Out, "DNS Server did not answer within 200 ms.\n");
+// --window does what the window does when no answer comes: for a server that
+// takes the query and stays silent it lists the window's line; where nothing
+// listens the socket error is an error (the window's error box), and no line.
+TEST(CommandLineRun, WindowLinesWhenNoAnswerComes) {
+    ScriptedServer silent;
+    silent.ScriptUdp({UdpStep::Silent()});
+    const int nothingListens = quenvar::testing::UnusedUdpPort();
+    const struct {
+        const char* Label;
+        int Port;
+        int Status;
+        std::string Out;
+        std::string Err;
+    } cases[] = {
+        {"silent", silent.Port(), ExitNoReply, "DNS Server did not answer within 200 ms.\n",
+         "quenvar-cli: no reply from 127.0.0.1 port " + std::to_string(silent.Port()) + " within 200 ms\n"},
+        {"nothing listening", nothingListens, ExitLookupFailed, "",
+         "quenvar-cli: 127.0.0.1 port " + std::to_string(nothingListens) + ": Socket Error # 111 Connection refused.\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun window = RunAgainst(c.Port, {"-w", "200", "host.example", "--window"});
+        EXPECT_EQ(window.Status, c.Status) << c.Label;
+        EXPECT_EQ(window.Out, c.Out) << c.Label;
+        EXPECT_EQ(window.Err, c.Err) << c.Label;
+    }
 }
 
 // Waiting times (-w): a few seconds where a reply is expected, as a loaded

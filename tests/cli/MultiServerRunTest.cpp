@@ -120,5 +120,25 @@ TEST(MultiServerRun, JsonIsOneDocumentPerServer) {
     EXPECT_THAT(run.Out, Not(HasSubstr("COMPARISON")));
 }
 
+// A silent server still has its document, saying why it has no records.
+TEST(MultiServerRun, JsonNamesASilentServerWithItsError) {
+    TServers servers({SoaReply("78a3f175"), ""});
+    std::vector<std::string> arguments = servers.Arguments;
+    arguments.insert(arguments.end(), {"--json", "-w", "300", "example.test", "SOA"});
+
+    const auto run = RunAgainst(servers.Port(), arguments);
+
+    EXPECT_EQ(run.Status, ExitNoReply);
+    std::istringstream lines(run.Out);
+    std::vector<nlohmann::json> documents;
+    for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0]["answerRRs"][0]["Serial"], 2024010101u);
+    EXPECT_EQ(documents[1]["server"], "127.0.0.2");
+    EXPECT_EQ(documents[1]["port"], servers.Port());
+    EXPECT_THAT(documents[1]["error"].get<std::string>(), ::testing::StartsWith("no reply from 127.0.0.2 port"));
+    EXPECT_EQ(documents[1]["exitStatus"], ExitNoReply);
+}
+
 }  // namespace
 }  // namespace quenvar::cli

@@ -1,13 +1,18 @@
-// The manual pages against the programs: quenvar-cli(1) lists exactly the
-// options that `quenvar-cli --help` lists and, like the README, exactly the
-// types of the registry, each page has the usual sections, and its header
-// names the version that the program reports.
+// The manual pages and the README against the programs, with `quenvar-cli
+// --help` as the one source of their words: quenvar-cli(1) and the README's
+// option table list exactly the options of --help; the page, the README and
+// --help list exactly the types of `quenvar-cli --list-types` (the registry's);
+// all three describe each exit status in the same words; each page has the
+// usual sections, and its header names the version that the program reports.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "Cli.h"
 #include "TypeRegistry.h"
 
 namespace quenvar {
@@ -135,20 +141,158 @@ std::string PageText(const std::string& page) {
     return text;
 }
 
+// The rows of the README's table whose heading row is heading, as their cells
+// (the text between the bars, trimmed, without backticks).
+std::vector<std::vector<std::string>> ReadmeTable(const std::string& readme, const std::string& heading) {
+    std::vector<std::vector<std::string>> rows;
+    bool inTable = false;
+    for (const std::string& line : Lines(readme)) {
+        if (line == heading) {
+            inTable = true;
+        } else if (inTable && !line.starts_with("|")) {
+            break;
+        } else if (inTable && !line.starts_with("|---")) {
+            std::vector<std::string> cells;
+            std::istringstream in(std::regex_replace(line.substr(1), std::regex("`"), ""));
+            for (std::string cell; std::getline(in, cell, '|');)
+                cells.push_back(std::regex_replace(cell, std::regex("^\\s+|\\s+$"), ""));
+            rows.push_back(cells);
+        }
+    }
+    return rows;
+}
+
+// The options in the first column of the README's option table.
+std::set<std::string> OptionsInReadme(const std::string& readme) {
+    std::set<std::string> options;
+    for (const auto& row : ReadmeTable(readme, "| option | meaning |")) options.merge(OptionsOfTag(row.at(0)));
+    return options;
+}
+
+using StatusTexts = std::map<int, std::string>;
+
+// --help's exit statuses: after "Exit status:", a line "  N    text" per
+// status, its text going on in the more deeply indented lines that follow.
+StatusTexts StatusesInHelp(const std::string& help) {
+    static const std::regex entryLine("^  ([0-9]+) +(.*)");
+    StatusTexts statuses;
+    bool inStatuses = false;
+    std::optional<int> entry;  // the status whose text goes on
+    for (const std::string& line : Lines(help)) {
+        std::smatch match;
+        if (line == "Exit status:") {
+            inStatuses = true;
+        } else if (!inStatuses) {
+            continue;
+        } else if (std::regex_match(line, match, entryLine)) {
+            entry = std::stoi(match[1]);
+            statuses[*entry] = match[2];
+        } else if (entry && line.starts_with("   ")) {
+            statuses[*entry] += " " + line;
+        } else {
+            entry.reset();
+        }
+    }
+    return statuses;
+}
+
+// The entries of the page's EXIT STATUS section: ".TP", the status (".B N"),
+// then its text, up to the next entry or paragraph.
+StatusTexts StatusesInManPage(const std::string& page) {
+    StatusTexts statuses;
+    bool inSection = false;
+    bool tagFollows = false;
+    std::optional<int> entry;  // the status whose text goes on
+    for (const std::string& line : Lines(page)) {
+        if (line.starts_with(".SH ")) {
+            inSection = RoffText(line) == "EXIT STATUS";
+            entry.reset();
+        } else if (!inSection) {
+            continue;
+        } else if (line.starts_with(".TP")) {
+            tagFollows = true;
+        } else if (tagFollows) {
+            entry = std::stoi(RoffText(line));
+            statuses[*entry] = "";
+            tagFollows = false;
+        } else if (line.starts_with(".PP")) {
+            entry.reset();
+        } else if (entry) {
+            statuses[*entry] += " " + RoffText(line);
+        }
+    }
+    return statuses;
+}
+
+StatusTexts StatusesInReadme(const std::string& readme) {
+    StatusTexts statuses;
+    for (const auto& row : ReadmeTable(readme, "| status | meaning |")) statuses[std::stoi(row.at(0))] = row.at(1);
+    return statuses;
+}
+
+// The words that every description of a status must share: its first
+// sentence without the asides in parentheses, which may say more in one
+// place than in another, and without capitals at its start or a final stop.
+std::string SharedWords(std::string text) {
+    const std::regex aside(R"(\([^()]*\))");
+    while (std::regex_search(text, aside)) text = std::regex_replace(text, aside, "");
+    text = std::regex_replace(text, std::regex(R"(\s+)"), " ");
+    text = std::regex_replace(text, std::regex(R"( ([,.;:]))"), "$1");
+    text = std::regex_replace(text, std::regex(R"(^ | $)"), "");
+    text = text.substr(0, text.find(". "));
+    if (text.ends_with(".")) text.pop_back();
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+StatusTexts SharedWords(const StatusTexts& statuses) {
+    StatusTexts shared;
+    for (const auto& [status, text] : statuses) shared[status] = SharedWords(text);
+    return shared;
+}
+
+std::string WithSingleSpaces(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
+
 const std::string kCliPage = QUENVAR_MAN_DIR "/quenvar-cli.1";
 const std::string kWindowPage = QUENVAR_MAN_DIR "/quenvar.1";
 
-TEST(ManPageTest, CliPageListsExactlyTheOptionsOfHelp) {
+TEST(ManPageTest, PageAndReadmeListExactlyTheOptionsOfHelp) {
     const std::set<std::string> inHelp = OptionsInHelp(CliOutput("--help"));
     ASSERT_THAT(inHelp, IsSupersetOf({"@SERVER", "-s", "-p", "-w", "--timeout", "--help"}));
 
     EXPECT_EQ(OptionsInManPage(ReadFile(kCliPage)), inHelp);
+    EXPECT_EQ(OptionsInReadme(ReadFile(QUENVAR_README)), inHelp);
 }
 
-// --help writes the registry's list itself; the page and the README say it in words.
-TEST(ManPageTest, PageAndReadmeListTheRegistrysTypes) {
-    EXPECT_EQ(WordsBetween(PageText(ReadFile(kCliPage)), "The types are ", ";"), RegisteredMnemonics());
-    EXPECT_EQ(WordsBetween(ReadFile(QUENVAR_README), "any case, repeatable: ", ";"), RegisteredMnemonics());
+// --list-types prints the registry's types; --help, the page and the README list them too.
+TEST(ManPageTest, HelpPageAndReadmeListTheTypesOfListTypes) {
+    const std::vector<std::string> listed = Lines(CliOutput("--list-types"));
+    EXPECT_EQ(listed, RegisteredMnemonics());
+
+    EXPECT_EQ(WordsBetween(CliOutput("--help"), "(0 to 65535):", "default A."), listed);
+    EXPECT_EQ(WordsBetween(PageText(ReadFile(kCliPage)), "The types are ", ";"), listed);
+    EXPECT_EQ(WordsBetween(ReadFile(QUENVAR_README), "any case, repeatable: ", ";"), listed);
+}
+
+// Each exit status that the program returns is listed in --help, the page and
+// the README, described in the same words (SharedWords); so is the rule for
+// several lookups.
+TEST(ManPageTest, HelpPageAndReadmeDescribeTheExitStatusesAlike) {
+    const std::string help = CliOutput("--help");
+    const StatusTexts inHelp = SharedWords(StatusesInHelp(help));
+    std::set<int> listed;
+    for (const auto& entry : inHelp) listed.insert(entry.first);
+    EXPECT_EQ(listed, (std::set<int>{cli::ExitLookupRan, cli::ExitBadUsage, cli::ExitLookupFailed, cli::ExitNoReply,
+                                     cli::ExitServersDiffer, cli::ExitInterrupted}))
+        << help;
+
+    EXPECT_EQ(SharedWords(StatusesInManPage(ReadFile(kCliPage))), inHelp);
+    EXPECT_EQ(SharedWords(StatusesInReadme(ReadFile(QUENVAR_README))), inHelp);
+
+    const std::string severalLookups = "With several types, servers or batch lines, the worst status counts";
+    EXPECT_THAT(WithSingleSpaces(help), HasSubstr(severalLookups));
+    EXPECT_THAT(WithSingleSpaces(PageText(ReadFile(kCliPage))), HasSubstr(severalLookups));
+    EXPECT_THAT(WithSingleSpaces(ReadFile(QUENVAR_README)), HasSubstr(severalLookups));
 }
 
 TEST(ManPageTest, PagesHaveTheUsualSections) {

@@ -1,0 +1,220 @@
+// DNS over TLS and over HTTPS against real servers: dnsdist on 127.0.0.1 in
+// front of a knotd with the tests' own zone, with certificates of a throwaway
+// CA. The same questions over UDP, TCP, TLS and HTTPS give the same records;
+// every certificate that must be refused is, with clear words and exit 2; a
+// zone transfer over TLS gives the zone that TCP gives.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "DnsdistServer.h"
+#include "KnotServer.h"
+#include "TestCertificates.h"
+
+namespace quenvar {
+namespace {
+
+using testing::DnsdistServer;
+using testing::KnotServer;
+using testing::KnotZone;
+using testing::TestCertificates;
+using ::testing::HasSubstr;
+
+const KnotZone kZone{"encrypted.test.",
+                     "$ORIGIN encrypted.test.\n"
+                     "$TTL 3600\n"
+                     "@     IN SOA ns1 hostmaster 2024010101 3600 900 604800 300\n"
+                     "@     IN NS  ns1\n"
+                     "@     IN MX  10 mail\n"
+                     "@     IN TXT \"v=spf1\" \"-all\"\n"
+                     "ns1   IN A   192.0.2.53\n"
+                     "mail  IN A   192.0.2.25\n"
+                     "www   IN A   192.0.2.80\n"
+                     "www   IN A   192.0.2.81\n"
+                     "www   IN AAAA 2001:db8::80\n"};
+
+testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
+    return testing::RunProcess(arguments);
+}
+
+// One knotd, one set of certificates and one dnsdist for the whole suite.
+class EncryptedKnotTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!KnotServer::Available() || !DnsdistServer::Available() || !TestCertificates::Available()) return;
+        knot_ = std::make_unique<KnotServer>(kZone);
+        certificates_ = std::make_unique<TestCertificates>();
+        dnsdist_ = std::make_unique<DnsdistServer>(knot_->Port(), kZone.Origin, *certificates_);
+    }
+    static void TearDownTestSuite() {
+        dnsdist_.reset();
+        certificates_.reset();
+        knot_.reset();
+    }
+
+    void SetUp() override {
+        if (!dnsdist_) GTEST_SKIP() << "needs knotd, dnsdist and certtool (knot, dnsdist, gnutls-bin)";
+    }
+
+    static std::string Port(int port) { return std::to_string(port); }
+    static const TestCertificates& Certificates() { return *certificates_; }
+    static const DnsdistServer& Dnsdist() { return *dnsdist_; }
+    static const KnotServer& Knot() { return *knot_; }
+    static std::string TrustTestCA() { return "--tls-ca=" + certificates_->CA(); }
+
+private:
+    static inline std::unique_ptr<KnotServer> knot_;
+    static inline std::unique_ptr<TestCertificates> certificates_;
+    static inline std::unique_ptr<DnsdistServer> dnsdist_;
+};
+
+// The JSON lines of one run, one document per type.
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+    std::vector<nlohmann::json> documents;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
+    return documents;
+}
+
+TEST_F(EncryptedKnotTest, TheSameQuestionsGiveTheSameRecordsOverEveryTransport) {
+    const std::vector<std::string> question{"@127.0.0.1", "--json", "www.encrypted.test", "A", "AAAA", "MX", "TXT"};
+    const auto udp = RunCli([&] {
+        auto arguments = question;
+        arguments.insert(arguments.end(), {"-p", Port(Knot().Port())});
+        return arguments;
+    }());
+    ASSERT_EQ(udp.ExitStatus, 0) << udp.Err;
+    const auto expected = JsonLines(udp.Out);
+    ASSERT_EQ(expected.size(), 4u);
+
+    struct Transport {
+        const char* Name;
+        std::vector<std::string> Arguments;
+    };
+    const Transport transports[] = {
+        {"TCP", {"-p", Port(Knot().Port()), "--tcp"}},
+        {"TLS", {"-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA()}},
+        {"HTTPS", {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()}},
+        {"HTTPS", {"--https-get", "--https=https://127.0.0.1:" + Port(Dnsdist().HttpsPort()) + "/dns-query",
+                   TrustTestCA()}},
+    };
+    for (const auto& transport : transports) {
+        auto arguments = question;
+        arguments.insert(arguments.end(), transport.Arguments.begin(), transport.Arguments.end());
+        const auto outcome = RunCli(arguments);
+        ASSERT_EQ(outcome.ExitStatus, 0) << transport.Name << ": " << outcome.Err;
+        const auto documents = JsonLines(outcome.Out);
+        ASSERT_EQ(documents.size(), expected.size()) << transport.Name;
+        for (std::size_t i = 0; i < documents.size(); ++i) {
+            EXPECT_EQ(documents[i]["transport"], transport.Name);
+            for (const char* section : {"answerRRs", "authorityRRs", "additionalRRs"})
+                EXPECT_EQ(documents[i][section], expected[i][section]) << transport.Name << " " << section << " " << i;
+        }
+    }
+    EXPECT_EQ(expected[0]["transport"], "UDP");
+    EXPECT_EQ(expected[0]["answerRRs"].size(), 2u);
+}
+
+TEST_F(EncryptedKnotTest, TableOfServerChecks) {
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Arguments;
+        int Status;
+        std::string Error;  // a part of stderr; empty: none
+    };
+    const std::string tls = Port(Dnsdist().TlsPort());
+    const std::string https = Port(Dnsdist().HttpsPort());
+    const Row rows[] = {
+        {"the address against the certificate's IP address", {"-p", tls, "--tls", TrustTestCA()}, 0, ""},
+        {"the name against the certificate's name",
+         {"-p", tls, "--tls", TrustTestCA(), "--tls-hostname", TestCertificates::ServerName}, 0, ""},
+        {"a certificate without IP address, asked by address",
+         {"-p", Port(Dnsdist().NameOnlyTlsPort()), "--tls", TrustTestCA()}, 2,
+         "The name in the certificate does not match"},
+        {"a certificate without IP address, asked by name",
+         {"-p", Port(Dnsdist().NameOnlyTlsPort()), "--tls", TrustTestCA(), "--tls-hostname",
+          TestCertificates::ServerName},
+         0, ""},
+        {"another name", {"-p", tls, "--tls", TrustTestCA(), "--tls-hostname", "other.quenvar.test"}, 2,
+         "not accepted for other.quenvar.test: The certificate is NOT trusted. The name in the certificate does not match"},
+        {"another CA", {"-p", tls, "--tls", "--tls-ca", Certificates().OtherCA()}, 2, "The certificate issuer is unknown"},
+        {"the system's store, which does not know the test CA", {"-p", tls, "--tls"}, 2,
+         "The certificate issuer is unknown"},
+        {"an expired certificate", {"-p", Port(Dnsdist().ExpiredTlsPort()), "--tls", TrustTestCA()}, 2,
+         "The certificate chain uses expired certificate"},
+        {"the right pin, no CA", {"-p", tls, "--tls", "--tls-pin", Certificates().ServerKeyPin()}, 0, ""},
+        {"the right pin among others", {"-p", https, "--https", "--tls-pin", Certificates().OtherKeyPin(), "--tls-pin",
+                                        Certificates().ServerKeyPin()},
+         0, ""},
+        {"a wrong pin", {"-p", tls, "--tls", "--tls-pin", Certificates().OtherKeyPin()}, 2,
+         "matches no pin given (its pin is " + Certificates().ServerKeyPin() + ")"},
+        {"checks off", {"-p", Port(Dnsdist().ExpiredTlsPort()), "--tls", "--tls-insecure"}, 0, "warning: --tls-insecure"},
+        {"HTTPS with another CA", {"-p", https, "--https", "--tls-ca", Certificates().OtherCA()}, 2,
+         "The certificate issuer is unknown"},
+        {"HTTPS on a wrong path", {"--https=https://127.0.0.1:" + https + "/nope", TrustTestCA()}, 2,
+         "answered with HTTP status 404 (Not Found)"},
+        {"HTTPS on the DNS over TLS port", {"-p", tls, "--https", TrustTestCA()}, 2, "does not offer HTTP/2 (ALPN h2)"},
+        // dnsdist ends an HTTP/2 connection that begins with anything else.
+        {"TLS on the HTTPS port", {"-p", https, "--tls", TrustTestCA()}, 2,
+         "closed the connection before its reply was complete"},
+        // knotd reads the handshake as the length of a query and waits for the rest.
+        {"TLS on knotd's plain TCP port", {"-p", Port(Knot().Port()), "--tls", TrustTestCA(), "-w", "1000"}, 3,
+         "no complete reply from 127.0.0.1 port " + Port(Knot().Port()) + " within 1000 ms (TLS handshake with"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> arguments{"@127.0.0.1", "www.encrypted.test", "--short"};
+        arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
+        if (row.Error.empty()) EXPECT_EQ(outcome.Err, "") << row.Label;
+        else EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
+        EXPECT_EQ(outcome.Out, row.Status == 0 ? "192.0.2.80\n192.0.2.81\n" : "") << row.Label;
+    }
+}
+
+// The zone's records as the command line lists them, without the summary.
+std::string RecordLines(const std::string& out) {
+    std::istringstream lines(out);
+    std::string records;
+    for (std::string line; std::getline(lines, line);)
+        if (!line.starts_with(";;")) records += line + "\n";
+    return records;
+}
+
+TEST_F(EncryptedKnotTest, ZoneTransferOverTlsGivesTheZoneThatTcpGives) {
+    const auto tcp = RunCli({"@127.0.0.1", "-p", Port(Knot().Port()), "encrypted.test", "AXFR"});
+    ASSERT_EQ(tcp.ExitStatus, 0) << tcp.Err;
+    const auto tls = RunCli({"@127.0.0.1", "-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA(), "encrypted.test", "AXFR"});
+    ASSERT_EQ(tls.ExitStatus, 0) << tls.Err;
+
+    EXPECT_EQ(RecordLines(tls.Out), RecordLines(tcp.Out));
+    EXPECT_THAT(RecordLines(tls.Out), HasSubstr("www.encrypted.test. 3600 IN AAAA 2001:db8::80\n"));
+    EXPECT_THAT(tcp.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Knot().Port()) + " (TCP)\n"));
+    EXPECT_THAT(tls.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Dnsdist().TlsPort()) + " (TLS)\n"));
+
+    const auto json = RunCli({"@127.0.0.1", "-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA(), "--json",
+                              "encrypted.test", "AXFR"});
+    ASSERT_EQ(json.ExitStatus, 0) << json.Err;
+    const auto document = nlohmann::json::parse(json.Out);
+    EXPECT_EQ(document["transport"], "TLS");
+    EXPECT_EQ(document["complete"], true);
+}
+
+TEST_F(EncryptedKnotTest, ZoneTransferOverTlsChecksTheCertificateToo) {
+    const auto outcome = RunCli({"@127.0.0.1", "-p", Port(Dnsdist().ExpiredTlsPort()), "--tls", TrustTestCA(),
+                                 "encrypted.test", "AXFR"});
+    EXPECT_EQ(outcome.ExitStatus, 2);
+    EXPECT_THAT(outcome.Err, HasSubstr("The certificate chain uses expired certificate"));
+    EXPECT_EQ(outcome.Out, "");
+}
+
+}  // namespace
+}  // namespace quenvar

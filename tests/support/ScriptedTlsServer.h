@@ -1,0 +1,100 @@
+#pragma once
+// A TLS server for tests that misbehaves on purpose, on 127.0.0.1 and a port
+// that the kernel picks. It serves one connection at a time, in one of three ways:
+//  - DNS over TLS in front of a ScriptedServer: each framed query goes to the
+//    scripted server's TCP port on a connection of its own, and what comes
+//    back goes to the client; a reply that stops mid-message closes the TLS
+//    connection too, so every TCP fault of the scripted server happens over TLS;
+//  - HTTP/2 (ALPN h2) that answers each request with the next scripted
+//    response and records the requests;
+//  - no TLS at all: given bytes sent as soon as a client connects.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bytes.h"
+#include "Socket.h"
+
+namespace quenvar::testing {
+
+struct HttpStep {
+    int Status = 200;
+    std::string ContentType = "application/dns-message";  // none when empty
+    TBytes Body;
+};
+
+struct HttpRequestSeen {
+    std::string Method;
+    std::string Path;
+    std::string ContentType;
+    std::string Accept;
+    TBytes Body;
+};
+
+class ScriptedTlsServer {
+public:
+    ~ScriptedTlsServer();
+    ScriptedTlsServer(const ScriptedTlsServer&) = delete;
+    ScriptedTlsServer& operator=(const ScriptedTlsServer&) = delete;
+
+    // DNS over TLS in front of the scripted server's TCP port. With
+    // closeAfterEachReply, the TLS connection ends after every reply, as a
+    // server does with connections it finds idle. With reverseBatch N, the
+    // server reads N queries before it answers any, and answers them last
+    // first, as a server that works on pipelined queries at once may.
+    static std::unique_ptr<ScriptedTlsServer> DnsOverTls(const std::string& certificate, const std::string& key,
+                                                         int backendPort, bool closeAfterEachReply = false,
+                                                         std::size_t reverseBatch = 1);
+    // HTTP/2: the steps answer the requests in order; after them, 404. With
+    // closeAfterEachReply, the connection ends after every response.
+    static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
+                                                    std::vector<HttpStep> steps, bool closeAfterEachReply = false);
+    // No TLS: bytes written to each client at once, then the connection closed.
+    static std::unique_ptr<ScriptedTlsServer> Plain(TBytes bytes);
+
+    int Port() const { return port_; }
+    // Connections accepted so far.
+    int Connections() const { return connections_; }
+    std::vector<HttpRequestSeen> Requests() const;
+
+private:
+    enum class TMode { DnsOverTls, Https, Plain };
+    struct TTls;
+    struct THttp;
+
+    explicit ScriptedTlsServer(TMode mode);
+    void Start();
+    void Run();
+    void Serve(int client);
+    void RelayDnsOverTls(TTls& tls);
+    void AnswerHttps(TTls& tls);
+    // Waits until fd can be read, or the server is stopping (false).
+    bool WaitReadable(int fd) const;
+
+    TMode mode_;
+    std::string certificate_;
+    std::string key_;
+    int backendPort_ = 0;
+    bool closeAfterEachReply_ = false;
+    std::size_t reverseBatch_ = 1;
+    TBytes plainBytes_;
+
+    SocketHandle listener_;
+    SocketHandle wakeRead_;
+    SocketHandle wakeWrite_;
+    int port_ = 0;
+    std::atomic<int> connections_{0};
+
+    mutable std::mutex mutex_;
+    std::vector<HttpStep> steps_;
+    std::size_t nextStep_ = 0;
+    std::vector<HttpRequestSeen> requests_;
+
+    std::thread thread_;
+};
+
+}  // namespace quenvar::testing
