@@ -213,6 +213,10 @@ private:
         if (options_.NsSearch && (!types_.empty() || reverse_))
             throw EUsageError("--nssearch asks for the SOA of the zone NAME; it takes no types and no -x");
         if (options_.NsSearch && options_.Repeat > 1) throw EUsageError("--nssearch and --repeat exclude each other");
+        // The zone's name servers are asked over UDP (TCP after a truncated
+        // answer): none of them was named for TLS, and no certificate names them.
+        if (options_.NsSearch && transportSeen_)
+            throw EUsageError("--nssearch asks the name servers over UDP; it takes no --tcp, --tls or --https");
         if (options_.NsSearch && options_.Servers.size() > 1)
             throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
         if (options_.Repeat > 1 && options_.Servers.size() > 1)

@@ -234,6 +234,7 @@ const UsageCase UsageCases[] = {
     {"a zone transfer from two servers", {"@192.0.2.1", "@192.0.2.2", "lan", "AXFR"}, "a zone transfer asks one server"},
     {"--nssearch of two servers", {"@192.0.2.1", "@192.0.2.2", "--nssearch", "lan"}, "--nssearch asks one server"},
     {"--nssearch with a type", {"--nssearch", "lan", "MX"}, "--nssearch asks for the SOA of the zone NAME"},
+    {"--nssearch over TLS", {"--nssearch", "--tls", "lan"}, "--nssearch asks the name servers over UDP"},
     {"--repeat of two servers", {"@192.0.2.1", "@192.0.2.2", "--repeat", "3", "lan"}, "--repeat asks one server"},
     {"--repeat 0", {"--repeat", "0", "lan"}, "'0' is not a repeat count"},
     {"-f with a name too", {"-f", "lookups.txt", "host.lan"}, "with -f the names and types come from the file"},
