@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
 #include "IdQuenvar.h"
 #include "KnotServer.h"
 
@@ -27,6 +28,7 @@
 namespace quenvar {
 namespace {
 
+using testing::RunCli;
 using testing::KnotServer;
 using testing::KnotZone;
 using ::testing::ElementsAre;
@@ -218,11 +220,6 @@ TEST_F(TypedRecordsKnotTest, EachDecodedFieldEqualsTheZone) {
 
 #ifdef QUENVAR_CLI_PATH
 constexpr const char* KdigPath = "/usr/bin/kdig";
-
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
