@@ -23,7 +23,6 @@
 namespace quenvar {
 namespace {
 
-using testing::RunCli;
 using testing::KnotServer;
 using testing::Masked;
 using testing::KnotZone;
@@ -105,6 +104,7 @@ TEST_F(KnotEdnsTest, WithoutEdnsTheReplyHasNoOptRecord) {
 
 #ifdef QUENVAR_CLI_PATH
 constexpr const char* DigPath = "/usr/bin/dig";
+using testing::RunCli;
 
 // The text from the line that starts with first up to the one that starts
 // with end, without it; empty when first is missing.

@@ -17,7 +17,6 @@
 namespace quenvar {
 namespace {
 
-using testing::RunCli;
 using testing::KnotServer;
 using testing::Masked;
 using testing::KnotZone;
@@ -126,6 +125,7 @@ TEST_F(KnotIntegrationTest, NameOfAnotherZoneIsRefused) {
 }
 
 #ifdef QUENVAR_CLI_PATH
+using testing::RunCli;
 TEST_F(KnotIntegrationTest, CliWindowLinesOnePerARecord) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "www.integration.test", "--window"});
 

@@ -28,7 +28,6 @@
 namespace quenvar {
 namespace {
 
-using testing::RunCli;
 using testing::KnotServer;
 using testing::KnotZone;
 using ::testing::ElementsAre;
@@ -220,6 +219,7 @@ TEST_F(TypedRecordsKnotTest, EachDecodedFieldEqualsTheZone) {
 
 #ifdef QUENVAR_CLI_PATH
 constexpr const char* KdigPath = "/usr/bin/kdig";
+using testing::RunCli;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

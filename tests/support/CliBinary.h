@@ -1,12 +1,14 @@
 #pragma once
-// Runs the quenvar-cli binary of this build as a child process. The test
-// target defines QUENVAR_CLI_PATH; header only, since that path is the test's.
+// Runs the quenvar-cli binary of this build as a child process. Test targets
+// define QUENVAR_CLI_PATH when the binary is part of the build; header only,
+// since that path belongs to the test target.
 
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 
+#ifdef QUENVAR_CLI_PATH
 namespace quenvar::testing {
 
 inline ProcessOutcome RunCli(std::vector<std::string> arguments) {
@@ -15,3 +17,4 @@ inline ProcessOutcome RunCli(std::vector<std::string> arguments) {
 }
 
 }  // namespace quenvar::testing
+#endif
