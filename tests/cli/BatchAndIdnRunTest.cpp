@@ -113,7 +113,7 @@ TEST(IdnRun, ANameInUnicodeGoesOutInALabels) {
     for (const auto& c : cases) {
         ScriptedServer server;
         RunAgainst(server.Port(), {"@127.0.0.1", "-w", "50", c.Typed});
-        ASSERT_EQ(server.UdpQueries().size(), 1u) << c.OnTheWire;
+        ASSERT_EQ(server.AwaitUdpQueries(1).size(), 1u) << c.OnTheWire;
         EXPECT_EQ(QuestionName(server.UdpQueries()[0]), c.OnTheWire);
     }
 }

@@ -2,12 +2,12 @@
 // Runs of quenvar-cli in this process against test servers on loopback, and
 // their output with what changes from run to run masked.
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
+#include "DigLayoutMask.h"
 #include "TempFile.h"
 
 namespace quenvar::cli::testing {
@@ -31,13 +31,6 @@ inline CliRun RunAgainst(int port, std::vector<std::string> arguments, const std
     return {status, out.str(), err.str()};
 }
 
-// dig's layout with the message ID, the query time, the date and the server's
-// port made fixed: "id: ID", "Query time: T msec", "#PORT", ";; WHEN: W".
-inline std::string Masked(const std::string& output) {
-    std::string text = std::regex_replace(output, std::regex("id: [0-9]+"), "id: ID");
-    text = std::regex_replace(text, std::regex("Query time: [0-9]+ msec"), "Query time: T msec");
-    text = std::regex_replace(text, std::regex("#[0-9]+"), "#PORT");
-    return std::regex_replace(text, std::regex(";; WHEN: [^\n]*"), ";; WHEN: W");
-}
+using quenvar::testing::Masked;
 
 }  // namespace quenvar::cli::testing

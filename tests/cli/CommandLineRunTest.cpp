@@ -262,7 +262,7 @@ TEST(CommandLineRun, TableOfFailedRetriesOverTcp) {
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
         EXPECT_EQ(run.Out, "") << c.Label;
-        EXPECT_EQ(server.TcpQueries().size(), 1u) << c.Label;
+        EXPECT_EQ(server.AwaitTcpQueries(1).size(), 1u) << c.Label;
     }
 }
 
@@ -328,7 +328,7 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     const CliRun run = RunAgainst(server.Port(), {"--norecurse", "-c", "CH", "-w", SilenceWait, "host.example", "txt", "MX"});
     EXPECT_EQ(run.Status, ExitNoReply);
 
-    const auto queries = server.UdpQueries();
+    const auto queries = server.AwaitUdpQueries(2);
     ASSERT_EQ(queries.size(), 2u);
     auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
     EXPECT_EQ(withoutId(queries[0]),
@@ -370,7 +370,7 @@ TEST(CommandLineRun, EdnsOptionsShapeTheOptRecord) {
         std::vector<std::string> arguments = {"-w", SilenceWait, "host.example"};
         arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
         EXPECT_EQ(RunAgainst(server.Port(), arguments).Status, ExitNoReply) << c.Label;
-        const auto queries = server.UdpQueries();
+        const auto queries = server.AwaitUdpQueries(1);
         ASSERT_EQ(queries.size(), 1u) << c.Label;
         EXPECT_EQ(ToHex(TBytes(queries[0].begin() + 2, queries[0].end())), ToHex(FromHex(c.Expected))) << c.Label;
     }

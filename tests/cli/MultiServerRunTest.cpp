@@ -98,7 +98,7 @@ TEST(MultiServerRun, ASilentServerAmongThreeIsReported) {
     EXPECT_EQ(out.find(";; ->>HEADER<<-"), out.find(";; <<>> 127.0.0.1#PORT <<>>\n") + 28);
     EXPECT_NE(out.find(";; <<>> 127.0.0.3#PORT <<>>\n;; ->>HEADER<<-"), std::string::npos);
     EXPECT_THAT(run.Err, HasSubstr("no reply from 127.0.0.2 port"));
-    for (const auto& server : servers.All) EXPECT_EQ(server->UdpQueries().size(), 1u);
+    for (const auto& server : servers.All) EXPECT_EQ(server->AwaitUdpQueries(1).size(), 1u);
 }
 
 // --json: one document per server that replied, each naming its server.

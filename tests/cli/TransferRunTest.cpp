@@ -14,6 +14,8 @@
 #include "Cli.h"
 #include "LookupText.h"
 #include "RecordText.h"
+#include "LanZone.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 #include "TempFile.h"
 
@@ -21,6 +23,13 @@ namespace quenvar::cli {
 namespace {
 
 using quenvar::testing::Framed;
+using quenvar::testing::kAxfrQuestion;
+using quenvar::testing::kIxfrQuestion;
+using quenvar::testing::kLan;
+using quenvar::testing::kMail;
+using quenvar::testing::kSoa5;
+using quenvar::testing::kWww;
+using quenvar::testing::Message;
 using quenvar::testing::ScriptedServer;
 using quenvar::testing::TcpStep;
 using ::testing::MatchesRegex;
@@ -40,22 +49,6 @@ CliRun RunAgainst(int port, std::vector<std::string> arguments) {
     std::ostringstream progress;
     const int status = RunCommandLine(arguments, out, err, resolvConf.Path(), &progress);
     return {status, out.str(), err.str(), progress.str()};
-}
-
-// The zone lan, names uncompressed so that any message can hold any record.
-const std::string kLan = "03 6C616E 00";
-const std::string kAxfrQuestion = kLan + "00FC 0001";
-const std::string kIxfrQuestion = kLan + "00FB 0001";
-const std::string kSoa5 = kLan + "0006 0001 00000E10 0016 00 00 00000005 00000E10 00000384 00093A80 0000012C";
-const std::string kWww = "03 777777" + kLan + "0001 0001 00000E10 0004 C0000201";
-const std::string kMail = "04 6D61696C" + kLan + "0001 0001 00000E10 0004 C0000219";
-
-TBytes Message(const std::string& question, const std::vector<std::string>& records) {
-    char counts[32];
-    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 0000", question.empty() ? 0 : 1, records.size());
-    std::string hex = "0000 8400" + std::string(counts) + question;
-    for (const std::string& record : records) hex += record;
-    return FromHex(hex);
 }
 
 const TBytes kFirst = Message(kAxfrQuestion, {kSoa5, kWww});

@@ -10,22 +10,19 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
 #include "ScriptedServer.h"
 
 namespace quenvar {
 namespace {
 
+using testing::RunCli;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing::ScriptedServer;
 using testing::UdpStep;
 
 const std::string kReplyHeaderOneQuestion = "0000 8180 0001 0000 0000 0000";
-
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
 
 TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketErrorOfThatServer) {
     const std::string port = std::to_string(testing::UnusedUdpPort());
@@ -46,7 +43,7 @@ TEST(CliExchangeTest, SilentServerExitsThree) {
     EXPECT_EQ(run.ExitStatus, 3);
     EXPECT_EQ(run.Out, "");
     EXPECT_THAT(run.Err, HasSubstr("300 ms"));
-    EXPECT_EQ(server.UdpQueries().size(), 1u);
+    EXPECT_EQ(server.AwaitUdpQueries(1).size(), 1u);
 }
 
 // The query after its random identifier, as hex.

@@ -20,12 +20,20 @@
 #include <string>
 #include <vector>
 
+#include "LanZone.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 
 namespace quenvar {
 namespace {
 
+using testing::Concat;
 using testing::Framed;
+using testing::kAxfrQuestion;
+using testing::kMail;
+using testing::kSoa5;
+using testing::kWww;
+using testing::Message;
 using testing::ScriptedServer;
 using testing::TcpStep;
 using ::testing::Contains;
@@ -110,26 +118,6 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
     ::close(terminal);
     run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
-}
-
-const std::string kLan = "03 6C616E 00";
-const std::string kAxfrQuestion = kLan + "00FC 0001";
-const std::string kSoa5 = kLan + "0006 0001 00000E10 0016 00 00 00000005 00000E10 00000384 00093A80 0000012C";
-const std::string kWww = "03 777777" + kLan + "0001 0001 00000E10 0004 C0000201";
-const std::string kMail = "04 6D61696C" + kLan + "0001 0001 00000E10 0004 C0000219";
-
-TBytes Message(const std::string& question, const std::vector<std::string>& records) {
-    char counts[32];
-    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 0000", question.empty() ? 0 : 1, records.size());
-    std::string hex = "0000 8400" + std::string(counts) + question;
-    for (const std::string& record : records) hex += record;
-    return FromHex(hex);
-}
-
-TBytes Concat(const std::vector<TBytes>& parts) {
-    TBytes all;
-    for (const TBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // Three messages with pauses between them, so that the progress line shows.

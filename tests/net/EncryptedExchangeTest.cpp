@@ -14,6 +14,7 @@
 
 #include "Base64.h"
 #include "ChildProcess.h"
+#include "CliBinary.h"
 #include "DohMessage.h"
 #include "ErrorOf.h"
 #include "Http2Client.h"
@@ -25,6 +26,7 @@
 namespace quenvar {
 namespace {
 
+using testing::RunCli;
 using testing::ErrorOf;
 using testing::Framed;
 using testing::HttpStep;
@@ -392,11 +394,6 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
 }
 
 // The command line's words and exit status for the same faults.
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
-
 TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilentOne) {
     ScriptedServer plain;  // its TCP port reads the handshake as a query that never ends
     ScriptedServer backend;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
 #include "DnsdistServer.h"
 #include "KnotServer.h"
 #include "TestCertificates.h"
@@ -21,6 +22,7 @@
 namespace quenvar {
 namespace {
 
+using testing::RunCli;
 using testing::DnsdistServer;
 using testing::KnotServer;
 using testing::KnotZone;
@@ -39,11 +41,6 @@ const KnotZone kZone{"encrypted.test.",
                      "www   IN A   192.0.2.80\n"
                      "www   IN A   192.0.2.81\n"
                      "www   IN AAAA 2001:db8::80\n"};
-
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
 
 // One knotd, one set of certificates and one dnsdist for the whole suite.
 class EncryptedKnotTest : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
+#include "DigLayoutMask.h"
 #include "IdQuenvar.h"
 #include "KnotServer.h"
 
@@ -22,6 +24,7 @@ namespace quenvar {
 namespace {
 
 using testing::KnotServer;
+using testing::Masked;
 using testing::KnotZone;
 using ::testing::HasSubstr;
 
@@ -101,19 +104,7 @@ TEST_F(KnotEdnsTest, WithoutEdnsTheReplyHasNoOptRecord) {
 
 #ifdef QUENVAR_CLI_PATH
 constexpr const char* DigPath = "/usr/bin/dig";
-
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
-
-// dig's layout with the ID, the query time, the port and the date masked.
-std::string Masked(const std::string& output) {
-    std::string text = std::regex_replace(output, std::regex("id: [0-9]+"), "id: ID");
-    text = std::regex_replace(text, std::regex("Query time: [0-9]+ msec"), "Query time: T msec");
-    text = std::regex_replace(text, std::regex("#[0-9]+"), "#PORT");
-    return std::regex_replace(text, std::regex(";; WHEN: [^\n]*"), ";; WHEN: W");
-}
+using testing::RunCli;
 
 // The text from the line that starts with first up to the one that starts
 // with end, without it; empty when first is missing.

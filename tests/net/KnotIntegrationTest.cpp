@@ -4,12 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <memory>
 #include <string>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
+#include "DigLayoutMask.h"
 #include "IdQuenvar.h"
 #include "KnotServer.h"
 
@@ -17,6 +18,7 @@ namespace quenvar {
 namespace {
 
 using testing::KnotServer;
+using testing::Masked;
 using testing::KnotZone;
 using ::testing::IsEmpty;
 
@@ -123,11 +125,7 @@ TEST_F(KnotIntegrationTest, NameOfAnotherZoneIsRefused) {
 }
 
 #ifdef QUENVAR_CLI_PATH
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
-
+using testing::RunCli;
 TEST_F(KnotIntegrationTest, CliWindowLinesOnePerARecord) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "www.integration.test", "--window"});
 
@@ -137,14 +135,6 @@ TEST_F(KnotIntegrationTest, CliWindowLinesOnePerARecord) {
               "TARecord: www.integration.test resolves to IP address 192.0.2.11\n"
               "TARecord: www.integration.test resolves to IP address 192.0.2.12\n");
     EXPECT_EQ(run.Err, "");
-}
-
-// dig's layout with the ID, the query time, the port and the date masked.
-std::string Masked(const std::string& output) {
-    std::string text = std::regex_replace(output, std::regex("id: [0-9]+"), "id: ID");
-    text = std::regex_replace(text, std::regex("Query time: [0-9]+ msec"), "Query time: T msec");
-    text = std::regex_replace(text, std::regex("#[0-9]+"), "#PORT");
-    return std::regex_replace(text, std::regex(";; WHEN: [^\n]*"), ";; WHEN: W");
 }
 
 TEST_F(KnotIntegrationTest, CliZoneFileLines) {

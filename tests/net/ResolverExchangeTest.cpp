@@ -14,6 +14,7 @@
 #include "ErrorOf.h"
 #include "LocalHostLookup.h"
 #include "Random.h"
+#include "RecordingIOHandler.h"
 #include "ScriptedServer.h"
 #include "TcpClient.h"
 
@@ -245,7 +246,7 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
     const std::string error = ErrorOf([&] { resolver.Resolve("www.example.test"); });
 
     const TBytes query = resolver.PendingQuery;
-    ASSERT_EQ(server.UdpQueries().size(), 2u);
+    ASSERT_EQ(server.AwaitUdpQueries(2).size(), 2u);
     EXPECT_EQ(server.UdpQueries()[1], query);
     EXPECT_EQ(error, fault.ErrorNamesQueryId ? fault.Error + std::to_string(query[0] << 8 | query[1]) : fault.Error);
     EXPECT_EQ(Describe(resolver.Results), before);
@@ -274,26 +275,11 @@ TEST_F(ResolverExchangeTest, TcpRetryEndsWithinTheLookupsWaitingTime) {
 
     EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "Read Timeout");
 
-    EXPECT_EQ(server.TcpQueries().size(), 1u);
+    EXPECT_EQ(server.AwaitTcpQueries(1).size(), 1u);
     EXPECT_EQ(resolver.Results.Count(), 0);
 }
 
-// An I/O handler that notes what the exchange asks of it.
-class TRecordingIOHandler : public TIdIOHandler {
-public:
-    void Open(const TSocketAddress& address) override {
-        ++Opens;
-        TIdIOHandler::Open(address);
-    }
-    TBytes ReadBytes(std::size_t count) override {
-        TBytes bytes = TIdIOHandler::ReadBytes(count);
-        Read.insert(Read.end(), bytes.begin(), bytes.end());
-        return bytes;
-    }
-
-    int Opens = 0;
-    TBytes Read;
-};
+using testing::TRecordingIOHandler;
 
 TEST_F(ResolverExchangeTest, TcpRetryUsesTheResolversIOHandlerWhenSet) {
     TRecordingIOHandler handler;
@@ -431,7 +417,7 @@ TEST_F(ResolverExchangeTest, EachResolveDrawsOneIdentifier) {
         ErrorOf([&] { resolver.Resolve("www.example.test"); });
 
         EXPECT_EQ(TDrawCounter::draws, 1) << c.Label;
-        ASSERT_EQ(dns.UdpQueries().size(), 1u) << c.Label;
+        ASSERT_EQ(dns.AwaitUdpQueries(1).size(), 1u) << c.Label;
         EXPECT_EQ(dns.UdpQueries()[0][0] << 8 | dns.UdpQueries()[0][1], 0x1000) << c.Label;
     }
 }

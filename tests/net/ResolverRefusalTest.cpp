@@ -88,7 +88,7 @@ TEST_P(NameRefusalTest, ImpossibleNamesAreRefusedBeforeAnythingIsSent) {
 
     if (c.Rule.empty()) {
         EXPECT_EQ(error, "");
-        ASSERT_EQ(server.UdpQueries().size(), 1u);
+        ASSERT_EQ(server.AwaitUdpQueries(1).size(), 1u);
         // The question carries the name exactly as the encoder writes it.
         TBytes question = EncodeDomainName(c.Name);
         const TBytes typeAndClass = FromHex("00 0001 0001");

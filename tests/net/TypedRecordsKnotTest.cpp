@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
 #include "IdQuenvar.h"
 #include "KnotServer.h"
 
@@ -218,11 +219,7 @@ TEST_F(TypedRecordsKnotTest, EachDecodedFieldEqualsTheZone) {
 
 #ifdef QUENVAR_CLI_PATH
 constexpr const char* KdigPath = "/usr/bin/kdig";
-
-testing::ProcessOutcome RunCli(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), QUENVAR_CLI_PATH);
-    return testing::RunProcess(arguments);
-}
+using testing::RunCli;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -13,13 +13,24 @@
 
 #include "IdQuenvar.h"
 #include "ErrorOf.h"
+#include "LanZone.h"
+#include "RecordingIOHandler.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 #include "TcpClient.h"
 
 namespace quenvar {
 namespace {
 
+using testing::Concat;
 using testing::Framed;
+using testing::kAxfrQuestion;
+using testing::kIxfrQuestion;
+using testing::kLan;
+using testing::kMail;
+using testing::kWww;
+using testing::LanSoa;
+using testing::Message;
 using testing::ScriptedServer;
 using testing::TcpStep;
 using testing::UdpStep;
@@ -28,43 +39,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-// The zone lan: names uncompressed, so that any message can hold any record.
-const std::string kLan = "03 6C616E 00";
-const std::string kAxfrQuestion = kLan + "00FC 0001";
-const std::string kIxfrQuestion = kLan + "00FB 0001";
-const std::string kWww = "03 777777" + kLan + "0001 0001 00000E10 0004 C0000201";     // www.lan A 192.0.2.1
-const std::string kMail = "04 6D61696C" + kLan + "0001 0001 00000E10 0004 C0000219";  // mail.lan A 192.0.2.25
-
-// The SOA of lan with the given serial (empty server and mailbox names).
-std::string Soa(unsigned serial) {
-    char value[9];
-    std::snprintf(value, sizeof value, "%08X", serial);
-    return kLan + "0006 0001 00000E10 0016 00 00" + value + "00000E10 00000384 00093A80 0000012C";
-}
-
-// A response message: the header (identifier, flags, counts), the question
-// when one is given, the records as answers, and additional records.
-TBytes Message(const std::string& question, const std::vector<std::string>& records, const std::string& id = "0000",
-               const std::string& flags = "8400", const std::vector<std::string>& additional = {}) {
-    char counts[32];
-    std::snprintf(counts, sizeof counts, "%04X %04zX 0000 %04zX", question.empty() ? 0 : 1, records.size(),
-                  additional.size());
-    std::string hex = id + flags + counts + question;
-    for (const std::string& record : records) hex += record;
-    for (const std::string& record : additional) hex += record;
-    return FromHex(hex);
-}
-
-TBytes Concat(const std::vector<TBytes>& parts) {
-    TBytes all;
-    for (const TBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 // The first three records of a zone in one message, the rest in two more.
-const TBytes kFirstOfThree = Message(kAxfrQuestion, {Soa(5), kWww});
+const TBytes kFirstOfThree = Message(kAxfrQuestion, {LanSoa(5), kWww});
 const TBytes kSecondOfThree = Message("", {kMail});
-const TBytes kThirdOfThree = Message("", {Soa(5)});
+const TBytes kThirdOfThree = Message("", {LanSoa(5)});
 
 // A message of exactly 32768 bytes: question, the zone's SOA and one record
 // of an unknown type whose data fill the rest.
@@ -73,7 +51,7 @@ TBytes MessageOf32768Bytes() {
     char rdlength[5];
     std::snprintf(rdlength, sizeof rdlength, "%04zX", dataLength);
     TBytes message =
-        FromHex("0000 8400 0001 0002 0000 0000" + kAxfrQuestion + Soa(5) + kLan + "FF00 0001 00000E10" + rdlength);
+        FromHex("0000 8400 0001 0002 0000 0000" + kAxfrQuestion + LanSoa(5) + kLan + "FF00 0001 00000E10" + rdlength);
     message.resize(32768, 0x5A);
     return message;
 }
@@ -152,35 +130,35 @@ TBytes Cut(TBytes bytes, std::size_t length) {
 const std::vector<std::string> kWholeZone = {"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1",
                                              "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 5"};
 const std::vector<std::string> kFirstRecords = {"TSOARecord lan serial 5", "TARecord www.lan 192.0.2.1"};
-const TBytes kZoneInOne = Message(kAxfrQuestion, {Soa(5), kWww, kMail, Soa(5)});
+const TBytes kZoneInOne = Message(kAxfrQuestion, {LanSoa(5), kWww, kMail, LanSoa(5)});
 const TBytes kRefused = Message(kAxfrQuestion, {}, "0000", "8405");
 const TBytes kEmptyIxfr = Message(kIxfrQuestion, {});
 const TBytes kEmptyAxfr = Message(kAxfrQuestion, {});
-const TBytes kOtherQuestion = Message(kIxfrQuestion, {Soa(5)});
-const TBytes kNotAResponse = Message(kAxfrQuestion, {Soa(5)}, "0000", "0400");
-const TBytes kIxfrCurrent = Message(kIxfrQuestion, {Soa(7)});
-const TBytes kIxfrDifference = Message(kIxfrQuestion, {Soa(7), Soa(5), kWww, Soa(7), kMail, Soa(7)});
-const TBytes kForeignId = Message(kAxfrQuestion, {Soa(5), kWww, Soa(5)}, "FFFF");
-const TBytes kFirstWithId1111 = Message(kAxfrQuestion, {Soa(5), kWww}, "1111");
+const TBytes kOtherQuestion = Message(kIxfrQuestion, {LanSoa(5)});
+const TBytes kNotAResponse = Message(kAxfrQuestion, {LanSoa(5)}, "0000", "0400");
+const TBytes kIxfrCurrent = Message(kIxfrQuestion, {LanSoa(7)});
+const TBytes kIxfrDifference = Message(kIxfrQuestion, {LanSoa(7), LanSoa(5), kWww, LanSoa(7), kMail, LanSoa(7)});
+const TBytes kForeignId = Message(kAxfrQuestion, {LanSoa(5), kWww, LanSoa(5)}, "FFFF");
+const TBytes kFirstWithId1111 = Message(kAxfrQuestion, {LanSoa(5), kWww}, "1111");
 const TBytes kSecondWithId2222 = Message("", {kMail}, "2222");
 // The second message's record stops inside its fixed fields (TYPE, CLASS, no TTL).
 const TBytes kSecondCutInARecord = Message("", {"03 777777" + kLan + "0001 0001"});
-const TBytes kAFirst = Message(kAxfrQuestion, {kWww, Soa(5), kMail, Soa(5)});
-const TBytes kOtherZonesSoaFirst = Message(kAxfrQuestion, {"03 636F6D 00" + Soa(5).substr(kLan.size()), kWww});
-const TBytes kRecordAfterTheEnd = Message(kAxfrQuestion, {Soa(5), kWww, Soa(5), kMail});
-const TBytes kClosingSerialDiffers = Message(kAxfrQuestion, {Soa(5), kWww, Soa(6)});
+const TBytes kAFirst = Message(kAxfrQuestion, {kWww, LanSoa(5), kMail, LanSoa(5)});
+const TBytes kOtherZonesSoaFirst = Message(kAxfrQuestion, {"03 636F6D 00" + LanSoa(5).substr(kLan.size()), kWww});
+const TBytes kRecordAfterTheEnd = Message(kAxfrQuestion, {LanSoa(5), kWww, LanSoa(5), kMail});
+const TBytes kClosingSerialDiffers = Message(kAxfrQuestion, {LanSoa(5), kWww, LanSoa(6)});
 // The zone's SOA in the additional section, and an OPT record there: neither
 // ends the transfer nor belongs to the zone.
 const std::string kOpt = "00 0029 04D0 00000000 0000";
-const TBytes kSoaInAdditional = Message(kAxfrQuestion, {Soa(5), kWww}, "0000", "8400", {Soa(5), kOpt});
+const TBytes kSoaInAdditional = Message(kAxfrQuestion, {LanSoa(5), kWww}, "0000", "8400", {LanSoa(5), kOpt});
 // IXFR from serial 1 to 3, one record per message (as some servers send it).
 const std::vector<TBytes> kOneRecordEach = {
-    Message(kIxfrQuestion, {Soa(3)}), Message("", {Soa(1)}), Message("", {kWww}), Message("", {Soa(3)}),
-    Message("", {kMail}),           Message("", {Soa(3)})};
+    Message(kIxfrQuestion, {LanSoa(3)}), Message("", {LanSoa(1)}), Message("", {kWww}), Message("", {LanSoa(3)}),
+    Message("", {kMail}),           Message("", {LanSoa(3)})};
 const std::vector<std::string> kOneRecordEachLines = {
     "TSOARecord lan serial 3", "TSOARecord lan serial 1",      "TARecord www.lan 192.0.2.1",
     "TSOARecord lan serial 3", "TARecord mail.lan 192.0.2.25", "TSOARecord lan serial 3"};
-const TBytes kLoneSoa3 = Message(kIxfrQuestion, {Soa(3)});
+const TBytes kLoneSoa3 = Message(kIxfrQuestion, {LanSoa(3)});
 
 const std::string kCutShortAfter = "Zone transfer cut short after ";
 const std::string kClosed = " records (no closing SOA): the server closed the connection";
@@ -293,7 +271,7 @@ TEST_P(TransferCaseTest, RaisesAndLeavesWhatTheCaseSays) {
     if (c.ErrorIsPrefix) EXPECT_THAT(error, StartsWith(c.Error));
     else EXPECT_EQ(error, c.Error);
 
-    ASSERT_EQ(server.TcpQueries().size(), 1u);
+    ASSERT_EQ(server.AwaitTcpQueries(1).size(), 1u);
     EXPECT_EQ(server.TcpQueries()[0], resolver.PendingQuery);
     EXPECT_EQ(Lines(resolver.Results), c.Records.value_or(kOldLines));
     TBytes raw = c.Raw.value_or(rawBefore);
@@ -307,24 +285,7 @@ TEST_P(TransferCaseTest, RaisesAndLeavesWhatTheCaseSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, TransferCaseTest, ::testing::ValuesIn(kTransferCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-// An I/O handler that notes what the exchange asks of it, or fails its
-// connect with the exception given.
-class TRecordingIOHandler : public TIdIOHandler {
-public:
-    void Open(const TSocketAddress& address) override {
-        ++Opens;
-        if (ConnectFailure) ConnectFailure();
-        TIdIOHandler::Open(address);
-    }
-    void Write(const TBytes& bytes) override {
-        Written.insert(Written.end(), bytes.begin(), bytes.end());
-        TIdIOHandler::Write(bytes);
-    }
-
-    int Opens = 0;
-    TBytes Written;
-    std::function<void()> ConnectFailure;
-};
+using testing::TRecordingIOHandler;
 
 TEST_F(ZoneTransferTest, SendsTheFramedQueryThroughTheResolversIOHandler) {
     TRecordingIOHandler handler;

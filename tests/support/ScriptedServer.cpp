@@ -181,6 +181,24 @@ std::vector<TBytes> ScriptedServer::TcpQueries() const {
     return tcpQueries_;
 }
 
+std::vector<TBytes> ScriptedServer::AwaitUdpQueries(std::size_t count, std::chrono::milliseconds timeout) const {
+    return Await(udpQueries_, "UDP", count, timeout);
+}
+
+std::vector<TBytes> ScriptedServer::AwaitTcpQueries(std::size_t count, std::chrono::milliseconds timeout) const {
+    return Await(tcpQueries_, "TCP", count, timeout);
+}
+
+std::vector<TBytes> ScriptedServer::Await(const std::vector<TBytes>& queries, const char* transport, std::size_t count,
+                                          std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    if (!queryTaken_.wait_for(lock, timeout, [&] { return queries.size() >= count; }))
+        throw std::runtime_error("scripted server: waited " + std::to_string(timeout.count()) + " ms for " +
+                                 std::to_string(count) + " " + transport + " queries, received " +
+                                 std::to_string(queries.size()));
+    return queries;
+}
+
 void ScriptedServer::Run() {
     for (;;) {
         pollfd entries[3] = {{udp_.Get(), POLLIN, 0}, {tcp_.Get(), POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
@@ -208,6 +226,7 @@ void ScriptedServer::ServeUdp() {
         udpQueries_.push_back(query);
         if (nextUdp_ < udpSteps_.size()) step = udpSteps_[nextUdp_++];
     }
+    queryTaken_.notify_all();
     if (step.What == UdpStep::Kind::Silence) return;
     if (step.CopyId) CopyIdAt(step.Reply, 0, query);
     const int from = step.What == UdpStep::Kind::ReplyFromOtherPort ? otherUdp_.Get() : udp_.Get();
@@ -228,6 +247,7 @@ void ScriptedServer::ServeTcp() {
         tcpQueries_.push_back(query);
         if (nextTcp_ < tcpSteps_.size()) step = tcpSteps_[nextTcp_++];
     }
+    queryTaken_.notify_all();
     if (step.CopyId) CopyIdIntoFrames(step.Stream, query, step.FramesGivenTheId);
 
     std::size_t sent = 0;

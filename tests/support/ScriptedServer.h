@@ -5,6 +5,8 @@
 // (127.0.0.1 unless told otherwise) for UDP and TCP on one port that the kernel picks.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -71,6 +73,16 @@ public:
     std::vector<TBytes> UdpQueries() const;
     std::vector<TBytes> TcpQueries() const;
 
+    // Block until the server thread has taken in at least count queries, and
+    // return them all. A client that gave up on a silent server may return
+    // before the server has read its query; these make the count certain.
+    // Throws when they have not come within the timeout, which fails the test.
+    std::vector<TBytes> AwaitUdpQueries(std::size_t count, std::chrono::milliseconds timeout = kAwaitTimeout) const;
+    std::vector<TBytes> AwaitTcpQueries(std::size_t count, std::chrono::milliseconds timeout = kAwaitTimeout) const;
+
+    // Generous, so that only a query that never comes ends a wait.
+    static constexpr std::chrono::milliseconds kAwaitTimeout{30000};
+
 private:
     void Run();
     void ServeUdp();
@@ -83,7 +95,11 @@ private:
     std::vector<SocketHandle> heldOpen_;
     int port_ = 0;
 
+    std::vector<TBytes> Await(const std::vector<TBytes>& queries, const char* transport, std::size_t count,
+                              std::chrono::milliseconds timeout) const;
+
     mutable std::mutex mutex_;
+    mutable std::condition_variable queryTaken_;  // signalled whenever a query is recorded
     std::vector<UdpStep> udpSteps_;
     std::vector<TcpStep> tcpSteps_;
     std::size_t nextUdp_ = 0;
