@@ -35,15 +35,16 @@ TEST(EdnsInEveryLookupRun, EveryQueryCarriesTheChosenOptRecordOrNone) {
         const char* Label;
         std::vector<std::string> Arguments;
         std::string Input;     // standard input, for -f -
-        std::size_t Queries;   // on both servers together
+        std::size_t FirstQueries;   // received by 127.0.0.1
+        std::size_t SecondQueries;  // received by 127.0.0.2
         bool NameServers;      // 127.0.0.1 answers with the zone's name server
     } runs[] = {
-        {"one server", {"@127.0.0.1", "host.example"}, "", 1, false},
-        {"two servers", {"@127.0.0.1", "@127.0.0.2", "host.example"}, "", 2, false},
-        {"--repeat", {"@127.0.0.1", "--repeat", "2", "host.example"}, "", 2, false},
-        {"a batch line", {"@127.0.0.1", "-f", "-"}, "host.example\n", 1, false},
+        {"one server", {"@127.0.0.1", "host.example"}, "", 1, 0, false},
+        {"two servers", {"@127.0.0.1", "@127.0.0.2", "host.example"}, "", 1, 1, false},
+        {"--repeat", {"@127.0.0.1", "--repeat", "2", "host.example"}, "", 2, 0, false},
+        {"a batch line", {"@127.0.0.1", "-f", "-"}, "host.example\n", 1, 0, false},
         {"--nssearch: the NS query, then the SOA query at the name server", {"@127.0.0.1", "--nssearch", "example.test"},
-         "", 2, true},
+         "", 1, 1, true},
     };
     const struct {
         const char* Label;
@@ -67,9 +68,12 @@ TEST(EdnsInEveryLookupRun, EveryQueryCarriesTheChosenOptRecordOrNone) {
             arguments.insert(arguments.end(), run.Arguments.begin(), run.Arguments.end());
             RunAgainst(first.Port(), arguments, run.Input);
 
-            std::vector<TBytes> queries = first.UdpQueries();
-            for (const TBytes& query : second.UdpQueries()) queries.push_back(query);
-            ASSERT_EQ(queries.size(), run.Queries);
+            // Waited for on each server's thread: the client may give up on a
+            // silent server before that thread has recorded its query.
+            std::vector<TBytes> queries = first.AwaitUdpQueries(run.FirstQueries);
+            for (const TBytes& query : second.AwaitUdpQueries(run.SecondQueries)) queries.push_back(query);
+            ASSERT_EQ(first.UdpQueries().size(), run.FirstQueries);
+            ASSERT_EQ(second.UdpQueries().size(), run.SecondQueries);
             for (const TBytes& query : queries) {
                 ASSERT_GE(query.size(), 12u);
                 EXPECT_EQ(query[11], choice.AdditionalCount) << ToHex(query);
