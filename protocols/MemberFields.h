@@ -34,6 +34,13 @@ void StoreField(TBytes& member, TFieldKind kind, TFieldValue& value, std::span<c
 void StoreField(std::vector<std::string>& member, TFieldKind kind, TFieldValue& value,
                 std::span<const std::uint8_t> data);
 
+// A member as a record of no data holds it: empty, or 0.
+inline void ResetMember(std::string& member) { member.clear(); }
+inline void ResetMember(std::uint16_t& member) { member = 0; }
+inline void ResetMember(std::uint32_t& member) { member = 0; }
+inline void ResetMember(TBytes& member) { member.clear(); }
+inline void ResetMember(std::vector<std::string>& member) { member.clear(); }
+
 // One member as a field. The specified classes hold their address at the
 // start of the data: an address member that is set shows those bytes.
 TRecordField DescribeField(const TFieldSpec& spec, const std::string& member, const TBytes& data);
@@ -45,7 +52,8 @@ TRecordField DescribeField(const TFieldSpec& spec, const std::vector<std::string
 // Decodes the data at position (ending at end) by layout into members, one
 // member per field. The fields read before a failure are stored, and the one
 // that failed with what it held then (the strings read before one that runs
-// past the end; nothing for the other kinds).
+// past the end; nothing for the other kinds). Every other member is reset, so
+// that a record used again holds nothing of its earlier data.
 template <typename... Members>
 TDecodeOutcome DecodeInto(std::tuple<Members&...> members, std::span<const TFieldSpec> layout, const TBytes& reply,
                           std::int32_t position, std::int64_t end) {
@@ -57,7 +65,7 @@ TDecodeOutcome DecodeInto(std::tuple<Members&...> members, std::span<const TFiel
     const std::size_t stored = outcome.Failure ? outcome.Read + 1 : outcome.Read;
     [&]<std::size_t... Field>(std::index_sequence<Field...>) {
         ((Field < stored ? StoreField(std::get<Field>(members), layout[Field].Kind, values[Field], data)
-                               : void()),
+                         : ResetMember(std::get<Field>(members))),
          ...);
     }(std::index_sequence_for<Members...>{});
     return outcome;
