@@ -19,11 +19,12 @@
 
 namespace quenvar {
 
-// "192.168.0.1" from four bytes, without leading zeros.
-std::string DottedQuad(std::span<const std::uint8_t> bytes);
+// "192.168.0.1" from (up to) four bytes, without leading zeros, into text.
+void AssignDottedQuad(std::string& text, std::span<const std::uint8_t> bytes);
 
-// ":2001:0DB8:..." from sixteen bytes: every group four upper-case digits.
-std::string FullIPv6Text(std::span<const std::uint8_t> bytes);
+// ":2001:0DB8:..." from sixteen bytes, every group four upper-case digits,
+// into text; empty for fewer bytes.
+void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes);
 
 // One member from the value the decoder read for it; data are the record's
 // data bytes, where the value's bytes lie.
