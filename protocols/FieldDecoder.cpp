@@ -44,8 +44,8 @@ public:
 
     void Read(TFieldKind kind, TFieldValue& value, std::span<const TFieldValue> before) {
         switch (kind) {
-            case DomainName: value.Name = data_.Name(); return;
-            case UncompressedName: value.Name = data_.UncompressedName(); return;
+            case DomainName: return data_.ReadName(value.Name);
+            case UncompressedName: return data_.ReadUncompressedName(value.Name);
             case UInt8: value.Number = data_.Byte(); return;
             case UInt16:
             case TypeCode: value.Number = data_.Word(); return;
@@ -70,6 +70,7 @@ public:
                 return;
             }
             case CharacterStrings: {
+                value.Strings.clear();
                 value.Strings.reserve(data_.CountCharacterStrings());
                 while (!data_.AtEnd()) value.Strings.push_back(data_.CharacterString());
                 return;
@@ -131,7 +132,7 @@ private:
             case 0: return;
             case 1: return Cover(value, 4);
             case 2: return Cover(value, 16);
-            case 3: value.Name = data_.UncompressedName(); return;
+            case 3: return data_.ReadUncompressedName(value.Name);
             default: RaiseMalformed();
         }
     }
@@ -172,6 +173,16 @@ TDecodeOutcome DecodeFields(const TBytes& reply, std::int32_t position, std::int
     }
     outcome.Whole = data.Position() == end;
     return outcome;
+}
+
+void ClearValues(std::span<TFieldValue> values) {
+    for (TFieldValue& value : values) {
+        value.Number = 0;
+        value.Offset = 0;
+        value.Length = 0;
+        value.Name.clear();
+        value.Strings.clear();
+    }
 }
 
 }  // namespace quenvar

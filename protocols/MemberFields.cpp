@@ -74,7 +74,7 @@ void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes) 
 void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data) {
     switch (kind) {
         case DomainName:
-        case UncompressedName: member = std::move(value.Name); return;
+        case UncompressedName: return member.swap(value.Name);  // the lent buffer back, with the name read
         case IPv4Address: return AssignDottedQuad(member, ValueBytes(value, data));
         case IPv6Address: return AssignFullIPv6Text(member, ValueBytes(value, data));
         default: {
@@ -99,7 +99,7 @@ void StoreField(TBytes& member, TFieldKind, TFieldValue& value, std::span<const 
 }
 
 void StoreField(std::vector<std::string>& member, TFieldKind, TFieldValue& value, std::span<const std::uint8_t>) {
-    member = std::move(value.Strings);
+    member.swap(value.Strings);
 }
 
 TRecordField DescribeField(const TFieldSpec& spec, const std::string& member, const TBytes& data) {

@@ -26,8 +26,22 @@ void AssignDottedQuad(std::string& text, std::span<const std::uint8_t> bytes);
 // into text; empty for fewer bytes.
 void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes);
 
-// One member from the value the decoder read for it; data are the record's
-// data bytes, where the value's bytes lie.
+// A member that holds a name or strings lends its buffers to the value that
+// the decoder reads them into, and takes them back when it is stored or
+// reset: a record used again reads its names into the memory it has from the
+// last reply, without a new string for each.
+inline void LendBuffer(std::string& member, TFieldKind kind, TFieldValue& value) {
+    if (IsNameKind(kind)) value.Name.swap(member);
+}
+inline void LendBuffer(std::vector<std::string>& member, TFieldKind, TFieldValue& value) {
+    value.Strings.swap(member);
+}
+inline void LendBuffer(std::uint16_t&, TFieldKind, TFieldValue&) {}
+inline void LendBuffer(std::uint32_t&, TFieldKind, TFieldValue&) {}
+inline void LendBuffer(TBytes&, TFieldKind, TFieldValue&) {}
+
+// One member from the value the decoder read for it (its buffer taken back);
+// data are the record's data bytes, where the value's bytes lie.
 void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
 void StoreField(std::uint16_t& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
 void StoreField(std::uint32_t& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
@@ -35,12 +49,18 @@ void StoreField(TBytes& member, TFieldKind kind, TFieldValue& value, std::span<c
 void StoreField(std::vector<std::string>& member, TFieldKind kind, TFieldValue& value,
                 std::span<const std::uint8_t> data);
 
-// A member as a record of no data holds it: empty, or 0.
-inline void ResetMember(std::string& member) { member.clear(); }
-inline void ResetMember(std::uint16_t& member) { member = 0; }
-inline void ResetMember(std::uint32_t& member) { member = 0; }
-inline void ResetMember(TBytes& member) { member.clear(); }
-inline void ResetMember(std::vector<std::string>& member) { member.clear(); }
+// A member as a record of no data holds it, empty or 0, its buffer taken back.
+inline void ResetMember(std::string& member, TFieldKind kind, TFieldValue& value) {
+    if (IsNameKind(kind)) member.swap(value.Name);
+    member.clear();
+}
+inline void ResetMember(std::uint16_t& member, TFieldKind, TFieldValue&) { member = 0; }
+inline void ResetMember(std::uint32_t& member, TFieldKind, TFieldValue&) { member = 0; }
+inline void ResetMember(TBytes& member, TFieldKind, TFieldValue&) { member.clear(); }
+inline void ResetMember(std::vector<std::string>& member, TFieldKind, TFieldValue& value) {
+    member.swap(value.Strings);
+    member.clear();
+}
 
 // One member as a field. The specified classes hold their address at the
 // start of the data: an address member that is set shows those bytes.
@@ -60,16 +80,17 @@ TDecodeOutcome DecodeInto(std::tuple<Members&...> members, std::span<const TFiel
                           std::int32_t position, std::int64_t end) {
     if (layout.size() != sizeof...(Members)) return {};
     std::array<TFieldValue, sizeof...(Members)> values;
-    const TDecodeOutcome outcome = DecodeFields(reply, position, end, layout.first(sizeof...(Members)), values);
-    const std::span<const std::uint8_t> data = std::span<const std::uint8_t>(reply).subspan(
-        std::min(static_cast<std::size_t>(std::max(position, 0)), reply.size()));
-    const std::size_t stored = outcome.Failure ? outcome.Read + 1 : outcome.Read;
-    [&]<std::size_t... Field>(std::index_sequence<Field...>) {
+    return [&]<std::size_t... Field>(std::index_sequence<Field...>) {
+        (LendBuffer(std::get<Field>(members), layout[Field].Kind, values[Field]), ...);
+        const TDecodeOutcome outcome = DecodeFields(reply, position, end, layout.first(sizeof...(Members)), values);
+        const std::span<const std::uint8_t> data = std::span<const std::uint8_t>(reply).subspan(
+            std::min(static_cast<std::size_t>(std::max(position, 0)), reply.size()));
+        const std::size_t stored = outcome.Failure ? outcome.Read + 1 : outcome.Read;
         ((Field < stored ? StoreField(std::get<Field>(members), layout[Field].Kind, values[Field], data)
-                         : ResetMember(std::get<Field>(members))),
+                         : ResetMember(std::get<Field>(members), layout[Field].Kind, values[Field])),
          ...);
+        return outcome;
     }(std::index_sequence_for<Members...>{});
-    return outcome;
 }
 
 // The members as the fields of layout; data are the record's data bytes.

@@ -193,9 +193,9 @@ void TGenericRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // not decoded, and the rest of the reply is read on.
     const std::span<const TFieldSpec> layout = LayoutOf(TypeCode);
     if (values_.capacity() == 0) values_ = TakeValueBuffer();
-    // A record used again starts from fresh values.
-    values_.clear();
+    // A record used again starts from fresh values, in the old ones' buffers.
     values_.resize(layout.size());
+    ClearValues(values_);
     const TDecodeOutcome outcome = DecodeFields(reply, position, DataEnd(position), layout, values_);
     values_.resize(outcome.Read);
     SetDecoded(outcome.Whole);
