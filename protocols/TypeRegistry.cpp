@@ -164,26 +164,29 @@ static_assert([] {
     return true;
 }(), "rows in ascending code order, each code once");
 
-// Codes below this bound find their row in one step, and the enumerator that
-// names a reply record of the code (qtA for none), taken from QueryTypes once.
+// Codes below this bound find their row in one step: a record's type is
+// looked up for every record read.
 constexpr std::size_t DirectCodes = 512;
 
-struct TDirectRow {
-    std::int16_t Row = -1;
-    TQueryRecordTypes Named = qtA;
-};
+constexpr std::array<std::int16_t, DirectCodes> RowOfCode = [] {
+    std::array<std::int16_t, DirectCodes> rows{};
+    rows.fill(-1);
+    for (std::size_t row = 0; row < std::size(Types); ++row)
+        if (Types[row].Code < DirectCodes) rows[Types[row].Code] = static_cast<std::int16_t>(row);
+    return rows;
+}();
 
-// Made on first use, so that it is there whatever static objects ask for it.
-const std::array<TDirectRow, DirectCodes>& DirectRows() {
-    static const std::array<TDirectRow, DirectCodes> rows = [] {
-        std::array<TDirectRow, DirectCodes> made{};
-        for (std::size_t row = 0; row < std::size(Types); ++row)
-            if (Types[row].Code < DirectCodes) made[Types[row].Code].Row = static_cast<std::int16_t>(row);
+// The enumerator that names a reply record of each code below the bound (qtA
+// for none), taken from QueryTypes once; made on first use, so that it is
+// there whatever static objects ask for it.
+const std::array<TQueryRecordTypes, DirectCodes>& NamedOfCode() {
+    static const std::array<TQueryRecordTypes, DirectCodes> named = [] {
+        std::array<TQueryRecordTypes, DirectCodes> made{};
         for (std::size_t code = 0; code < DirectCodes; ++code)
-            made[code].Named = RecordTypeFromCode(static_cast<std::uint16_t>(code)).value_or(qtA);
+            made[code] = RecordTypeFromCode(static_cast<std::uint16_t>(code)).value_or(qtA);
         return made;
     }();
-    return rows;
+    return named;
 }
 
 std::string Upper(std::string_view word) {
@@ -197,7 +200,7 @@ std::string Upper(std::string_view word) {
 
 const TRecordType* FindRecordType(std::uint16_t code) {
     if (code < DirectCodes) {
-        const std::int16_t row = DirectRows()[code].Row;
+        const std::int16_t row = RowOfCode[code];
         return row < 0 ? nullptr : &Types[row];
     }
     const auto* row = std::ranges::lower_bound(Types, code, {}, &TRecordType::Code);
@@ -220,7 +223,7 @@ std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode) {
     const TRecordType* type = FindRecordType(typeCode);
     std::unique_ptr<TResultRecord> record = type != nullptr ? type->Create() : std::make_unique<TResultRecord>();
     // Every code with an enumerator is below 256.
-    if (typeCode < DirectCodes) record->RecordType = DirectRows()[typeCode].Named;
+    if (typeCode < DirectCodes) record->RecordType = NamedOfCode()[typeCode];
     record->TypeCode = typeCode;
     return record;
 }
