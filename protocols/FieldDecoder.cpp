@@ -139,7 +139,7 @@ private:
 
     void Cover(TFieldValue& value, std::int64_t count) {
         value.Offset = Offset(data_.Position());
-        data_.Bytes(count);
+        data_.Skip(count);
         value.Length = static_cast<std::uint16_t>(count);
     }
 

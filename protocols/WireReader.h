@@ -123,6 +123,9 @@ public:
         return wire_.DWord(position_ - 4);
     }
 
+    // Moves over the next count bytes, which must lie before the limit.
+    void Skip(std::int64_t count) { Take(count); }
+
     // The next count bytes, which must lie before the limit.
     std::span<const std::uint8_t> Bytes(std::int64_t count) {
         Take(count);
