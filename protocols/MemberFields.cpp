@@ -42,18 +42,18 @@ std::span<const std::uint8_t> AddressBytes(TFieldKind kind, const std::string& m
 }  // namespace
 
 void AssignDottedQuad(std::string& text, std::span<const std::uint8_t> bytes) {
-    // Room for "255.255.255.255" and the last copy's two spare digits; the
-    // member's own buffer is used, and cut to the length written.
-    text.resize(18);
-    char* const start = text.data();
-    char* out = start;
+    // Room for "255.255.255.255" and the last copy's two spare digits.
+    char written[18];
+    char* out = written;
     for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
         if (i > 0) *out++ = '.';
         const TDecimalByte& decimal = DecimalBytes[bytes[i]];
         std::memcpy(out, decimal.Digits, sizeof decimal.Digits);
         out += decimal.Length;
     }
-    text.resize(static_cast<std::size_t>(out - start));
+    // Cleared and appended to: the same as assign, in fewer steps.
+    text.clear();
+    text.append(written, static_cast<std::size_t>(out - written));
 }
 
 void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes) {

@@ -10,34 +10,25 @@
 #include <charconv>
 
 #include "IdQuenvar.h"
+#include "SpecifiedLayouts.h"
 
 namespace quenvar {
 
 namespace {
 
 using enum TFieldKind;
+using namespace layouts;
 
 template <typename Record>
 std::unique_ptr<TResultRecord> Make() {
     return std::make_unique<Record>();
 }
 
-// The layouts, in the order of the data on the wire. The member names are
-// those of the specified classes where a type has one.
-constexpr TFieldSpec AddressLayout[] = {{"IPAddress", IPv4Address}};
-constexpr TFieldSpec HostNameLayout[] = {{"HostName", DomainName}};
-constexpr TFieldSpec SoaLayout[] = {{"PrimaryNameServer", DomainName}, {"ResponsibleMailbox", DomainName},
-                                    {"Serial", UInt32},  {"Refresh", UInt32}, {"Retry", UInt32},
-                                    {"Expire", UInt32},  {"MinimumTTL", UInt32}};
-constexpr TFieldSpec WksLayout[] = {{"IPAddress", IPv4Address}, {"Protocol", UInt8}, {"BitMap", ServiceBitMap}};
-constexpr TFieldSpec HinfoLayout[] = {{"CPU", CharacterString}, {"OS", CharacterString}};
-constexpr TFieldSpec MinfoLayout[] = {{"ResponsibleMailbox", DomainName}, {"ErrorMailbox", DomainName}};
-constexpr TFieldSpec MxLayout[] = {{"Preference", UInt16}, {"ExchangeServer", DomainName}};
-constexpr TFieldSpec TextLayout[] = {{"Text", CharacterStrings}};
+// The other layouts (SpecifiedLayouts.h has those of the specified
+// classes), in the order of the data on the wire.
 constexpr TFieldSpec RpLayout[] = {{"Mailbox", DomainName}, {"TextName", DomainName}};
 constexpr TFieldSpec AfsdbLayout[] = {{"Subtype", UInt16}, {"Hostname", DomainName}};
 constexpr TFieldSpec RtLayout[] = {{"Preference", UInt16}, {"IntermediateHost", DomainName}};
-constexpr TFieldSpec Ipv6Layout[] = {{"IPv6Address", IPv6Address}};
 constexpr TFieldSpec LocLayout[] = {{"Version", VersionZero},        {"Size", LocPrecision},
                                     {"HorizontalPrecision", LocPrecision}, {"VerticalPrecision", LocPrecision},
                                     {"Latitude", LocLatitude},       {"Longitude", LocLongitude},
