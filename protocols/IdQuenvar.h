@@ -99,8 +99,9 @@ private:
         void Keep(std::unique_ptr<TResultRecord>& record);
     };
     TRecordStock stock_;
-    // The owner name being read: the buffer of the last record's old name.
-    std::string owner_;
+    // The name being read, an owner's or the question's: the buffer of the
+    // last record's old name.
+    std::string nameBuffer_;
 
     std::vector<std::unique_ptr<TResultRecord>> records_;
 };

@@ -75,11 +75,11 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
     const bool lonePointer = names_.Reply == &reply && wire.Has(at, 2) && wire.Byte(at) >= 0xC0;
     const std::int64_t target = lonePointer ? (wire.Byte(at) & 0x3F) << 8 | wire.Byte(at + 1) : -1;
     if (const std::string* known = lonePointer && target < at ? names_.Find(target) : nullptr) {
-        owner_.assign(*known);
+        nameBuffer_.assign(*known);
         at += 2;
     } else {
-        ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), owner_);
-        if (lonePointer) names_.Add(target, owner_);
+        ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), nameBuffer_);
+        if (lonePointer) names_.Add(target, nameBuffer_);
     }
     const std::uint16_t type = wire.Word(at);
     const std::uint16_t recordClass = wire.Word(at + 2);
@@ -91,7 +91,7 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
     TResultRecord& record = *records_.back();
     record.RecordClass = recordClass;
     // The record takes the name read; its old name's buffer reads the next one.
-    record.Name.swap(owner_);
+    record.Name.swap(nameBuffer_);
     record.TTL = ttl;
     wire.AssignBytes(record.RData, dataAt, dataLength);
     record.RDataLength = dataLength;
