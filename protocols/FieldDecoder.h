@@ -17,11 +17,16 @@ struct TDecodeOutcome {
 };
 
 // Reads the fields of layout from the data at position in reply, which end
-// at end (position + RDLENGTH), into values (one per field). Names may point
-// back into reply. A field that runs past the data's end, or whose bytes are
+// at end (position + RDLENGTH), into values (one per field); a name or
+// strings are written over what the value held, in its buffers. Names may
+// point back into reply. A field that runs past the data's end, or whose bytes are
 // not what its kind allows, stops the decoding: Failure holds what it raised,
 // and the fields before it stay decoded.
 TDecodeOutcome DecodeFields(const TBytes& reply, std::int32_t position, std::int64_t end,
                             std::span<const TFieldSpec> layout, std::span<TFieldValue> values);
+
+// Makes values as fresh ones, keeping the buffers of their names and strings
+// for the next decoding.
+void ClearValues(std::span<TFieldValue> values);
 
 }  // namespace quenvar

@@ -87,11 +87,27 @@ private:
     };
     TNameCache names_;
 
+    // The records of cleared replies, kept whole with the buffers of their
+    // strings and data, for the next reply's records of the same type: a
+    // lookup after a lookup makes, frees and allocates little. Only small
+    // records are kept, and only so many.
+    struct TRecordStock {
+        // One list per row of the registry, and a last one for the plain
+        // records of codes without a row.
+        std::vector<std::vector<std::unique_ptr<TResultRecord>>> BySlot;
+        std::size_t Count = 0;
+        // A record of the type's class, with TypeCode and RecordType set; its
+        // other members are what the last record held, so they are all set
+        // again by the one who takes it (ParseRecord and ParseRData).
+        std::unique_ptr<TResultRecord> Take(std::uint16_t typeCode);
+        void Keep(std::unique_ptr<TResultRecord>& record);
+    };
+    TRecordStock stock_;
+    // The name being read, an owner's or the question's: the buffer of the
+    // last record's old name.
+    std::string nameBuffer_;
+
     std::vector<std::unique_ptr<TResultRecord>> records_;
-    // The owner-name and data buffers of cleared records, small ones only, for
-    // the next reply's records: a lookup after a lookup allocates little.
-    std::vector<std::string> spareNames_;
-    std::vector<TBytes> spareData_;
 };
 
 // The record object for a TYPE code: the class that decodes that type's data,

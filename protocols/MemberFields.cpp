@@ -1,5 +1,7 @@
 #include "MemberFields.h"
 
+#include <cstring>
+
 #include "WireReader.h"
 
 namespace quenvar {
@@ -8,18 +10,23 @@ namespace {
 
 using enum TFieldKind;
 
-// "192.168.0.1" into text (16 bytes at least); returns its length.
-std::size_t WriteDottedQuad(std::span<const std::uint8_t> bytes, char* text) {
-    char* out = text;
-    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
-        const unsigned byte = bytes[i];
-        if (i > 0) *out++ = '.';
-        if (byte >= 100) *out++ = static_cast<char>('0' + byte / 100);
-        if (byte >= 10) *out++ = static_cast<char>('0' + byte / 10 % 10);
-        *out++ = static_cast<char>('0' + byte % 10);
+// The decimal digits of each byte value, without leading zeros: an address
+// is written by copying four of these rather than dividing.
+struct TDecimalByte {
+    char Digits[3];
+    std::uint8_t Length;
+};
+
+constexpr std::array<TDecimalByte, 256> DecimalBytes = [] {
+    std::array<TDecimalByte, 256> table{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        TDecimalByte& decimal = table[byte];
+        if (byte >= 100) decimal.Digits[decimal.Length++] = static_cast<char>('0' + byte / 100);
+        if (byte >= 10) decimal.Digits[decimal.Length++] = static_cast<char>('0' + byte / 10 % 10);
+        decimal.Digits[decimal.Length++] = static_cast<char>('0' + byte % 10);
     }
-    return static_cast<std::size_t>(out - text);
-}
+    return table;
+}();
 
 std::span<const std::uint8_t> ValueBytes(const TFieldValue& value, std::span<const std::uint8_t> data) {
     return TWireReader(data).Bytes(value.Offset, value.Length);
@@ -34,15 +41,25 @@ std::span<const std::uint8_t> AddressBytes(TFieldKind kind, const std::string& m
 
 }  // namespace
 
-std::string DottedQuad(std::span<const std::uint8_t> bytes) {
-    char text[16];
-    return std::string(text, WriteDottedQuad(bytes, text));
+void AssignDottedQuad(std::string& text, std::span<const std::uint8_t> bytes) {
+    // Room for "255.255.255.255" and the last copy's two spare digits.
+    char written[18];
+    char* out = written;
+    for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) {
+        if (i > 0) *out++ = '.';
+        const TDecimalByte& decimal = DecimalBytes[bytes[i]];
+        std::memcpy(out, decimal.Digits, sizeof decimal.Digits);
+        out += decimal.Length;
+    }
+    // Cleared and appended to: the same as assign, in fewer steps.
+    text.clear();
+    text.append(written, static_cast<std::size_t>(out - written));
 }
 
-std::string FullIPv6Text(std::span<const std::uint8_t> bytes) {
+void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes) {
     static constexpr char Digits[] = "0123456789ABCDEF";
-    if (bytes.size() < 16) return {};
-    std::string text(40, ':');
+    if (bytes.size() < 16) return text.clear();
+    text.assign(40, ':');
     for (int group = 0; group < 8; ++group) {
         char* out = text.data() + group * 5 + 1;
         const std::uint8_t high = bytes[2 * group];
@@ -52,19 +69,14 @@ std::string FullIPv6Text(std::span<const std::uint8_t> bytes) {
         out[2] = Digits[low >> 4];
         out[3] = Digits[low & 0xF];
     }
-    return text;
 }
 
 void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data) {
     switch (kind) {
         case DomainName:
-        case UncompressedName: member = std::move(value.Name); return;
-        case IPv4Address: {
-            char text[16];
-            member.assign(text, WriteDottedQuad(ValueBytes(value, data), text));
-            return;
-        }
-        case IPv6Address: member = FullIPv6Text(ValueBytes(value, data)); return;
+        case UncompressedName: return member.swap(value.Name);  // the lent buffer back, with the name read
+        case IPv4Address: return AssignDottedQuad(member, ValueBytes(value, data));
+        case IPv6Address: return AssignFullIPv6Text(member, ValueBytes(value, data));
         default: {
             const std::span<const std::uint8_t> bytes = ValueBytes(value, data);
             member.assign(bytes.begin(), bytes.end());
@@ -87,7 +99,7 @@ void StoreField(TBytes& member, TFieldKind, TFieldValue& value, std::span<const 
 }
 
 void StoreField(std::vector<std::string>& member, TFieldKind, TFieldValue& value, std::span<const std::uint8_t>) {
-    member = std::move(value.Strings);
+    member.swap(value.Strings);
 }
 
 TRecordField DescribeField(const TFieldSpec& spec, const std::string& member, const TBytes& data) {

@@ -26,28 +26,22 @@ constexpr std::int64_t MaxNameLength = 255;
     throw EAssertionFailed(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")");
 }
 
-// Whether the length bytes at label hold a byte that the dotted text must
-// escape: a dot, which would read as the end of the label, or the backslash
-// that escapes it. Every label of every name passes here and ordinary ones
-// hold neither, so a label of up to 16 bytes is tested in one 16-byte
-// comparison where the message holds 16 bytes from label on (readable): the
-// bytes beyond the label are masked off. Longer labels, and labels at the
-// very end of the message, take one plain scan.
-bool NeedsEscapes(const std::uint8_t* label, std::size_t length, std::size_t readable) {
-#if defined(__SSE2__)
-    if (length <= 16 && readable >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label));
-        const __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')),
-                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-        return (static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << length) - 1)) != 0;
-    }
-#else
-    (void)readable;
-#endif
+// Whether a label holds a byte that the dotted text must escape: a dot,
+// which would read as the end of the label, or the backslash that escapes it.
+bool NeedsEscapes(const std::uint8_t* label, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (label[i] == '.' || label[i] == '\\') return true;
     return false;
 }
+
+#if defined(__SSE2__)
+// The same for the first length (up to 16) of sixteen bytes loaded at once.
+bool NeedsEscapes(__m128i bytes, std::size_t length) {
+    const __m128i found =
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    return (static_cast<unsigned>(_mm_movemask_epi8(found)) & ((1u << length) - 1)) != 0;
+}
+#endif
 
 // The dotted text of a name as its labels are read: on the stack while it is
 // short (nearly every name is), so that the result is allocated once. A "."
@@ -57,7 +51,24 @@ class TNameText {
 public:
     // readable: how many bytes of the message lie from label on.
     void AppendLabel(const std::uint8_t* label, std::size_t length, std::size_t readable) {
-        if (NeedsEscapes(label, length, readable)) return AppendEscapedLabel(label, length);
+#if defined(__SSE2__)
+        // Every label of every name passes here, and nearly all are short and
+        // need no escapes: a label of up to 16 bytes, where the message holds
+        // 16 from it on, is loaded once, tested, and stored as it is. The
+        // bytes stored past the label are written over by what follows.
+        if (length <= 16 && readable >= 16 && overflow_.empty() && used_ + 16 <= sizeof buffer_) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(label));
+            if (!NeedsEscapes(bytes, length)) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + used_), bytes);
+                used_ += length;
+                buffer_[used_++] = '.';
+                return;
+            }
+        }
+#else
+        (void)readable;
+#endif
+        if (NeedsEscapes(label, length)) return AppendEscapedLabel(label, length);
         if (overflow_.empty() && used_ + length + 1 <= sizeof buffer_) {
             std::memcpy(buffer_ + used_, label, length);
             used_ += length;
@@ -76,7 +87,9 @@ public:
             out = std::move(overflow_);
             return;
         }
-        out.assign(buffer_, used_ > 0 ? used_ - 1 : 0);
+        // Cleared and appended to: the same as assign, in fewer steps.
+        out.clear();
+        out.append(buffer_, used_ > 0 ? used_ - 1 : 0);
     }
 
 private:

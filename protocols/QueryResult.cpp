@@ -12,33 +12,44 @@ TResultRecord& TQueryResult::Items(int index) const {
 
 namespace {
 
-// Spares are kept up to this many, and only buffers this small: enough for
-// the records of an ordinary reply, little memory held after a large one.
-constexpr std::size_t MostSpares = 4096;
-constexpr std::size_t LargestSpare = 256;
+// Records are kept up to this many, and only those whose data take this
+// little room (their decoded members take about as much): enough for the
+// records of an ordinary reply, little memory held after a large one.
+constexpr std::size_t MostKeptRecords = 4096;
+constexpr std::size_t LargestKeptData = 512;
 
-template <typename Buffer>
-void KeepSpare(std::vector<Buffer>& spares, Buffer& buffer) {
-    if (spares.size() < MostSpares && buffer.capacity() > 0 && buffer.capacity() <= LargestSpare)
-        spares.push_back(std::move(buffer));
-}
-
-template <typename Buffer>
-Buffer TakeSpare(std::vector<Buffer>& spares) {
-    if (spares.empty()) return Buffer();
-    Buffer buffer = std::move(spares.back());
-    spares.pop_back();
-    return buffer;
+// The stock's list for a TYPE code: its registry row, or the last list for
+// every code without a row (their records are all plain ones).
+std::size_t StockSlot(std::uint16_t typeCode) {
+    const TRecordType* type = FindRecordType(typeCode);
+    return type != nullptr ? static_cast<std::size_t>(type - RecordTypes().data()) : RecordTypes().size();
 }
 
 }  // namespace
 
-void TQueryResult::Clear() {
-    for (const auto& record : records_) {
-        // Short names live inside the string itself; only longer ones are worth keeping.
-        if (record->Name.capacity() > std::string().capacity()) KeepSpare(spareNames_, record->Name);
-        KeepSpare(spareData_, record->RData);
+std::unique_ptr<TResultRecord> TQueryResult::TRecordStock::Take(std::uint16_t typeCode) {
+    const std::size_t slot = StockSlot(typeCode);
+    if (slot >= BySlot.size() || BySlot[slot].empty()) return CreateRecordForType(typeCode);
+    std::unique_ptr<TResultRecord> record = std::move(BySlot[slot].back());
+    BySlot[slot].pop_back();
+    --Count;
+    // A row's records are of its one code; the plain ones take theirs.
+    if (record->TypeCode != typeCode) {
+        record->TypeCode = typeCode;
+        record->RecordType = RecordTypeFromCode(typeCode).value_or(qtA);
     }
+    return record;
+}
+
+void TQueryResult::TRecordStock::Keep(std::unique_ptr<TResultRecord>& record) {
+    if (Count >= MostKeptRecords || record->RData.capacity() > LargestKeptData) return;
+    if (BySlot.empty()) BySlot.resize(RecordTypes().size() + 1);
+    BySlot[StockSlot(record->TypeCode)].push_back(std::move(record));
+    ++Count;
+}
+
+void TQueryResult::Clear() {
+    for (auto& record : records_) stock_.Keep(record);
     records_.clear();
 }
 
@@ -59,22 +70,16 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
     // Wire layout behind the owner name: TYPE(2) CLASS(2) TTL(4) RDLENGTH(2) RDATA.
     const TWireReader wire(reply);
     std::int32_t at = position;
-    std::string owner = TakeSpare(spareNames_);
     // An owner that is one pointer back to a name read before (the question's,
     // most often) is that name's text.
     const bool lonePointer = names_.Reply == &reply && wire.Has(at, 2) && wire.Byte(at) >= 0xC0;
     const std::int64_t target = lonePointer ? (wire.Byte(at) & 0x3F) << 8 | wire.Byte(at + 1) : -1;
     if (const std::string* known = lonePointer && target < at ? names_.Find(target) : nullptr) {
-        owner.assign(*known);
+        nameBuffer_.assign(*known);
         at += 2;
     } else {
-        try {
-            ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), owner);
-        } catch (...) {
-            KeepSpare(spareNames_, owner);
-            throw;
-        }
-        if (lonePointer) names_.Add(target, owner);
+        ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), nameBuffer_);
+        if (lonePointer) names_.Add(target, nameBuffer_);
     }
     const std::uint16_t type = wire.Word(at);
     const std::uint16_t recordClass = wire.Word(at + 2);
@@ -82,12 +87,12 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
     const std::uint16_t dataLength = wire.Word(at + 8);
     const std::int32_t dataAt = at + 10;
 
-    records_.push_back(CreateRecordForType(type));
+    records_.push_back(stock_.Take(type));
     TResultRecord& record = *records_.back();
     record.RecordClass = recordClass;
-    record.Name = std::move(owner);
+    // The record takes the name read; its old name's buffer reads the next one.
+    record.Name.swap(nameBuffer_);
     record.TTL = ttl;
-    record.RData = TakeSpare(spareData_);
     wire.AssignBytes(record.RData, dataAt, dataLength);
     record.RDataLength = dataLength;
     record.ParseRData(reply, dataAt);

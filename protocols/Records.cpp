@@ -13,23 +13,13 @@
 #include "KeyTag.h"
 #include "MemberFields.h"
 #include "RecordMemory.h"
+#include "SpecifiedLayouts.h"
 #include "TypeRegistry.h"
 #include "WireReader.h"
 
 namespace quenvar {
 
 namespace {
-
-// The layout of an enumerator's type, looked up once for all records.
-std::span<const TFieldSpec> LayoutOfType(TQueryRecordTypes type) {
-    static const std::array<std::span<const TFieldSpec>, QueryRecordTypeCount> layouts = [] {
-        std::array<std::span<const TFieldSpec>, QueryRecordTypeCount> made;
-        for (int i = 0; i < QueryRecordTypeCount; ++i)
-            made[i] = LayoutOf(QueryTypeCode(static_cast<TQueryRecordTypes>(i)));
-        return made;
-    }();
-    return layouts[type];
-}
 
 // The specified classes that read names and strings from the reply pass on
 // what stopped their decoding, as their readers always did.
@@ -53,7 +43,7 @@ std::optional<TRecordField> TResultRecord::Field(std::string_view name) const {
 
 void TRDATARecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // Fewer than four bytes give no address, and no failure.
-    SetDecoded(DecodeInto(Members(*this), LayoutOfType(qtA), reply, position, DataEnd(position)).Whole);
+    SetDecoded(DecodeInto<layouts::AddressLayout>(Members(*this), reply, position, DataEnd(position)).Whole);
 }
 
 void TRDATARecord::Assign(const TResultRecord& source) {
@@ -65,11 +55,11 @@ void TRDATARecord::Assign(const TResultRecord& source) {
 }
 
 std::vector<TRecordField> TRDATARecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtA), RData);
+    return DescribeMembers(Members(*this), layouts::AddressLayout, RData);
 }
 
 void TNAMERecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtName), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome = DecodeInto<layouts::HostNameLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
@@ -83,11 +73,11 @@ void TNAMERecord::Assign(const TResultRecord& source) {
 }
 
 std::vector<TRecordField> TNAMERecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtName), RData);
+    return DescribeMembers(Members(*this), layouts::HostNameLayout, RData);
 }
 
 void TMXRecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtMX), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome = DecodeInto<layouts::MxLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
@@ -102,18 +92,18 @@ void TMXRecord::Assign(const TResultRecord& source) {
 }
 
 std::vector<TRecordField> TMXRecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtMX), RData);
+    return DescribeMembers(Members(*this), layouts::MxLayout, RData);
 }
 
 void TTextRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     Text.clear();
-    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtTXT), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome = DecodeInto<layouts::TextLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> TTextRecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtTXT), RData);
+    return DescribeMembers(Members(*this), layouts::TextLayout, RData);
 }
 
 void THINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
@@ -121,13 +111,13 @@ void THINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
     TTextRecord::ParseRData(reply, position);
     SetDecoded(false);
     const TDecodeOutcome outcome =
-        DecodeInto(Members(*this), LayoutOfType(qtHINFO), reply, position, DataEnd(position));
+        DecodeInto<layouts::HinfoLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> THINFORecord::Fields() const {
-    std::vector<TRecordField> fields = DescribeMembers(Members(*this), LayoutOfType(qtHINFO), RData);
+    std::vector<TRecordField> fields = DescribeMembers(Members(*this), layouts::HinfoLayout, RData);
     for (TRecordField& text : TTextRecord::Fields()) {
         text.InData = false;
         fields.push_back(text);
@@ -137,28 +127,28 @@ std::vector<TRecordField> THINFORecord::Fields() const {
 
 void TMINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome =
-        DecodeInto(Members(*this), LayoutOfType(qtMINFO), reply, position, DataEnd(position));
+        DecodeInto<layouts::MinfoLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> TMINFORecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtMINFO), RData);
+    return DescribeMembers(Members(*this), layouts::MinfoLayout, RData);
 }
 
 void TSOARecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtSOA), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome = DecodeInto<layouts::SoaLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
 
 std::vector<TRecordField> TSOARecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtSOA), RData);
+    return DescribeMembers(Members(*this), layouts::SoaLayout, RData);
 }
 
 void TWKSRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // Address and protocol need five bytes; fewer leave both empty, and fail nothing.
-    const TDecodeOutcome outcome = DecodeInto(Members(*this), LayoutOfType(qtWKS), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome = DecodeInto<layouts::WksLayout>(Members(*this), reply, position, DataEnd(position));
     if (outcome.Read < 2) IPAddress.clear();
     // A bit map longer than 8192 bytes would name ports past 65535: kept, but
     // the data do not say what a WKS record can say.
@@ -166,12 +156,12 @@ void TWKSRecord::ParseRData(const TBytes& reply, std::int32_t position) {
 }
 
 std::vector<TRecordField> TWKSRecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtWKS), RData);
+    return DescribeMembers(Members(*this), layouts::WksLayout, RData);
 }
 
 void TAAAARecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // Sixteen bytes make the address; fewer give none, and no failure.
-    SetDecoded(DecodeInto(Members(*this), LayoutOfType(qtAAAA), reply, position, DataEnd(position)).Whole);
+    SetDecoded(DecodeInto<layouts::Ipv6Layout>(Members(*this), reply, position, DataEnd(position)).Whole);
 }
 
 void TAAAARecord::Assign(const TResultRecord& source) {
@@ -183,7 +173,7 @@ void TAAAARecord::Assign(const TResultRecord& source) {
 }
 
 std::vector<TRecordField> TAAAARecord::Fields() const {
-    return DescribeMembers(Members(*this), LayoutOfType(qtAAAA), RData);
+    return DescribeMembers(Members(*this), layouts::Ipv6Layout, RData);
 }
 
 TGenericRecord::~TGenericRecord() { KeepValueBuffer(std::move(values_)); }
@@ -193,7 +183,9 @@ void TGenericRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     // not decoded, and the rest of the reply is read on.
     const std::span<const TFieldSpec> layout = LayoutOf(TypeCode);
     if (values_.capacity() == 0) values_ = TakeValueBuffer();
+    // A record used again starts from fresh values, in the old ones' buffers.
     values_.resize(layout.size());
+    ClearValues(values_);
     const TDecodeOutcome outcome = DecodeFields(reply, position, DataEnd(position), layout, values_);
     values_.resize(outcome.Read);
     SetDecoded(outcome.Whole);

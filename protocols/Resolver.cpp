@@ -206,13 +206,16 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
     // every entry is stepped over so that records are never read from it.
     for (int i = 0; i < header.QDCount; ++i) {
         const std::int32_t questionAt = position;
-        std::string name = TQueryResult::ReadDomainName(reply, position);
+        // Read into the results' name buffer and copied into the question's
+        // own: no new string for each reply.
+        std::string& name = Results.nameBuffer_;
+        TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
         const std::uint16_t type = wire.Word(position);
         const std::uint16_t questionClass = wire.Word(position + 2);
         position += 4;
         if (i == 0) Results.names_.Add(questionAt, name);
         if (header.QDCount == 1) {
-            Results.QuestionName = std::move(name);
+            Results.QuestionName.assign(name);
             Results.QuestionType = type;
             Results.QuestionClass = questionClass;
         }

@@ -10,34 +10,25 @@
 #include <charconv>
 
 #include "IdQuenvar.h"
+#include "SpecifiedLayouts.h"
 
 namespace quenvar {
 
 namespace {
 
 using enum TFieldKind;
+using namespace layouts;
 
 template <typename Record>
 std::unique_ptr<TResultRecord> Make() {
     return std::make_unique<Record>();
 }
 
-// The layouts, in the order of the data on the wire. The member names are
-// those of the specified classes where a type has one.
-constexpr TFieldSpec AddressLayout[] = {{"IPAddress", IPv4Address}};
-constexpr TFieldSpec HostNameLayout[] = {{"HostName", DomainName}};
-constexpr TFieldSpec SoaLayout[] = {{"PrimaryNameServer", DomainName}, {"ResponsibleMailbox", DomainName},
-                                    {"Serial", UInt32},  {"Refresh", UInt32}, {"Retry", UInt32},
-                                    {"Expire", UInt32},  {"MinimumTTL", UInt32}};
-constexpr TFieldSpec WksLayout[] = {{"IPAddress", IPv4Address}, {"Protocol", UInt8}, {"BitMap", ServiceBitMap}};
-constexpr TFieldSpec HinfoLayout[] = {{"CPU", CharacterString}, {"OS", CharacterString}};
-constexpr TFieldSpec MinfoLayout[] = {{"ResponsibleMailbox", DomainName}, {"ErrorMailbox", DomainName}};
-constexpr TFieldSpec MxLayout[] = {{"Preference", UInt16}, {"ExchangeServer", DomainName}};
-constexpr TFieldSpec TextLayout[] = {{"Text", CharacterStrings}};
+// The other layouts (SpecifiedLayouts.h has those of the specified
+// classes), in the order of the data on the wire.
 constexpr TFieldSpec RpLayout[] = {{"Mailbox", DomainName}, {"TextName", DomainName}};
 constexpr TFieldSpec AfsdbLayout[] = {{"Subtype", UInt16}, {"Hostname", DomainName}};
 constexpr TFieldSpec RtLayout[] = {{"Preference", UInt16}, {"IntermediateHost", DomainName}};
-constexpr TFieldSpec Ipv6Layout[] = {{"IPv6Address", IPv6Address}};
 constexpr TFieldSpec LocLayout[] = {{"Version", VersionZero},        {"Size", LocPrecision},
                                     {"HorizontalPrecision", LocPrecision}, {"VerticalPrecision", LocPrecision},
                                     {"Latitude", LocLatitude},       {"Longitude", LocLongitude},
@@ -164,26 +155,29 @@ static_assert([] {
     return true;
 }(), "rows in ascending code order, each code once");
 
-// Codes below this bound find their row in one step, and the enumerator that
-// names a reply record of the code (qtA for none), taken from QueryTypes once.
+// Codes below this bound find their row in one step: a record's type is
+// looked up for every record read.
 constexpr std::size_t DirectCodes = 512;
 
-struct TDirectRow {
-    std::int16_t Row = -1;
-    TQueryRecordTypes Named = qtA;
-};
+constexpr std::array<std::int16_t, DirectCodes> RowOfCode = [] {
+    std::array<std::int16_t, DirectCodes> rows{};
+    rows.fill(-1);
+    for (std::size_t row = 0; row < std::size(Types); ++row)
+        if (Types[row].Code < DirectCodes) rows[Types[row].Code] = static_cast<std::int16_t>(row);
+    return rows;
+}();
 
-// Made on first use, so that it is there whatever static objects ask for it.
-const std::array<TDirectRow, DirectCodes>& DirectRows() {
-    static const std::array<TDirectRow, DirectCodes> rows = [] {
-        std::array<TDirectRow, DirectCodes> made{};
-        for (std::size_t row = 0; row < std::size(Types); ++row)
-            if (Types[row].Code < DirectCodes) made[Types[row].Code].Row = static_cast<std::int16_t>(row);
+// The enumerator that names a reply record of each code below the bound (qtA
+// for none), taken from QueryTypes once; made on first use, so that it is
+// there whatever static objects ask for it.
+const std::array<TQueryRecordTypes, DirectCodes>& NamedOfCode() {
+    static const std::array<TQueryRecordTypes, DirectCodes> named = [] {
+        std::array<TQueryRecordTypes, DirectCodes> made{};
         for (std::size_t code = 0; code < DirectCodes; ++code)
-            made[code].Named = RecordTypeFromCode(static_cast<std::uint16_t>(code)).value_or(qtA);
+            made[code] = RecordTypeFromCode(static_cast<std::uint16_t>(code)).value_or(qtA);
         return made;
     }();
-    return rows;
+    return named;
 }
 
 std::string Upper(std::string_view word) {
@@ -197,7 +191,7 @@ std::string Upper(std::string_view word) {
 
 const TRecordType* FindRecordType(std::uint16_t code) {
     if (code < DirectCodes) {
-        const std::int16_t row = DirectRows()[code].Row;
+        const std::int16_t row = RowOfCode[code];
         return row < 0 ? nullptr : &Types[row];
     }
     const auto* row = std::ranges::lower_bound(Types, code, {}, &TRecordType::Code);
@@ -220,7 +214,7 @@ std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode) {
     const TRecordType* type = FindRecordType(typeCode);
     std::unique_ptr<TResultRecord> record = type != nullptr ? type->Create() : std::make_unique<TResultRecord>();
     // Every code with an enumerator is below 256.
-    if (typeCode < DirectCodes) record->RecordType = DirectRows()[typeCode].Named;
+    if (typeCode < DirectCodes) record->RecordType = NamedOfCode()[typeCode];
     record->TypeCode = typeCode;
     return record;
 }

@@ -8,14 +8,15 @@ namespace quenvar {
 
 void TWireReader::RaisePastEnd() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
 
-std::string TWireCursor::Name() {
+void TWireCursor::ReadName(std::string& name) {
+    name.clear();
     std::int32_t at = static_cast<std::int32_t>(position_);
-    std::string name = TQueryResult::ReadDomainName(wire_.Message(), at, limit_);
+    TQueryResult::ReadDomainName(wire_.Message(), at, limit_, name);
     position_ = at;
-    return name;
 }
 
-std::string TWireCursor::UncompressedName() {
+void TWireCursor::ReadUncompressedName(std::string& name) {
+    name.clear();
     // Its labels must end in a zero byte before the limit, without a pointer.
     for (std::int64_t at = position_;;) {
         if (at >= limit_) TWireReader::RaisePastEnd();
@@ -24,7 +25,7 @@ std::string TWireCursor::UncompressedName() {
         if (length == 0) break;
         at += 1 + length;
     }
-    return Name();
+    ReadName(name);
 }
 
 std::string TWireCursor::CharacterString() {

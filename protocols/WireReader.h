@@ -123,17 +123,21 @@ public:
         return wire_.DWord(position_ - 4);
     }
 
+    // Moves over the next count bytes, which must lie before the limit.
+    void Skip(std::int64_t count) { Take(count); }
+
     // The next count bytes, which must lie before the limit.
     std::span<const std::uint8_t> Bytes(std::int64_t count) {
         Take(count);
         return wire_.Bytes(position_ - count, count);
     }
 
-    // A possibly compressed domain name, dotted, without a trailing dot.
-    std::string Name();
+    // A possibly compressed domain name, dotted, without a trailing dot, into
+    // name (whose buffer is used again); a name that fails leaves it empty.
+    void ReadName(std::string& name);
 
-    // A name written out in full: a compression pointer in it raises.
-    std::string UncompressedName();
+    // The same for a name written out in full: a compression pointer in it raises.
+    void ReadUncompressedName(std::string& name);
 
     // One length-prefixed character-string; its bytes must lie before the limit.
     std::string CharacterString();

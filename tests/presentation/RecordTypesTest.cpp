@@ -195,6 +195,91 @@ TEST(RecordTypes, DataThatDoNotFitTheirTypeAreWrittenAsBytesAndTheReplyIsReadOn)
     }
 }
 
+// Data of the types with a class of their own, whole and cut short, and of
+// types that the registry does not know, in the form of the tables above
+// (names in the data point to the owner at 12).
+const MalformedCase SpecifiedClassCases[] = {
+    {"A", 1, "c0000201"},
+    {"A of 2 bytes", 1, "c000"},
+    {"A of 5 bytes", 1, "c000020105"},
+    {"NS", 2, "036e7331c00c"},
+    {"NS of no data", 2, ""},
+    {"CNAME whose name runs past the data", 5, "036e73"},
+    {"SOA", 6, "c00c 0468 6f73 74c0 0c00 0000 0100 0000 0200 0000 0300 0000 0400 0000 05"},
+    {"SOA whose numbers are cut", 6, "c00c c00c 00000001 0000"},
+    {"WKS with a bit map", 11, "c0a80001 06 00000040"},
+    {"WKS of 4 bytes", 11, "c0a80001"},
+    {"PTR", 12, "c00c"},
+    {"HINFO", 13, "03783836 054c696e7578"},
+    {"HINFO without OS", 13, "03783836"},
+    {"MINFO", 14, "02726dc00c c00c"},
+    {"MINFO without its second name", 14, "c00c"},
+    {"MX", 15, "000a 026d78c00c"},
+    {"MX of its preference alone", 15, "000a"},
+    {"TXT of three strings", 16, "03616263 00 0464656667"},
+    {"TXT whose second string runs past the data", 16, "01 61 05 6263"},
+    {"AAAA", 28, "20010db8000000000000000000000001"},
+    {"AAAA of 15 bytes", 28, "20010db80000000000000000000000"},
+    // Records of types without a row are all plain ones, kept together.
+    {"TYPE65280", 65280, "0102"},
+    {"TYPE1000 of no data", 1000, ""},
+};
+
+// All that a caller sees of a record: its own members and every field.
+std::string Describe(const TResultRecord& record) {
+    std::string text = std::string(record.ClassName()) + " " + record.Name + " " + std::to_string(record.TypeCode) +
+                       " " + std::to_string(record.RecordType) + " " + std::to_string(record.RecordClass) + " " +
+                       std::to_string(record.TTL) + " " + ToHex(record.RData) + " " +
+                       std::to_string(record.RDataLength) + (record.HasDecodedData() ? " decoded" : " not decoded");
+    for (const TRecordField& field : record.Fields()) {
+        text += std::string("\n") + field.Name + " " + std::to_string(static_cast<int>(field.Kind)) + " " +
+                std::to_string(field.Number) + " [" + std::string(field.Text) + "] " +
+                ToHex(TBytes(field.Bytes.begin(), field.Bytes.end())) + (field.InData ? "" : " repeated");
+        if (field.Texts != nullptr)
+            for (const std::string& string : *field.Texts) text += " [" + string + "]";
+    }
+    return text;
+}
+
+// The records that a reply gives the resolver (those read before a record
+// whose data stop the reading too), and what stopped it.
+std::vector<std::string> RecordsAfter(TIdQuenvar& resolver, const std::string& replyHex) {
+    std::vector<std::string> records;
+    try {
+        resolver.ProcessReply(FromHex(replyHex), true, true);
+    } catch (const EIdQuenvarError& error) {
+        records.push_back(std::string("raised ") + error.what());
+    }
+    for (const auto& record : resolver.Results) records.push_back(Describe(*record));
+    return records;
+}
+
+// A resolver keeps the records of one reply for the next reply's records of
+// the same type: such a record must show its new data and nothing of the
+// old, whichever record of its type it was before (any type without a row
+// of the registry, for the plain records).
+TEST(RecordTypes, ARecordUsedForTheNextReplyHoldsNothingOfTheLast) {
+    std::vector<MalformedCase> cases(std::begin(MalformedCases), std::end(MalformedCases));
+    cases.insert(cases.end(), std::begin(SpecifiedClassCases), std::end(SpecifiedClassCases));
+    for (const TypeCase& c : TypeCases) cases.push_back({c.Label, c.Type, c.Data});
+    for (MalformedCase& c : cases) std::erase(c.Data, ' ');
+    for (const MalformedCase& next : cases) {
+        const std::string nextReply = ReplyWith(next.Type, next.Data, true);
+        TIdQuenvar fresh;
+        fresh.Header.ID = 0x1234;
+        const std::vector<std::string> expected = RecordsAfter(fresh, nextReply);
+        for (const MalformedCase& before : cases) {
+            const bool plain = FindRecordType(before.Type) == nullptr && FindRecordType(next.Type) == nullptr;
+            if (before.Type != next.Type && !plain) continue;
+            SCOPED_TRACE(std::string(before.Label) + ", then " + next.Label);
+            TIdQuenvar used;
+            used.Header.ID = 0x1234;
+            RecordsAfter(used, ReplyWith(before.Type, before.Data, true));
+            EXPECT_EQ(RecordsAfter(used, nextReply), expected);
+        }
+    }
+}
+
 // The members that JSON adds to what the text says: each field under its own
 // name, lists and objects where the data hold them, a DNSKEY's key tag.
 struct JsonCase {
