@@ -68,10 +68,10 @@ if ! command -v knotd >/dev/null 2>&1 || ! command -v kdig >/dev/null 2>&1; then
   exit 1
 fi
 start_knot_server "$root/docs/demo/demo.zone" || exit 1
-expected_pool="pool.quenvar.test 3600 A 198.51.100.1
-pool.quenvar.test 3600 A 198.51.100.2
-pool.quenvar.test 3600 A 198.51.100.3
-pool.quenvar.test 3600 A 203.0.113.4"
+expected_pool="pool.quenvar.test. 3600 IN A 198.51.100.1
+pool.quenvar.test. 3600 IN A 198.51.100.2
+pool.quenvar.test. 3600 IN A 198.51.100.3
+pool.quenvar.test. 3600 IN A 203.0.113.4"
 
 addresses=$("$cli" @127.0.0.1 -p "$KNOT_PORT" pool.quenvar.test --short 2>&1)
 if [[ "$addresses" == $'198.51.100.1\n198.51.100.2\n198.51.100.3\n203.0.113.4' ]]; then
@@ -96,8 +96,11 @@ else
   fail "the example does not build with find_package(Quenvar) from libquenvar-dev"
 fi
 
-# pkg-config, its paths moved under the private root as for any other system root.
-if flags=$(PKG_CONFIG_SYSROOT_DIR="$target" PKG_CONFIG_LIBDIR="$target/usr/lib/$multiarch/pkgconfig" \
+# pkg-config, its paths moved under the private root as for any other system root;
+# what quenvar.pc requires (nlohmann_json) is the host's, as libquenvar-dev's
+# Depends would bring it into that root.
+pc_dirs="$target/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig:/usr/lib/$multiarch/pkgconfig"
+if flags=$(PKG_CONFIG_SYSROOT_DIR="$target" PKG_CONFIG_LIBDIR="$pc_dirs" \
   pkg-config --cflags --libs quenvar 2>&1); then
   ok "pkg-config --cflags --libs quenvar: $flags"
   # shellcheck disable=SC2086 # the flags are words
