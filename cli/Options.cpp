@@ -427,7 +427,7 @@ Asks a DNS server directly for the records of NAME.
   -p PORT             port (default 53; 853 with --tls, 443 with --https)
   -t TYPE             query type, repeatable; TYPE words after NAME do the same.
                       Any case; TYPEnnn asks for any type code (0 to 65535):
-)" + types + R"(                      default A. Each type is looked up in a query of its own,
+)" + types + R"(                      Default A. Each type is looked up in a query of its own,
                       in the order typed.
                       AXFR and IXFR transfer the zone NAME over TCP.
   -x                  reverse lookup: NAME is an IPv4 or IPv6 address, and the

@@ -269,7 +269,7 @@ TEST(ManPageTest, HelpPageAndReadmeListTheTypesOfListTypes) {
     const std::vector<std::string> listed = Lines(CliOutput("--list-types"));
     EXPECT_EQ(listed, RegisteredMnemonics());
 
-    EXPECT_EQ(WordsBetween(CliOutput("--help"), "(0 to 65535):", "default A."), listed);
+    EXPECT_EQ(WordsBetween(CliOutput("--help"), "(0 to 65535):", "Default A."), listed);
     EXPECT_EQ(WordsBetween(PageText(ReadFile(kCliPage)), "The types are ", ";"), listed);
     EXPECT_EQ(WordsBetween(ReadFile(QUENVAR_README), "any case, repeatable: ", ";"), listed);
 }
