@@ -85,12 +85,7 @@ public:
                 Require(value.Length > 0);
                 return;
             }
-            case CharacterStrings: {
-                value.Strings.clear();
-                value.Strings.reserve(data_.CountCharacterStrings());
-                while (!data_.AtEnd()) value.Strings.push_back(data_.CharacterString());
-                return;
-            }
+            case CharacterStrings: return ReadCharacterStrings(value.Strings);
             case TextToEnd:
             case Base64ToEnd:
             case ServiceBitMap: return Cover(value, data_.Remaining());
@@ -157,6 +152,23 @@ public:
     }
 
 private:
+    // Character-strings to the end, written over the strings in the list (a
+    // record used again keeps their buffers); the list keeps only those read,
+    // also when one runs past the end.
+    void ReadCharacterStrings(std::vector<std::string>& strings) {
+        std::size_t count = 0;
+        try {
+            for (; !data_.AtEnd(); ++count) {
+                if (count == strings.size()) strings.emplace_back();
+                data_.ReadCharacterString(strings[count]);
+            }
+        } catch (...) {
+            strings.resize(count);
+            throw;
+        }
+        strings.resize(count);
+    }
+
     // IPSECKEY (RFC 4025, 2.3): the gateway type two fields before says what follows.
     void ReadGateway(TFieldValue& value, std::span<const TFieldValue> before) {
         Require(before.size() >= 2);

@@ -96,7 +96,6 @@ std::vector<TRecordField> TMXRecord::Fields() const {
 }
 
 void TTextRecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    Text.clear();
     const TDecodeOutcome outcome = DecodeInto<layouts::TextLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);

@@ -139,16 +139,9 @@ public:
     // The same for a name written out in full: a compression pointer in it raises.
     void ReadUncompressedName(std::string& name);
 
-    // One length-prefixed character-string; its bytes must lie before the limit.
-    std::string CharacterString();
-
-    // How many character-strings lie between the position and the limit (a
-    // last one that runs past the limit counted too); moves nothing.
-    std::size_t CountCharacterStrings() const {
-        std::size_t count = 0;
-        for (std::int64_t at = position_; at >= 0 && at < limit_; at += 1 + wire_.Byte(at)) ++count;
-        return count;
-    }
+    // One length-prefixed character-string, into text (whose buffer is used
+    // again); its bytes must lie before the limit.
+    void ReadCharacterString(std::string& text);
 
 private:
     void Take(std::int64_t count) {
