@@ -5,7 +5,6 @@
 
 #include "Records.h"
 
-#include <array>
 #include <string>
 
 #include "Exceptions.h"

@@ -63,12 +63,6 @@ public:
         out.append(reinterpret_cast<const char*>(message_.data()) + from, static_cast<std::size_t>(to - from));
     }
 
-    std::string Text(std::int64_t position, std::int64_t count) const {
-        std::string text;
-        AppendText(text, position, count);
-        return text;
-    }
-
     // The count bytes at position, which must all lie within the message.
     std::span<const std::uint8_t> Bytes(std::int64_t position, std::int64_t count) const {
         Require(position, count);
