@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "AddressPrefixes.h"
 #include "Bytes.h"

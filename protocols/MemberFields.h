@@ -5,8 +5,8 @@
 // (its Members()) and the layout says the rest.
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
 #include <tuple>
@@ -34,8 +34,8 @@ inline void LendBuffer(std::vector<std::string>& member, TFieldValue& value) { v
 template <typename Member>
 void LendBuffer(Member&, TFieldValue&) {}
 
-// One member from the value the decoder read for it (its buffer taken back);
-// data are the record's data bytes, where the value's bytes lie.
+// One member from the value the decoder read for it (and the buffer it lent
+// taken back); data are the record's data bytes, where the value's bytes lie.
 void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
 void StoreField(std::uint16_t& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
 void StoreField(std::uint32_t& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);

@@ -58,7 +58,8 @@ std::vector<TRecordField> TRDATARecord::Fields() const {
 }
 
 void TNAMERecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    const TDecodeOutcome outcome = DecodeInto<layouts::HostNameLayout>(Members(*this), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome =
+        DecodeInto<layouts::HostNameLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
