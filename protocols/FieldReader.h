@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "AddressPrefixes.h"
 #include "Bytes.h"
@@ -42,6 +43,12 @@ inline bool IsAlphanumeric(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+// The kinds that are a number read as it is, without a check of its own.
+constexpr bool IsPlainNumberKind(TFieldKind kind) {
+    return kind == UInt8 || kind == UInt16 || kind == UInt32 || kind == Time || kind == TypeCode ||
+           kind == LocAltitude;
+}
+
 // Reads one field at the cursor into value. The bytes a field covers are
 // noted by the caller from where the cursor stood before and after, except
 // where a length byte comes first (then the bytes after it).
@@ -54,14 +61,14 @@ public:
     // the few instructions of one kind where the kind is known.
     [[gnu::always_inline]] void Read(TFieldKind kind, TFieldValue& value, std::span<const TFieldValue> before) {
         switch (kind) {
-            case DomainName: return data_.ReadName(value.Name);
-            case UncompressedName: return data_.ReadUncompressedName(value.Name);
-            case UInt8: value.Number = data_.Byte(); return;
+            case DomainName:
+            case UncompressedName: return ReadName(kind, value.Name);
+            case UInt8:
             case UInt16:
-            case TypeCode: value.Number = data_.Word(); return;
+            case TypeCode:
             case UInt32:
             case Time:
-            case LocAltitude: value.Number = data_.DWord(); return;
+            case LocAltitude: value.Number = ReadNumber(kind); return;
             case IPv4Address: return Cover(value, 4);
             case IPv6Address: return Cover(value, 16);
             case EUI48: return Cover(value, 6);
@@ -79,12 +86,7 @@ public:
                 Require(value.Length > 0);
                 return;
             }
-            case CharacterStrings: {
-                value.Strings.clear();
-                value.Strings.reserve(data_.CountCharacterStrings());
-                while (!data_.AtEnd()) value.Strings.push_back(data_.CharacterString());
-                return;
-            }
+            case CharacterStrings: return ReadCharacterStrings(value.Strings);
             case TextToEnd:
             case Base64ToEnd:
             case ServiceBitMap: return Cover(value, data_.Remaining());
@@ -133,7 +135,41 @@ public:
         }
     }
 
+    // A field of a name kind, into name (whose buffer is used again; empty
+    // when the name fails).
+    void ReadName(TFieldKind kind, std::string& name) {
+        if (kind == UncompressedName) return data_.ReadUncompressedName(name);
+        data_.ReadName(name);
+    }
+
+    // A field of a plain number kind.
+    [[gnu::always_inline]] std::uint32_t ReadNumber(TFieldKind kind) {
+        switch (kind) {
+            case UInt8: return data_.Byte();
+            case UInt16:
+            case TypeCode: return data_.Word();
+            default: return data_.DWord();
+        }
+    }
+
 private:
+    // Character-strings to the end, written over the strings in the list (a
+    // record used again keeps their buffers); the list keeps only those read,
+    // also when one runs past the end.
+    void ReadCharacterStrings(std::vector<std::string>& strings) {
+        std::size_t count = 0;
+        try {
+            for (; !data_.AtEnd(); ++count) {
+                if (count == strings.size()) strings.emplace_back();
+                data_.ReadCharacterString(strings[count]);
+            }
+        } catch (...) {
+            strings.resize(count);
+            throw;
+        }
+        strings.resize(count);
+    }
+
     // IPSECKEY (RFC 4025, 2.3): the gateway type two fields before says what follows.
     void ReadGateway(TFieldValue& value, std::span<const TFieldValue> before) {
         Require(before.size() >= 2);

@@ -74,7 +74,7 @@ void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes) 
 void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data) {
     switch (kind) {
         case DomainName:
-        case UncompressedName: return member.swap(value.Name);  // the lent buffer back, with the name read
+        case UncompressedName: member = std::move(value.Name); return;
         case IPv4Address: return AssignDottedQuad(member, ValueBytes(value, data));
         case IPv6Address: return AssignFullIPv6Text(member, ValueBytes(value, data));
         default: {

@@ -1,12 +1,12 @@
 #pragma once
 // The specified record classes keep their fields in members of their own.
-// These helpers fill the members from the decoder's values and describe them
-// as fields, both by the type's layout, so that a class names its members
-// once (its Members()) and the layout says the rest.
+// These helpers read the members by the field reader and describe them as
+// fields, both by the type's layout, so that a class names its members once
+// (its Members()) and the layout says the rest.
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
 #include <tuple>
@@ -27,22 +27,15 @@ void AssignDottedQuad(std::string& text, std::span<const std::uint8_t> bytes);
 // into text; empty for fewer bytes.
 void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes);
 
-// A member that holds a name or strings lends its buffers to the value that
-// the reader fills, and takes them back when the value is stored: a record
-// used again reads its names into the memory it has from the last reply,
-// without a new string for each.
-inline void LendBuffer(std::string& member, TFieldKind kind, TFieldValue& value) {
-    if (IsNameKind(kind)) value.Name.swap(member);
-}
-inline void LendBuffer(std::vector<std::string>& member, TFieldKind, TFieldValue& value) {
-    value.Strings.swap(member);
-}
-inline void LendBuffer(std::uint16_t&, TFieldKind, TFieldValue&) {}
-inline void LendBuffer(std::uint32_t&, TFieldKind, TFieldValue&) {}
-inline void LendBuffer(TBytes&, TFieldKind, TFieldValue&) {}
+// A member that holds strings lends their list to the value that the reader
+// fills, and takes it back when the value is stored: a record used again
+// reads its strings into the list it has from the last reply.
+inline void LendBuffer(std::vector<std::string>& member, TFieldValue& value) { value.Strings.swap(member); }
+template <typename Member>
+void LendBuffer(Member&, TFieldValue&) {}
 
-// One member from the value the decoder read for it (its buffer taken back);
-// data are the record's data bytes, where the value's bytes lie.
+// One member from the value the decoder read for it (and the buffer it lent
+// taken back); data are the record's data bytes, where the value's bytes lie.
 void StoreField(std::string& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
 void StoreField(std::uint16_t& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
 void StoreField(std::uint32_t& member, TFieldKind kind, TFieldValue& value, std::span<const std::uint8_t> data);
@@ -71,15 +64,23 @@ TRecordField DescribeField(const TFieldSpec& spec, const std::vector<std::string
 // other kinds), and the failure passed on.
 template <TFieldKind Kind, typename Member>
 void ReadMember(TFieldReader& reader, Member& member, std::span<const std::uint8_t> data) {
-    TFieldValue value;
-    LendBuffer(member, Kind, value);
-    try {
-        reader.Read(Kind, value, {});
-    } catch (...) {
+    // Names and numbers are read straight into the member.
+    if constexpr (IsNameKind(Kind)) {
+        reader.ReadName(Kind, member);
+    } else if constexpr (field_reading::IsPlainNumberKind(Kind)) {
+        ResetMember(member);
+        member = static_cast<Member>(reader.ReadNumber(Kind));
+    } else {
+        TFieldValue value;
+        LendBuffer(member, value);
+        try {
+            reader.Read(Kind, value, {});
+        } catch (...) {
+            StoreField(member, Kind, value, data);
+            throw;
+        }
         StoreField(member, Kind, value, data);
-        throw;
     }
-    StoreField(member, Kind, value, data);
 }
 
 // Decodes the data at position (ending at end) into members, one member per

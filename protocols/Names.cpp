@@ -152,14 +152,16 @@ void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, s
             continue;
         }
         if (length > MaxLabelLength) TWireReader::RaisePastEnd();
-        if (length > 0 && at + 1 + length > end) TWireReader::RaisePastEnd();
+        if (at + 1 + length > end) TWireReader::RaisePastEnd();
         // No name is longer than 255 bytes (RFC 1035, 3.1). A longer one is no
         // name, and many records pointing at one would cost time and memory
         // out of all proportion to the reply's size.
         wireLength += length + 1;
         if (wireLength > MaxNameLength) TWireReader::RaisePastEnd();
         name.AppendLabel(bytes + at + 1, length, static_cast<std::size_t>(size - (at + 1)));
-        if (length > 0) at += length + 1;
+        // A zero length here (the root, or a pointer to it) ends the name.
+        if (length == 0) break;
+        at += length + 1;
         if (at >= end) {
             // A name may end with the reply itself, but not with a record's data.
             if (end < size) TWireReader::RaisePastEnd();

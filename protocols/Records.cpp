@@ -5,7 +5,6 @@
 
 #include "Records.h"
 
-#include <array>
 #include <string>
 
 #include "Exceptions.h"
@@ -59,7 +58,8 @@ std::vector<TRecordField> TRDATARecord::Fields() const {
 }
 
 void TNAMERecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    const TDecodeOutcome outcome = DecodeInto<layouts::HostNameLayout>(Members(*this), reply, position, DataEnd(position));
+    const TDecodeOutcome outcome =
+        DecodeInto<layouts::HostNameLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);
 }
@@ -96,7 +96,6 @@ std::vector<TRecordField> TMXRecord::Fields() const {
 }
 
 void TTextRecord::ParseRData(const TBytes& reply, std::int32_t position) {
-    Text.clear();
     const TDecodeOutcome outcome = DecodeInto<layouts::TextLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
     RaiseFailure(outcome);

@@ -28,11 +28,12 @@ void TWireCursor::ReadUncompressedName(std::string& name) {
     ReadName(name);
 }
 
-std::string TWireCursor::CharacterString() {
+void TWireCursor::ReadCharacterString(std::string& text) {
     const std::uint8_t length = Byte();
     const std::int64_t start = position_;
     Take(length);
-    return wire_.Text(start, length);
+    text.clear();
+    wire_.AppendText(text, start, length);
 }
 
 }  // namespace quenvar

@@ -63,12 +63,6 @@ public:
         out.append(reinterpret_cast<const char*>(message_.data()) + from, static_cast<std::size_t>(to - from));
     }
 
-    std::string Text(std::int64_t position, std::int64_t count) const {
-        std::string text;
-        AppendText(text, position, count);
-        return text;
-    }
-
     // The count bytes at position, which must all lie within the message.
     std::span<const std::uint8_t> Bytes(std::int64_t position, std::int64_t count) const {
         Require(position, count);
@@ -139,16 +133,9 @@ public:
     // The same for a name written out in full: a compression pointer in it raises.
     void ReadUncompressedName(std::string& name);
 
-    // One length-prefixed character-string; its bytes must lie before the limit.
-    std::string CharacterString();
-
-    // How many character-strings lie between the position and the limit (a
-    // last one that runs past the limit counted too); moves nothing.
-    std::size_t CountCharacterStrings() const {
-        std::size_t count = 0;
-        for (std::int64_t at = position_; at >= 0 && at < limit_; at += 1 + wire_.Byte(at)) ++count;
-        return count;
-    }
+    // One length-prefixed character-string, into text (whose buffer is used
+    // again); its bytes must lie before the limit.
+    void ReadCharacterString(std::string& text);
 
 private:
     void Take(std::int64_t count) {
