@@ -49,6 +49,8 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.Host = server;
     resolver.Port = options.Port;
     resolver.WaitingTime = options.WaitingTime;
+    resolver.UdpTries = options.UdpTries;
+    resolver.Tsig = options.Tsig;
     resolver.AllowRecursiveQueries = options.Recursion;
     resolver.IPVersion = options.IPVersion;
     ConfigureEdns(resolver, options.Edns);
@@ -280,7 +282,10 @@ void ReportUsageError(std::ostream& err, const std::string& message) {
 
 // One lookup as the options describe it (a command line, or a batch line).
 int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const std::string& resolvConfPath,
-               std::ostream* progress, const TDisplay& display) {
+               std::ostream* progress, const TDisplay& runDisplay) {
+    // Each question of a command line may switch parts of the layout its own way.
+    TDisplay display = runDisplay;
+    display.Layout = options.Layout;
     try {
         options.Name = NameToAscii(options.Name);
     } catch (const EInvalidName& error) {

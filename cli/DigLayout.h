@@ -7,6 +7,7 @@
 
 #include "Colour.h"
 #include "IdQuenvar.h"
+#include "LayoutChoices.h"
 
 namespace quenvar::cli {
 
@@ -16,10 +17,12 @@ struct TExchangeTiming {
     std::time_t When = 0;  // when the reply came
 };
 
-// How names are shown: as the reply has them (A-labels), or in Unicode (--idnout).
+// How a lookup is shown: colour and columns, names as the reply has them
+// (A-labels) or in Unicode (--idnout), and which parts of dig's layout.
 struct TDisplay {
     TTerminalStyle Style;
     bool IdnOut = false;
+    TLayoutChoices Layout;
 };
 
 // The whole text for a resolver that received a reply (its records in

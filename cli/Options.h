@@ -9,8 +9,10 @@
 
 #include "EdnsOptions.h"
 #include "HostLookup.h"
+#include "LayoutChoices.h"
 #include "TlsSettings.h"
 #include "Transport.h"
+#include "TsigKey.h"
 #include "TypeRegistry.h"
 
 namespace quenvar::cli {
@@ -28,12 +30,15 @@ struct TCliOptions {
     std::vector<std::uint16_t> Types{1};  // TYPE codes in the order typed, each once (default A)
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
+    int UdpTries = 1;  // sends of a UDP query within the waiting time (+tries, +retry)
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
     bool Recursion = true;
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;
     std::optional<std::uint32_t> Serial;  // IXFR: the serial of the zone copy held
     TCliEdns Edns;
+    std::optional<TTsigKey> Tsig;  // -y or -k: queries signed, replies verified
+    TLayoutChoices Layout;         // the parts of dig's layout shown (+noall, +answer, ...)
     bool Help = false;
     bool Version = false;
 

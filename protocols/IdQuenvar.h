@@ -22,6 +22,7 @@
 #include "Records.h"
 #include "TlsSettings.h"
 #include "Transport.h"
+#include "TsigKey.h"
 #include "TypeRegistry.h"
 
 namespace quenvar {
@@ -171,6 +172,12 @@ public:
     // qtIXFR do in QueryType.
     std::vector<std::uint16_t> QueryTypeCodes;
     std::int32_t WaitingTime = 5000;  // ms; 0 no wait, -1 and -2 without limit
+    // Over UDP: how often the query is sent within WaitingTime when no answer
+    // comes (the same message each time; a reply to any of them counts).
+    int UdpTries = 1;
+    // When set, every query is signed with this key and every reply must
+    // carry a TSIG that the key verifies (RFC 8945).
+    std::optional<TTsigKey> Tsig;
     bool AllowRecursiveQueries = true;
     std::string Host;
     std::int32_t Port = 53;
