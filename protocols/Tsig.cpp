@@ -267,7 +267,7 @@ void TTsigVerifier::Add(const TBytes& message, std::uint64_t now) {
         const auto header = TDNSHeader::FromMessage(message);
         if (first) {
             const std::uint16_t rcode = header ? header->RCode() : 0;
-            Refuse(rcode == 0 ? "the reply is not signed" : "the reply is not signed (status " + RCodeText(rcode) + ")");
+            Refuse(rcode == 0 ? "the reply is not signed" : "the reply is not signed (the server answered: " + RCodeText(rcode) + ")");
         }
         if (++unsignedSinceMac_ > MostUnsignedInARow)
             Refuse("message " + std::to_string(messages_) + " of the transfer is the 100th in a row without a TSIG");

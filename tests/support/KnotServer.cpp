@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -124,11 +125,13 @@ void KnotServer::WriteConfig() const {
     // name them), and the only way to transfer that zone.
     std::ostringstream keys;
     std::ostringstream keyAcls;
+    std::set<std::string> named;
     for (const KnotZone& zone : zones_) {
         if (zone.TransferKey.empty()) continue;
         const std::size_t first = zone.TransferKey.find(':');
         const std::size_t last = zone.TransferKey.rfind(':');
         const std::string name = zone.TransferKey.substr(first + 1, last - first - 1);
+        if (!named.insert(name).second) continue;  // zones may share a key
         keys << "  - id: " << name << "\n"
              << "    algorithm: " << zone.TransferKey.substr(0, first) << "\n"
              << "    secret: " << zone.TransferKey.substr(last + 1) << "\n";

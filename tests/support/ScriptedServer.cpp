@@ -228,6 +228,7 @@ void ScriptedServer::ServeUdp() {
     }
     queryTaken_.notify_all();
     if (step.What == UdpStep::Kind::Silence) return;
+    if (step.Make) step.Reply = step.Make(query);
     if (step.CopyId) CopyIdAt(step.Reply, 0, query);
     const int from = step.What == UdpStep::Kind::ReplyFromOtherPort ? otherUdp_.Get() : udp_.Get();
     ::sendto(from, step.Reply.data(), step.Reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
