@@ -122,12 +122,13 @@ void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, 
         progress.Records = end.Records();
         progress.Bytes += message.size();
         progress.Complete = end.Complete();
+        // The closing message must be signed before its records are handed over.
+        if (tsig && progress.Complete) tsig->Finish();
         if (streaming) {
             OnTransferMessage(progress);
             Results.Clear();
         }
     } while (!end.Complete());
-    if (tsig) tsig->Finish();
 }
 
 }  // namespace quenvar

@@ -69,7 +69,7 @@ private:
     std::unique_ptr<THmac> running_;
 };
 
-// The clock TSIG signs and checks by: seconds since 1970.
+// The clock the resolver signs and checks by: seconds since 1970 (ResolverTsig.cpp).
 std::uint64_t TsigClock();
 
 // A reply to a signed query, checked as a stream of one message.
