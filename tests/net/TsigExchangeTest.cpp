@@ -21,6 +21,7 @@ namespace {
 
 using testing::ErrorOf;
 using testing::ScriptedServer;
+using testing::TcpStep;
 using testing::UdpStep;
 using ::testing::HasSubstr;
 
@@ -47,24 +48,65 @@ TBytes Unsigned(const TBytes& query) {
 
 // The answer to a query of www.example.test: the question back with RCODE
 // rcode and one A record, signed at the query's time plus skew.
+TBytes Answer(const TBytes& query, std::int64_t skew, std::uint8_t rcode, bool sign) {
+    TBytes reply = Unsigned(query);
+    reply[2] |= 0x80;
+    reply[3] = static_cast<std::uint8_t>((reply[3] & 0xF0) | rcode);
+    PutWord(reply, 10, 0);  // no OPT back: the reply of a server without EDNS
+    // The question only: the queries here carry no more than one question and the OPT.
+    const std::size_t question = 12 + 18 + 4;  // www.example.test
+    reply.resize(question);
+    if (rcode == 0) {
+        PutWord(reply, 6, 1);
+        for (const std::uint8_t b : {0xC0, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x04, 0xC0,
+                                     0x00, 0x02, 0x01})
+            reply.push_back(b);
+    }
+    if (sign) TsigSign(reply, Key(), QueryTime(query) + static_cast<std::uint64_t>(skew), QueryMac(query));
+    return reply;
+}
+
 UdpStep SignedAnswer(std::int64_t skew, std::uint8_t rcode = 0, bool sign = true) {
-    return UdpStep::MadeFrom([=](const TBytes& query) {
-        TBytes reply = Unsigned(query);
-        reply[2] |= 0x80;
-        reply[3] = static_cast<std::uint8_t>((reply[3] & 0xF0) | rcode);
-        PutWord(reply, 10, 0);  // no OPT back: the reply of a server without EDNS
-        // The question only: the queries here carry no more than one question and the OPT.
-        const std::size_t question = 12 + 18 + 4;
-        reply.resize(question);
-        if (rcode == 0) {
-            PutWord(reply, 6, 1);
-            for (const std::uint8_t b : {0xC0, 0x0C, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x0E, 0x10, 0x00, 0x04, 0xC0,
-                                         0x00, 0x02, 0x01})
-                reply.push_back(b);
+    return UdpStep::MadeFrom([=](const TBytes& query) { return Answer(query, skew, rcode, sign); });
+}
+
+TcpStep SignedTcpAnswer(bool sign) {
+    TcpStep step;
+    step.CopyId = false;
+    step.Make = [=](const TBytes& query) { return testing::Framed(Answer(query, 0, 0, sign)); };
+    return step;
+}
+
+// A transfer of example.test in messages: the first signed over the query's
+// MAC, the others sent unsigned.
+const std::string kSoa = "C00C 0006 0001 00000E10 0026 026E73C00C 0A686F73746D6173746572C00C"
+                         "00000001 00000E10 00000384 00093A80 0000012C";
+const std::string kHost = "03777777C00C 0001 0001 00000E10 0004 C0000201";
+
+TcpStep TransferWithUnsignedEnd(bool closeInFirst) {
+    TcpStep step;
+    step.CopyId = false;
+    step.Make = [=](const TBytes& query) {
+        const TBytes question(query.begin() + 12, query.begin() + 12 + 14 + 4);
+        const auto message = [&](int answers, const std::string& records) {
+            TBytes bytes = FromHex("0000 8400 0001 0000 0000 0000");
+            PutWord(bytes, 0, TWireReader(query).Word(0));
+            PutWord(bytes, 6, static_cast<std::uint16_t>(answers));
+            bytes.insert(bytes.end(), question.begin(), question.end());
+            const TBytes data = FromHex(records);
+            bytes.insert(bytes.end(), data.begin(), data.end());
+            return bytes;
+        };
+        TBytes first = closeInFirst ? message(3, kSoa + kHost + kSoa) : message(2, kSoa + kHost);
+        TsigSign(first, Key(), QueryTime(query), QueryMac(query));
+        TBytes stream = testing::Framed(first);
+        if (!closeInFirst) {
+            const TBytes last = testing::Framed(message(1, kSoa));
+            stream.insert(stream.end(), last.begin(), last.end());
         }
-        if (sign) TsigSign(reply, Key(), QueryTime(query) + static_cast<std::uint64_t>(skew), QueryMac(query));
-        return reply;
-    });
+        return stream;
+    };
+    return step;
 }
 
 class TsigExchangeTest : public ::testing::Test {
@@ -81,7 +123,7 @@ protected:
     TIdQuenvar resolver;
 };
 
-TEST_F(TsigExchangeTest, ARepliesSignedWithinTheFudgeIsTaken) {
+TEST_F(TsigExchangeTest, AReplySignedWithinTheFudgeIsTaken) {
     server.ScriptUdp({SignedAnswer(-299)});
     resolver.Resolve("www.example.test");
     ASSERT_EQ(resolver.Results.Count(), 2);  // the A record and the TSIG
@@ -124,6 +166,38 @@ TEST_F(TsigExchangeTest, ThePlainRetryAfterARefusalOfEdnsIsSignedToo) {
     EXPECT_EQ(TWireReader(queries[0]).Word(10), 2);  // the OPT record and the TSIG
     EXPECT_EQ(TWireReader(queries[1]).Word(10), 1);  // the TSIG alone
     EXPECT_EQ(resolver.Results.Items(0).Name, "www.example.test");
+}
+
+TEST_F(TsigExchangeTest, TheTcpReplyAfterATruncatedOneIsChecked) {
+    // The truncated datagram is no answer and goes unchecked; the TCP one must verify.
+    for (const bool sign : {true, false}) {
+        server.ScriptUdp({UdpStep::Answer(FromHex("0000 8380 0001 0000 0000 0000"
+                                                  "03777777076578616D706C6504746573740000010001"))});
+        server.ScriptTcp({SignedTcpAnswer(sign)});
+        const std::string error = ErrorOf([&] { resolver.Resolve("www.example.test"); });
+        EXPECT_EQ(error, sign ? "" : "TSIG check failed: the reply is not signed");
+        EXPECT_EQ(resolver.ReplyTransport, TTransport::TCP);
+    }
+}
+
+TEST_F(TsigExchangeTest, ATransferWhoseClosingMessageIsUnsignedIsNoZone) {
+    const struct {
+        const char* Name;
+        bool CloseInFirst;
+        const char* Error;
+        int MessagesHandedOver;
+    } cases[] = {
+        {"one signed message", true, "", 1},
+        {"closing message unsigned", false, "TSIG check failed: the last 1 messages of the transfer are not signed", 1},
+    };
+    for (const auto& c : cases) {
+        server.ScriptTcp({TransferWithUnsignedEnd(c.CloseInFirst)});
+        int handedOver = 0;
+        resolver.OnTransferMessage = [&](const TTransferProgress&) { ++handedOver; };
+        resolver.QueryType = {qtAXFR};
+        EXPECT_EQ(ErrorOf([&] { resolver.Resolve("example.test"); }), c.Error) << c.Name;
+        EXPECT_EQ(handedOver, c.MessagesHandedOver) << c.Name;
+    }
 }
 
 }  // namespace

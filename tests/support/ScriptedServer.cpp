@@ -249,6 +249,7 @@ void ScriptedServer::ServeTcp() {
         if (nextTcp_ < tcpSteps_.size()) step = tcpSteps_[nextTcp_++];
     }
     queryTaken_.notify_all();
+    if (step.Make) step.Stream = step.Make(query);
     if (step.CopyId) CopyIdIntoFrames(step.Stream, query, step.FramesGivenTheId);
 
     std::size_t sent = 0;

@@ -45,6 +45,8 @@ struct TcpStep {
     bool HoldOpen = false;             // after sending, keep the connection open and silent
     int PauseMs = 20;                  // the pause after each piece
     std::size_t FramesGivenTheId = static_cast<std::size_t>(-1);  // with CopyId: only the first this many
+    // When set, makes Stream from the query instead (replies signed over the query's MAC).
+    std::function<TBytes(const TBytes& query)> Make = {};
 
     // One length-framed reply message.
     static TcpStep Answer(const TBytes& message, bool copyId = true);
