@@ -260,6 +260,17 @@ void TTsigVerifier::StartRunningMac(const TBytes& priorMac) {
 }
 
 void TTsigVerifier::Add(const TBytes& message, std::uint64_t now) {
+    // A stream that failed once stays failed: its running MAC is gone.
+    if (!running_) Refuse("an earlier message of the transfer failed its check");
+    try {
+        Check(message, now);
+    } catch (...) {
+        running_.reset();
+        throw;
+    }
+}
+
+void TTsigVerifier::Check(const TBytes& message, std::uint64_t now) {
     const bool first = messages_ == 0;
     ++messages_;
     const std::optional<TTsigRecord> tsig = FindTsig(message);
@@ -291,6 +302,7 @@ void TTsigVerifier::Add(const TBytes& message, std::uint64_t now) {
 }
 
 void TTsigVerifier::Finish() const {
+    if (!running_) Refuse("an earlier message of the transfer failed its check");
     if (unsignedSinceMac_ > 0)
         Refuse("the last " + std::to_string(unsignedSinceMac_) + " messages of the transfer are not signed");
 }

@@ -46,7 +46,8 @@ TBytes TsigSign(TBytes& message, const TTsigKey& key, std::uint64_t now, const T
 // one for a lookup, all of them for a zone transfer (RFC 8945, 5.3.1). The
 // first must be signed; later ones may go unsigned, though never 100 in a
 // row, and the last must be signed again: Finish says whether it was. A
-// message that fails raises EIdTsigError naming why, and the stream is done.
+// message that fails raises EIdTsigError naming why, and so does every call
+// after it: the stream is done.
 class TTsigVerifier {
 public:
     TTsigVerifier(TTsigKey key, TBytes requestMac);
@@ -59,6 +60,7 @@ public:
     void Finish() const;
 
 private:
+    void Check(const TBytes& message, std::uint64_t now);
     void StartRunningMac(const TBytes& priorMac);
 
     TTsigKey key_;

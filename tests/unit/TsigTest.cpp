@@ -417,5 +417,20 @@ TEST(TsigVerifier, AStreamMacLeavingOutTheUnsignedMessagesFails) {
               std::string::npos);
 }
 
+TEST(TsigVerifier, AStreamThatFailedOnceStaysFailed) {
+    const TTsigKey key = KeyOf(Sha256());
+    const TBytes requestMac(32, 0x5A);
+    StreamSigner signer(key, requestMac);
+    TTsigVerifier verifier(key, requestMac);
+    TBytes first = signer.Next(TransferMessage(1), true, StreamTime);
+    first[first.size() - 8] ^= 1;
+    EXPECT_THROW(verifier.Add(first, StreamTime), EIdTsigError);
+    first[first.size() - 8] ^= 1;
+    // Even the right message is refused now, and so is the end.
+    EXPECT_EQ(ErrorOf([&] { verifier.Add(first, StreamTime); }),
+              "TSIG check failed: an earlier message of the transfer failed its check");
+    EXPECT_THROW(verifier.Finish(), EIdTsigError);
+}
+
 }  // namespace
 }  // namespace quenvar
