@@ -158,7 +158,9 @@ std::optional<TTsigRecord> FindTsig(const TBytes& message) {
         }
     } catch (const EIdTsigError&) {
         throw;
-    } catch (const EIdQuenvarError&) {
+    } catch (const EIdException&) {
+        // A name that runs past the end or points outside the message: as
+        // broken for this check as a record cut short.
         Refuse("the message ends inside its records, so its TSIG cannot be found");
     }
     return std::nullopt;
