@@ -95,6 +95,17 @@ private:
         }
     }
 
+    // A key that cannot be read is the user's mistake; its text never
+    // quotes the secret.
+    template <typename TRead>
+    void SetTsig(TRead read) {
+        try {
+            options_.Tsig = read();
+        } catch (const EConvertError& error) {
+            throw EUsageError(error.Message());
+        }
+    }
+
     void TakeOption(const std::string& word) {
         const TOptionWord option = SplitOptionWord(word);
         const std::string& name = option.Name;
@@ -112,6 +123,8 @@ private:
         if (name == "-f") return SetBatchFile(ValueOf(option));
         if (name == "--repeat") return SetRepeat(ValueOf(option));
         if (name == "--color" || name == "--colour") return SetColour(ValueOf(option));
+        if (name == "-y") return SetTsig([&] { return TsigKeyFromText(ValueOf(option)); });
+        if (name == "-k") return SetTsig([&] { return TsigKeyFromFile(ValueOf(option)); });
         if (TakeEdnsOption(name, option.Attached, [&] { return ValueOf(option); }, options_.Edns)) return;
 
         // The remaining options are switches: a value written into them makes

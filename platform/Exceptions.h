@@ -87,6 +87,14 @@ public:
     using EIdQuenvarError::EIdQuenvarError;
 };
 
+// A TSIG that does not hold (RFC 8945): a reply that is not signed, signed
+// with another key, with a wrong MAC or at a time outside the fudge, and a
+// server that refused the query's key. The reply is never taken as an answer.
+class EIdTsigError : public EIdQuenvarError {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
+};
+
 // No complete answer within the time allowed: the connect of a zone transfer,
 // or its overall limit.
 class EIdQuenvarTimeout : public EIdQuenvarError {

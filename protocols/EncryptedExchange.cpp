@@ -83,6 +83,7 @@ void TIdQuenvar::ExchangeOverHttps(const Deadline& deadline) {
     // HTTP caches can keep. The reply must then carry ID 0 as well.
     Header.ID = 0;
     if (PendingQuery.size() >= 2) PendingQuery[0] = PendingQuery[1] = 0;
+    SignPendingQueryAgain();
 
     const std::string urlText = HttpsUrl.empty() ? DefaultDohUrl(Host, Port) : HttpsUrl;
     const THttpsUrl url = ParseHttpsUrl(urlText);

@@ -284,6 +284,14 @@ private:
     bool queryHasOpt_ = false;
     TBytes clientCookieSent_;
 
+    // TSIG (ResolverTsig.cpp): PendingQuery signed with Tsig, and signed
+    // again after its ID changed; a reply checked against the query's MAC.
+    void SignPendingQuery();
+    void SignPendingQueryAgain();
+    void VerifyReplyTsig(const TBytes& reply) const;
+    TBytes tsigRequestMac_;
+    std::size_t unsignedQueryLength_ = 0;
+
     // Sends PendingQuery and keeps the reply that answers it in RawReply: one
     // datagram each way, over TCP again for a truncated answer, all by the
     // deadline; RawReply is empty when nothing came.

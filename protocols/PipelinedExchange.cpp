@@ -48,7 +48,10 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             CheckHostName(name);
             if (resolver.PendingQuery.size() > MaxFramedMessage)
                 throw EIdQuenvarError("Query too long for TCP: " + std::to_string(resolver.PendingQuery.size()) + " bytes");
-            while (underWay.contains(resolver.Header.ID)) SetId(resolver, RandomMessageId());
+            if (underWay.contains(resolver.Header.ID)) {
+                while (underWay.contains(resolver.Header.ID)) SetId(resolver, RandomMessageId());
+                resolver.SignPendingQueryAgain();
+            }
             resolver.ReplyTransport = TTransport::TLS;
             underWay[resolver.Header.ID] = i;
         } catch (...) {
@@ -124,7 +127,10 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             TIdQuenvar& resolver = *resolvers[index];
             try {
                 resolver.AcceptReply(reply);
-                if (reply.size() > 4) resolver.ProcessReply(reply, true, true);
+                if (reply.size() > 4) {
+                    resolver.VerifyReplyTsig(reply);
+                    resolver.ProcessReply(reply, true, true);
+                }
             } catch (...) {
                 errors[index] = std::current_exception();
             }

@@ -142,6 +142,8 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
 
     PendingQuery = std::move(message);
     if (withEdns) AppendOptRecord();
+    // The TSIG goes last, behind the OPT record (RFC 8945, 5.1).
+    if (Tsig) SignPendingQuery();
     PendingQueryLength = static_cast<std::int32_t>(PendingQuery.size());
     Header.ParseHeader(PendingQuery);
 }
@@ -161,7 +163,10 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
         BuildQueryMessage(name, nullptr, queryClass, false);
         ExchangeQuery(deadline);
     }
-    if (RawReply.size() > 4) CheckReply(RawReply, true, true, queryHasOpt_);
+    if (RawReply.size() > 4) {
+        VerifyReplyTsig(RawReply);
+        CheckReply(RawReply, true, true, queryHasOpt_);
+    }
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {

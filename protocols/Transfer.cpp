@@ -17,6 +17,7 @@
 #include "TcpClient.h"
 #include "TlsIOHandler.h"
 #include "TransferEnd.h"
+#include "Tsig.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -98,6 +99,9 @@ void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, 
     const bool streaming = static_cast<bool>(OnTransferMessage);
     const Deadline overall(TransferTimeLimit);
     TTransferProgress progress;
+    // With a key, every message takes part in one running MAC (RFC 8945, 5.3.1).
+    std::optional<TTsigVerifier> tsig;
+    if (Tsig) tsig.emplace(*Tsig, tsigRequestMac_);
     do {
         const TBytes message = ReadTransferMessage(io, WaitingTime, overall, TransferTimeLimit, end.Records());
         if (progress.Messages == 0) StoreRawReply(message);
@@ -105,6 +109,7 @@ void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, 
         // Every message, the first included, belongs to this query (RFC 5936, 2.2).
         if (MessageId(message) != queryId) throw EIdForeignReply(ResolverErrorText(4, queryId));
         CheckResponseToQuestion(PendingQuery, message);
+        if (tsig) tsig->Add(message, TsigClock());
 
         progress.FirstOfMessage = streaming ? 0 : Results.Count();
         ProcessReply(message, false, streaming);
@@ -117,6 +122,8 @@ void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, 
         progress.Records = end.Records();
         progress.Bytes += message.size();
         progress.Complete = end.Complete();
+        // The closing message must be signed before its records are handed over.
+        if (tsig && progress.Complete) tsig->Finish();
         if (streaming) {
             OnTransferMessage(progress);
             Results.Clear();

@@ -42,12 +42,20 @@ const KnotZone kZone{"encrypted.test.",
                      "www   IN A   192.0.2.81\n"
                      "www   IN AAAA 2001:db8::80\n"};
 
+// A throwaway TSIG key, and a zone that makes knotd know it.
+constexpr const char* kTsigKey = "hmac-sha512:encrypted.key:q4J2f8rX0mJwGm4y9nS2c0h1Tt0X8y3bQk1oV5s7eZ8=";
+const KnotZone kKeyedZone{"keyed.test.",
+                          "$ORIGIN keyed.test.\n$TTL 3600\n@ IN SOA ns1 hostmaster 1 3600 900 604800 300\n"
+                          "@ IN NS ns1\nns1 IN A 192.0.2.53\nwww IN A 192.0.2.90\nwww IN AAAA 2001:db8::90\n",
+                          {},
+                          kTsigKey};
+
 // One knotd, one set of certificates and one dnsdist for the whole suite.
 class EncryptedKnotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!KnotServer::Available() || !DnsdistServer::Available() || !TestCertificates::Available()) return;
-        knot_ = std::make_unique<KnotServer>(kZone);
+        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, kKeyedZone});
         certificates_ = std::make_unique<TestCertificates>();
         dnsdist_ = std::make_unique<DnsdistServer>(knot_->Port(), kZone.Origin, *certificates_);
     }
@@ -118,6 +126,31 @@ TEST_F(EncryptedKnotTest, TheSameQuestionsGiveTheSameRecordsOverEveryTransport) 
     }
     EXPECT_EQ(expected[0]["transport"], "UDP");
     EXPECT_EQ(expected[0]["answerRRs"].size(), 2u);
+}
+
+// Signed queries over TLS (pipelined, one per type) and HTTPS (ID 0, POST and
+// GET) reach knotd through dnsdist, and its signed replies are checked.
+TEST_F(EncryptedKnotTest, TsigSignsAndChecksOverTlsAndHttps) {
+    const std::string https = "--https=https://127.0.0.1:" + Port(Dnsdist().HttpsPort()) + "/dns-query";
+    const std::vector<std::vector<std::string>> transports = {
+        {"-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA()},
+        {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()},
+        {"--https-get", https, TrustTestCA()},
+    };
+    const std::string wrongSecret = "hmac-sha512:encrypted.key:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    for (const auto& transport : transports) {
+        std::vector<std::string> arguments = {"@127.0.0.1", "-y", kTsigKey, "www.keyed.test", "A", "AAAA"};
+        arguments.insert(arguments.end(), transport.begin(), transport.end());
+        const auto good = RunCli(arguments);
+        EXPECT_EQ(good.ExitStatus, 0) << transport[2] << ": " << good.Err;
+        EXPECT_THAT(good.Out, HasSubstr("192.0.2.90")) << transport[2];
+        EXPECT_THAT(good.Out, HasSubstr("2001:db8::90")) << transport[2];
+
+        arguments[2] = wrongSecret;
+        const auto wrong = RunCli(arguments);
+        EXPECT_EQ(wrong.ExitStatus, 2) << transport[2];
+        EXPECT_THAT(wrong.Err, HasSubstr("the server refused the TSIG key: BADSIG")) << transport[2];
+    }
 }
 
 TEST_F(EncryptedKnotTest, TableOfServerChecks) {

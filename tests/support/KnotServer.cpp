@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -119,11 +120,32 @@ void KnotServer::WriteConfig() const {
          << "    listen: \"" << directory_ << "/knot.sock\"\n"
          << "log:\n"
          << "  - target: stderr\n"
-         << "    any: info\n"
-         << "acl:\n"
+         << "    any: info\n";
+    // Each zone's transfer key: known to knotd (keys before the ACLs that
+    // name them), and the only way to transfer that zone.
+    std::ostringstream keys;
+    std::ostringstream keyAcls;
+    std::set<std::string> named;
+    for (const KnotZone& zone : zones_) {
+        if (zone.TransferKey.empty()) continue;
+        const std::size_t first = zone.TransferKey.find(':');
+        const std::size_t last = zone.TransferKey.rfind(':');
+        const std::string name = zone.TransferKey.substr(first + 1, last - first - 1);
+        if (!named.insert(name).second) continue;  // zones may share a key
+        keys << "  - id: " << name << "\n"
+             << "    algorithm: " << zone.TransferKey.substr(0, first) << "\n"
+             << "    secret: " << zone.TransferKey.substr(last + 1) << "\n";
+        keyAcls << "  - id: transfer-with-" << name << "\n"
+                << "    address: [127.0.0.0/8, ::1]\n"
+                << "    key: " << name << "\n"
+                << "    action: transfer\n";
+    }
+    if (!keys.str().empty()) conf << "key:\n" << keys.str();
+    conf << "acl:\n"
          << "  - id: loopback-transfer\n"
          << "    address: [127.0.0.0/8, ::1]\n"
          << "    action: transfer\n"
+         << keyAcls.str()
          << "policy:\n"
          << "  - id: nsec\n"
          << "    nsec3: off\n"
@@ -146,6 +168,11 @@ void KnotServer::WriteConfig() const {
         if (!zone.Signing.empty())
             conf << "    dnssec-signing: on\n"
                  << "    dnssec-policy: " << zone.Signing << "\n";
+        if (!zone.TransferKey.empty()) {
+            const std::size_t first = zone.TransferKey.find(':');
+            conf << "    acl: transfer-with-"
+                 << zone.TransferKey.substr(first + 1, zone.TransferKey.rfind(':') - first - 1) << "\n";
+        }
     }
     WriteFile(directory_ + "/knot.conf", conf.str());
 }

@@ -16,6 +16,10 @@ struct KnotZone {
     // "nsec" or "nsec3": knotd signs the zone itself (ECDSA P-256 keys it
     // makes, NSEC or NSEC3 with 8 bytes of salt); empty: not signed.
     std::string Signing = {};
+    // A TSIG key ("hmac-sha256:NAME:BASE64", as dig's -y writes it) that
+    // knotd knows and requires for transfers of this zone; empty: transfers
+    // go to any loopback client unsigned.
+    std::string TransferKey = {};
 };
 
 class KnotServer {

@@ -228,6 +228,7 @@ void ScriptedServer::ServeUdp() {
     }
     queryTaken_.notify_all();
     if (step.What == UdpStep::Kind::Silence) return;
+    if (step.Make) step.Reply = step.Make(query);
     if (step.CopyId) CopyIdAt(step.Reply, 0, query);
     const int from = step.What == UdpStep::Kind::ReplyFromOtherPort ? otherUdp_.Get() : udp_.Get();
     ::sendto(from, step.Reply.data(), step.Reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
@@ -248,6 +249,7 @@ void ScriptedServer::ServeTcp() {
         if (nextTcp_ < tcpSteps_.size()) step = tcpSteps_[nextTcp_++];
     }
     queryTaken_.notify_all();
+    if (step.Make) step.Stream = step.Make(query);
     if (step.CopyId) CopyIdIntoFrames(step.Stream, query, step.FramesGivenTheId);
 
     std::size_t sent = 0;

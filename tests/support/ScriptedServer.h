@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,10 +25,16 @@ struct UdpStep {
     Kind What = Kind::Reply;
     TBytes Reply;          // the datagram to send
     bool CopyId = true;    // overwrite the reply's first two bytes with the query's ID
+    // When set, makes the datagram from the query instead (a reply signed
+    // over the query's MAC); Reply and CopyId are then unused.
+    std::function<TBytes(const TBytes& query)> Make = {};
 
     static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId}; }
     static UdpStep Silent() { return {Kind::Silence, {}, false}; }
     static UdpStep FromOtherPort(TBytes reply) { return {Kind::ReplyFromOtherPort, std::move(reply), true}; }
+    static UdpStep MadeFrom(std::function<TBytes(const TBytes& query)> make) {
+        return {Kind::Reply, {}, false, std::move(make)};
+    }
 };
 
 // What the server does on one TCP connection, after it has read one framed query.
@@ -38,6 +45,8 @@ struct TcpStep {
     bool HoldOpen = false;             // after sending, keep the connection open and silent
     int PauseMs = 20;                  // the pause after each piece
     std::size_t FramesGivenTheId = static_cast<std::size_t>(-1);  // with CopyId: only the first this many
+    // When set, makes Stream from the query instead (replies signed over the query's MAC).
+    std::function<TBytes(const TBytes& query)> Make = {};
 
     // One length-framed reply message.
     static TcpStep Answer(const TBytes& message, bool copyId = true);
