@@ -84,24 +84,27 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         ++number;
         const std::vector<std::string> words = BatchLineWords(line);
         if (words.empty()) continue;
-        TCliOptions options;
+        std::vector<TCliOptions> questions;
         try {
-            options = ParseBatchLine(words, commandLine);
+            questions = ParseBatchLines(words, commandLine);
         } catch (const EUsageError& error) {
             err << "quenvar-cli: " << ShownText(path) << ":" << number << ": " << error.what() << "\n";
             status = std::max<int>(status, ExitBadUsage);
             continue;
         }
-        if (options.Help || options.Version || options.ListTypes) {
+        const TCliOptions& first = questions.front();
+        if (first.Help || first.Version || first.ListTypes || first.ListOptions) {
             err << "quenvar-cli: " << ShownText(path) << ":" << number << ": not a lookup\n";
             status = std::max<int>(status, ExitBadUsage);
             continue;
         }
-        separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
-        const int lineStatus = lookup(options, lookupOut);
-        lookupOut.flush();
-        if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
-        status = std::max(status, lineStatus);
+        for (const TCliOptions& options : questions) {
+            separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
+            const int lineStatus = lookup(options, lookupOut);
+            lookupOut.flush();
+            if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+            status = std::max(status, lineStatus);
+        }
     }
     if (lines->bad()) {
         err << "quenvar-cli: reading the batch file " << ShownText(path) << " failed\n";

@@ -24,6 +24,7 @@
 #include "MultiServer.h"
 #include "NsSearch.h"
 #include "OptPseudoSection.h"
+#include "OptionTable.h"
 #include "Options.h"
 #include "LookupText.h"
 #include "QuotedText.h"
@@ -286,6 +287,7 @@ int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const 
     // Each question of a command line may switch parts of the layout its own way.
     TDisplay display = runDisplay;
     display.Layout = options.Layout;
+    display.IdnOut = options.IdnOut;
     try {
         options.Name = NameToAscii(options.Name);
     } catch (const EInvalidName& error) {
@@ -324,13 +326,15 @@ std::string TypeWords() {
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& plainErr,
                    const std::string& resolvConfPath, std::ostream* progress, const TTerminal& terminal,
                    std::istream* in) {
-    TCliOptions options;
+    std::vector<TCliOptions> questions;
     try {
-        options = ParseOptions(arguments);
+        questions = ParseCommandLine(arguments);
     } catch (const EUsageError& error) {
         ReportUsageError(plainErr, error.what());
         return ExitBadUsage;
     }
+    // The connection's settings are the same in every question.
+    const TCliOptions& options = questions.front();
     if (options.Help) {
         out << HelpText();
         return ExitLookupRan;
@@ -343,12 +347,16 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         out << TypeWords();
         return ExitLookupRan;
     }
+    if (options.ListOptions) {
+        out << OptionListLines();
+        return ExitLookupRan;
+    }
 
     // Errors in red where a person reads them; the line structure is kept.
     TPaintedLines painter(plainErr);
     std::ostream paintedErr(&painter);
     std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
-    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut};
+    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut, options.Layout};
 
     err << InsecureWarning(options);
     // A JSON document stays on one line while a transfer runs: a progress
@@ -360,7 +368,15 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         };
         return RunBatch(options, in, lookup, out, err);
     }
-    return RunLookups(options, out, err, resolvConfPath, progress, display);
+    // Several questions on the line run one after the other, as batch lines do.
+    int status = ExitLookupRan;
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (i > 0 && questions[i].Format == TOutputFormat::ZoneFile) out << '\n';
+        const int questionStatus = RunLookups(questions[i], out, err, resolvConfPath, progress, display);
+        if (questionStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        status = std::max(status, questionStatus);
+    }
+    return status;
 }
 
 }  // namespace quenvar::cli
