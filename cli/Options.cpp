@@ -49,7 +49,14 @@ Asks a DNS server directly for the records of NAME.
 
 )" + OptionHelpLines(types) + R"(
 
-Options may come before or after NAME; "--" ends the options. NAME "." is the root.
+Words are read as dig reads them: options, TYPE and CLASS words in any order
+around NAME. Each NAME (or -q NAME, or -x ADDR) begins a question, which takes
+the types, class and query options after it; those before the first NAME hold
+for every question, and the connection's settings for the whole run. A word
+that is also a type or class (a, ns, in) is taken as one: -q a or a. asks for
+the name. Each + option has a -- twin; a + word may be cut short while only
+one option begins with it (+shor). "--" ends the options. NAME "." is the root.
+~/.digrc is not read.
 A NAME in Unicode is sent in A-labels (UTS 46): bücher.example as xn--bcher-kva.example.
 
 Output, as dig writes it: the header (";; ->>HEADER<<- opcode: QUERY, status:
