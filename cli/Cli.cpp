@@ -370,9 +370,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     // Several questions on the line run one after the other, as batch lines do.
     int status = ExitLookupRan;
-    for (std::size_t i = 0; i < questions.size(); ++i) {
-        if (i > 0 && questions[i].Format == TOutputFormat::ZoneFile) out << '\n';
-        const int questionStatus = RunLookups(questions[i], out, err, resolvConfPath, progress, display);
+    TSeparatedOutput separated(out);
+    std::ostream questionOut(&separated);
+    for (const TCliOptions& question : questions) {
+        separated.NextLookup(question.Format == TOutputFormat::ZoneFile);
+        const int questionStatus = RunLookups(question, questionOut, err, resolvConfPath, progress, display);
+        questionOut.flush();
         if (questionStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, questionStatus);
     }

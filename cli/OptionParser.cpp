@@ -78,7 +78,7 @@ void TOptionParser::TakeWord(const std::string& word) {
         optionsEnded_ = true;
     } else if (word.starts_with("@")) {
         SetServer(word.substr(1), "@SERVER");
-    } else if (word.size() > 1 && (word.starts_with("-") || word.starts_with("+"))) {
+    } else if ((word.size() > 1 && word.starts_with("-")) || word.starts_with("+")) {
         TakeOption(word);
     } else {
         TakePositional(word);

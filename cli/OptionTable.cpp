@@ -203,7 +203,7 @@ const std::vector<TOptionRow> Rows = {
      [](P& p, const U&) { p.Settings().NsSearch = true; }, {}},
     {{}, {"--trace"}, {"+trace"}, false, V::None, {}, H::None, {},
      "not built yet: refused as a usage error",
-     [](P&, const U& u) { throw EUsageError(u.Word + " (following delegations from the root) is not built yet"); }, {}},
+     [](P&, const U&) { throw EUsageError("+trace (following delegations from the root) is not built yet"); }, {}},
     {{}, {"--repeat"}, {}, false, V::Required, "N", H::Value, {},
      "ask N times; a line per try, then min, average and max\n"
      "time and the loss",

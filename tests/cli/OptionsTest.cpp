@@ -28,7 +28,13 @@ void PrintTo(const TCliOptions& o, std::ostream* os) {
                                                std::to_string(o.Edns.Settings.ClientSubnet->SourcePrefix)
                                          : "none")
         << " Padding=" << o.Edns.Settings.PaddingBlock << " NoEdns=" << o.Edns.NoEdns
-        << " First=" << o.Edns.FirstOption.value_or("none") << "}}";
+        << " First=" << o.Edns.FirstOption.value_or("none") << "} Tries=" << o.UdpTries
+        << " Transport=" << static_cast<int>(o.Transport) << " Url='" << o.HttpsUrl << "' Get=" << o.HttpsGet
+        << " TlsCA='" << o.Tls.CAFile << "' TlsHost='" << o.Tls.Hostname << "' Tsig="
+        << (o.Tsig ? o.Tsig->Name : "none")  // the key's name only: the secret is never printed
+        << " TransferLimit=" << o.TransferTimeLimit << " Layout={" << o.Layout.Comments << o.Layout.Question
+        << o.Layout.Answer << o.Layout.Authority << o.Layout.Additional << o.Layout.Stats << o.Layout.Cmd
+        << o.Layout.ShowClass << o.Layout.ShowTtl << o.Layout.Multiline << o.Layout.ShowQuery << "}}";
 }
 
 namespace {
