@@ -111,7 +111,7 @@ void TOptionParser::TakeOption(const std::string& word) {
     if (takesValue && row.Value == TOptionValue::Required) {
         if (plus && !attached)
             throw EUsageError(name + " needs a value (" + name + "=" + std::string(row.Placeholder) + ")");
-        use.Value = ValueOf(row, name, attached);
+        use.Value = ValueOf(name, attached);
     } else {
         use.Value = attached;
     }
@@ -119,8 +119,7 @@ void TOptionParser::TakeOption(const std::string& word) {
 }
 
 // The value of an option: written into the same word or the next argument.
-std::string TOptionParser::ValueOf(const TOptionRow&, const std::string& name,
-                                   const std::optional<std::string>& attached) {
+std::string TOptionParser::ValueOf(const std::string& name, const std::optional<std::string>& attached) {
     if (attached) return *attached;
     if (next_ >= arguments_.size()) throw EUsageError("option " + name + " needs a value");
     return arguments_[next_++];

@@ -74,7 +74,7 @@ private:
     void TakeWord(const std::string& word);
     void TakeOption(const std::string& word);
     void TakePositional(const std::string& word);
-    std::string ValueOf(const TOptionRow& row, const std::string& name, const std::optional<std::string>& attached);
+    std::string ValueOf(const std::string& name, const std::optional<std::string>& attached);
     bool Stopped() const;
 
     enum class PortFrom { None, Server, Option };
