@@ -220,6 +220,10 @@ const std::vector<TOptionRow> Rows = {
      "colour: auto (on a terminal, unless NO_COLOR is set),\n"
      "always (for a pager such as less -R) or never",
      [](P& p, const U& u) { p.SetColour(Value(u)); }, {}},
+    {{"-r"}, {}, {}, false, V::None, {}, H::None, {},
+     "taken for dig's sake and changes nothing: ~/.digrc is never\n"
+     "read",
+     [](P&, const U&) {}, {}},
     {{}, {"--list-types"}, {}, false, V::None, {}, H::None, {},
      "the query types, one a line",
      [](P& p, const U&) { p.Stop(&TCliOptions::ListTypes); }, {}},
