@@ -25,7 +25,7 @@ void SetPart(P& parser, const U& use) {
 }
 
 const std::vector<TOptionRow> Rows = {
-    {{"-s"}, {}, {}, false, V::Required, "SERVER", H::Value, {},
+    {{"-s"}, {}, {}, false, V::Required, "SERVER", H::Host, {},
      "the name server: an address (an IPv6 one also in brackets,\n"
      "@[::1]) or a host name, with #PORT or :PORT after it if you\n"
      "like (@127.0.0.1#5353, @[::1]:5353, @::1#5353)\n"
@@ -348,6 +348,7 @@ std::string OptionListLines() {
         switch (row.Hint) {
             case H::None: hint = "none"; break;
             case H::Value: hint = "value"; break;
+            case H::Host: hint = "host"; break;
             case H::File: hint = "file"; break;
             case H::Type: hint = "type"; break;
             case H::Class: hint = "class"; break;

@@ -17,7 +17,7 @@ class TOptionParser;
 enum class TOptionValue { None, Required, Optional };
 
 // What shell completion offers for the option's value.
-enum class TCompletionHint { None, Value, File, Type, Class, Words };
+enum class TCompletionHint { None, Value, Host, File, Type, Class, Words };
 
 // One use of an option on a command line.
 struct TOptionUse {
@@ -60,7 +60,8 @@ std::string OptionTag(const TOptionRow& row);
 std::string OptionHelpLines(const std::string& typeLines);
 
 // --list-options: a line per word that completion may offer, the word and its
-// hint parted by a space ("-t type", "+bufsize= value", "--color words:auto,always,never").
+// hint parted by a space: none, value, host, file, type, class or words:A,B
+// ("-t type", "+bufsize= value", "--color words:auto,always,never").
 std::string OptionListLines();
 
 }  // namespace quenvar::cli

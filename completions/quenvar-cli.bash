@@ -1,6 +1,6 @@
 # bash completion for quenvar-cli: its options, and their values, as the
 # installed program lists them with --list-options (a word and its hint a
-# line: none, value, file, type, class or words:A,B), the query types of
+# line: none, value, host, file, type, class or words:A,B), the query types of
 # --list-types. dig's + options take their values after "=" (+tls-ca=FILE).
 
 # The hint of one option word in the list.
@@ -22,6 +22,7 @@ _quenvar_cli_values() {
         class) compgen -W "IN CH HS" -- "${typed^^}" ;;
         words:*) compgen -W "$(tr ',' ' ' <<<"${hint#words:}")" -- "$typed" ;;
         file) compgen -f -- "$typed" ;;
+        host) compgen -A hostname -- "$typed" ;;
     esac
 }
 

@@ -304,7 +304,7 @@ TEST(WordOrder, ABatchLineMayAskSeveralQuestions) {
 // --list-options names every word of the table with its hint, one a line.
 TEST(OptionTable, ListOptionsNamesEveryWordWithItsHint) {
     const std::string list = OptionListLines();
-    for (const char* line : {"-t type\n", "-c class\n", "-f file\n", "--color words:auto,always,never\n",
+    for (const char* line : {"-s host\n", "-t type\n", "-c class\n", "-f file\n", "--color words:auto,always,never\n",
                              "+short none\n", "+noshort none\n", "+bufsize= value\n", "+tls-ca= file\n",
                              "--cookie none\n", "--cookie= value\n", "-k file\n", "--norecurse none\n"})
         EXPECT_THAT(list, HasSubstr(line));
