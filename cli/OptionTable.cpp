@@ -27,8 +27,8 @@ void SetPart(P& parser, const U& use) {
 const std::vector<TOptionRow> Rows = {
     {{"-s"}, {}, {}, false, V::Required, "SERVER", H::Host, {},
      "the name server: an address (an IPv6 one also in brackets,\n"
-     "@[::1]) or a host name, with #PORT or :PORT after it if you\n"
-     "like (@127.0.0.1#5353, @[::1]:5353, @::1#5353)\n"
+     "@[::1]) or a host name, with #PORT or :PORT after it if\n"
+     "you like (@127.0.0.1#5353, @[::1]:5353, @::1#5353)\n"
      "(default: the first \"nameserver\" of /etc/resolv.conf).\n"
      "Name several to ask each the same question at once and\n"
      "compare their answers; they share one port",
@@ -65,19 +65,20 @@ const std::vector<TOptionRow> Rows = {
      "the waiting time in seconds, as dig counts it",
      [](P& p, const U& u) { p.SetWaitingSeconds(Value(u)); }, {}},
     {{}, {"--tries"}, {"+tries"}, false, V::Required, "N", H::Value, {},
-     "send a UDP query up to N times (1 to 100, default 1) within\n"
-     "the waiting time",
+     "send a UDP query up to N times (1 to 100, default 1)\n"
+     "within the waiting time",
      [](P& p, const U& u) { p.SetTries(Value(u), 0); }, {}},
     {{}, {"--retry"}, {"+retry"}, false, V::Required, "N", H::Value, {},
-     "send a UDP query again up to N times after the first (0 to 99)",
+     "send a UDP query again up to N times after the first\n"
+     "(0 to 99)",
      [](P& p, const U& u) { p.SetTries(Value(u), 1); }, {}},
     {{}, {"--transfer-timeout"}, {}, false, V::Required, "MS", H::Value, {},
      "the longest a whole zone transfer may take (default: no\n"
      "limit; a server that never ends it is stopped by this)",
      [](P& p, const U& u) { p.SetTransferTimeLimit(Value(u)); }, {}},
     {{}, {"--recurse"}, {"+recurse"}, true, V::None, {}, H::None, {},
-     "ask for recursion (the RD bit; the default), or with the no\n"
-     "form do not",
+     "ask for recursion (the RD bit; the default), or with the\n"
+     "no form do not",
      [](P& p, const U& u) { p.Settings().Recursion = u.On; }, {}},
     {{}, {"--serial"}, {}, false, V::Required, "N", H::Value, {},
      "for IXFR: the serial of the zone copy you hold; the\n"
@@ -195,7 +196,8 @@ const std::vector<TOptionRow> Rows = {
      "long records across lines, with comments (off by default)",
      SetPart<&TLayoutChoices::Multiline>, {}},
     {{}, {"--qr"}, {"+qr"}, true, V::None, {}, H::None, {},
-     "the query sent too, laid out as a reply is (off by default)", SetPart<&TLayoutChoices::ShowQuery>, {}},
+     "the query sent too, laid out as a reply is (off by\n"
+     "default)", SetPart<&TLayoutChoices::ShowQuery>, {}},
     {{}, {"--nssearch"}, {"+nssearch"}, false, V::None, {}, H::None, {},
      "ask the server for the NS records of the zone NAME and\n"
      "their addresses, then each name server for the zone's\n"
@@ -221,8 +223,8 @@ const std::vector<TOptionRow> Rows = {
      "always (for a pager such as less -R) or never",
      [](P& p, const U& u) { p.SetColour(Value(u)); }, {}},
     {{"-r"}, {}, {}, false, V::None, {}, H::None, {},
-     "taken for dig's sake and changes nothing: ~/.digrc is never\n"
-     "read",
+     "taken for dig's sake and changes nothing: ~/.digrc is\n"
+     "never read",
      [](P&, const U&) {}, {}},
     {{}, {"--list-types"}, {}, false, V::None, {}, H::None, {},
      "the query types, one a line",
