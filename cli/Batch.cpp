@@ -14,44 +14,6 @@
 
 namespace quenvar::cli {
 
-namespace {
-
-// Passes what is written on to another stream. Told that a new lookup
-// begins, it puts a blank line first, but only once that lookup writes
-// something and only when an earlier one did: outputs stay apart, and a
-// lookup that writes nothing leaves no blank line behind.
-class TSeparatedOutput : public std::streambuf {
-public:
-    explicit TSeparatedOutput(std::ostream& target) : target_(target) {}
-    void NextLookup(bool separate) { separate_ = separate && written_; }
-
-protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        Separate();
-        target_.put(traits_type::to_char_type(c));
-        return c;
-    }
-    std::streamsize xsputn(const char* text, std::streamsize length) override {
-        if (length > 0) Separate();
-        target_.write(text, length);
-        return length;
-    }
-    int sync() override { return target_.flush() ? 0 : -1; }
-
-private:
-    void Separate() {
-        if (separate_) target_.put('\n');
-        separate_ = false;
-        written_ = true;
-    }
-
-    std::ostream& target_;
-    bool written_ = false;
-    bool separate_ = false;
-};
-
-}  // namespace
 
 std::vector<std::string> BatchLineWords(const std::string& line) {
     std::vector<std::string> words;
@@ -84,24 +46,27 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         ++number;
         const std::vector<std::string> words = BatchLineWords(line);
         if (words.empty()) continue;
-        TCliOptions options;
+        std::vector<TCliOptions> questions;
         try {
-            options = ParseBatchLine(words, commandLine);
+            questions = ParseBatchLines(words, commandLine);
         } catch (const EUsageError& error) {
             err << "quenvar-cli: " << ShownText(path) << ":" << number << ": " << error.what() << "\n";
             status = std::max<int>(status, ExitBadUsage);
             continue;
         }
-        if (options.Help || options.Version || options.ListTypes) {
+        const TCliOptions& first = questions.front();
+        if (first.Help || first.Version || first.ListTypes || first.ListOptions) {
             err << "quenvar-cli: " << ShownText(path) << ":" << number << ": not a lookup\n";
             status = std::max<int>(status, ExitBadUsage);
             continue;
         }
-        separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
-        const int lineStatus = lookup(options, lookupOut);
-        lookupOut.flush();
-        if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
-        status = std::max(status, lineStatus);
+        for (const TCliOptions& options : questions) {
+            separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
+            const int lineStatus = lookup(options, lookupOut);
+            lookupOut.flush();
+            if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+            status = std::max(status, lineStatus);
+        }
     }
     if (lines->bad()) {
         err << "quenvar-cli: reading the batch file " << ShownText(path) << " failed\n";

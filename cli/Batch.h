@@ -4,12 +4,48 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "Options.h"
 
 namespace quenvar::cli {
+
+// Passes what is written on to another stream. Told that a new lookup
+// begins, it puts a blank line first, but only once that lookup writes
+// something and only when an earlier one did: outputs stay apart, and a
+// lookup that writes nothing leaves no blank line behind.
+class TSeparatedOutput : public std::streambuf {
+public:
+    explicit TSeparatedOutput(std::ostream& target) : target_(target) {}
+    void NextLookup(bool separate) { separate_ = separate && written_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        Separate();
+        target_.put(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* text, std::streamsize length) override {
+        if (length > 0) Separate();
+        target_.write(text, length);
+        return length;
+    }
+    int sync() override { return target_.flush() ? 0 : -1; }
+
+private:
+    void Separate() {
+        if (separate_) target_.put('\n');
+        separate_ = false;
+        written_ = true;
+    }
+
+    std::ostream& target_;
+    bool written_ = false;
+    bool separate_ = false;
+};
 
 // Runs one batch line's lookup, writing to out, and gives its exit status.
 using TBatchLookup = std::function<int(const TCliOptions& options, std::ostream& out)>;
@@ -21,7 +57,8 @@ std::vector<std::string> BatchLineWords(const std::string& line);
 
 // Reads the file that commandLine.BatchFile names ("-": in, or standard input
 // when in is none) and runs each line's lookup in turn, the line's words
-// parsed over the command line's options (ParseBatchLine). In zone-file form a
+// parsed over the command line's options (ParseBatchLines), each question
+// of a line in turn. In zone-file form a
 // blank line parts one lookup's output from the next. A line that does not parse is
 // reported on err with its line number and skipped. The exit status is the
 // worst of all lines' (1 for a line that does not parse, or a file that

@@ -24,6 +24,7 @@
 #include "MultiServer.h"
 #include "NsSearch.h"
 #include "OptPseudoSection.h"
+#include "OptionTable.h"
 #include "Options.h"
 #include "LookupText.h"
 #include "QuotedText.h"
@@ -286,6 +287,7 @@ int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const 
     // Each question of a command line may switch parts of the layout its own way.
     TDisplay display = runDisplay;
     display.Layout = options.Layout;
+    display.IdnOut = options.IdnOut;
     try {
         options.Name = NameToAscii(options.Name);
     } catch (const EInvalidName& error) {
@@ -324,13 +326,15 @@ std::string TypeWords() {
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& plainErr,
                    const std::string& resolvConfPath, std::ostream* progress, const TTerminal& terminal,
                    std::istream* in) {
-    TCliOptions options;
+    std::vector<TCliOptions> questions;
     try {
-        options = ParseOptions(arguments);
+        questions = ParseCommandLine(arguments);
     } catch (const EUsageError& error) {
         ReportUsageError(plainErr, error.what());
         return ExitBadUsage;
     }
+    // The connection's settings are the same in every question.
+    const TCliOptions& options = questions.front();
     if (options.Help) {
         out << HelpText();
         return ExitLookupRan;
@@ -341,6 +345,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     }
     if (options.ListTypes) {
         out << TypeWords();
+        return ExitLookupRan;
+    }
+    if (options.ListOptions) {
+        out << OptionListLines();
         return ExitLookupRan;
     }
 
@@ -360,7 +368,18 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         };
         return RunBatch(options, in, lookup, out, err);
     }
-    return RunLookups(options, out, err, resolvConfPath, progress, display);
+    // Several questions on the line run one after the other, as batch lines do.
+    int status = ExitLookupRan;
+    TSeparatedOutput separated(out);
+    std::ostream questionOut(&separated);
+    for (const TCliOptions& question : questions) {
+        separated.NextLookup(question.Format == TOutputFormat::ZoneFile);
+        const int questionStatus = RunLookups(question, questionOut, err, resolvConfPath, progress, display);
+        questionOut.flush();
+        if (questionStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        status = std::max(status, questionStatus);
+    }
+    return status;
 }
 
 }  // namespace quenvar::cli

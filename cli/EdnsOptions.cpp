@@ -3,8 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <charconv>
-
+#include "Decimal.h"
 #include "Options.h"
 #include "QuotedText.h"
 
@@ -16,10 +15,9 @@ namespace {
 constexpr std::uint16_t MaxPaddingBlock = 512;
 
 std::optional<unsigned> Decimal(const std::string& text, unsigned max) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
-    return value;
+    const auto value = DecimalInRange(text, 0, max);
+    if (!value) return std::nullopt;
+    return static_cast<unsigned>(*value);
 }
 
 // "192.0.2.0/24", "2001:db8::/32"; an address alone stands for itself (/32, /128).

@@ -57,6 +57,7 @@ struct TCliOptions {
     bool IdnOut = false;                   // --idnout: names shown in Unicode
     TColourChoice Colour = TColourChoice::Auto;
     bool ListTypes = false;                // --list-types: the type words, one a line (for completions)
+    bool ListOptions = false;              // --list-options: the option words and their values' kinds
 
     friend bool operator==(const TCliOptions&, const TCliOptions&) = default;
 };
@@ -67,13 +68,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses the arguments (without the program name). Options may come before or
-// after NAME; words after NAME are query types. -h and --version end parsing.
+// Parses the arguments (without the program name) in dig's word order: each
+// name, -q NAME or -x ADDR begins a question, which takes the types, classes
+// and query options after it; options before the first name hold for every
+// question, and the connection's settings for all wherever they stand. Each
+// question comes with the run's settings. A line with -h, --version, a list
+// or -f gives one entry without a name.
+std::vector<TCliOptions> ParseCommandLine(const std::vector<std::string>& arguments);
+
+// ParseCommandLine for a line of one question; several are a usage error.
 TCliOptions ParseOptions(const std::vector<std::string>& arguments);
 
 // Parses one line of a batch file over the options of the command line: the
-// line names the lookup, its options add to or override those given, and
+// line names its lookups, its options add to or override those given, and
 // servers it names replace the command line's.
+std::vector<TCliOptions> ParseBatchLines(const std::vector<std::string>& words, const TCliOptions& commandLine);
+
+// ParseBatchLines for a line of one question; several are a usage error.
 TCliOptions ParseBatchLine(const std::vector<std::string>& words, const TCliOptions& commandLine);
 
 std::string UsageLine();

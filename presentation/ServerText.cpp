@@ -38,10 +38,23 @@ TServerText ParseBracketed(std::string_view text) {
     return server;
 }
 
+// "host#port", as dig writes the server it asked: what stands before the
+// '#' is a server without a port of its own, and a '#' never reaches a
+// host-name lookup.
+TServerText ParseWithHash(std::string_view text, std::size_t hash) {
+    const std::string_view host = text.substr(0, hash);
+    if (host.empty()) throw EConvertError(QuotedText(text) + " names no server before its port");
+    TServerText server = ParseServerText(host);
+    if (server.Port) throw EConvertError(QuotedText(text) + " gives the port twice");
+    server.Port = RequirePort(text.substr(hash + 1));
+    return server;
+}
+
 }  // namespace
 
 TServerText ParseServerText(std::string_view text) {
     if (text.empty()) throw EConvertError("the server is empty");
+    if (const auto hash = text.find('#'); hash != std::string_view::npos) return ParseWithHash(text, hash);
     if (text.front() == '[') return ParseBracketed(text);
 
     const auto colons = std::count(text.begin(), text.end(), ':');

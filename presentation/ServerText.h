@@ -2,7 +2,8 @@
 // The DNS server as a person writes it, in the window's server box or after
 // the command line's @: "host", "host:port", "[IPv6]", "[IPv6]:port", or a bare
 // IPv6 address such as "::1", which has colons but no brackets and is taken
-// whole as the address, without a port.
+// whole as the address, without a port. "#port" after any of these without a
+// port of its own (dig's form: "127.0.0.1#5353", "::1#5353") gives the port.
 
 #include <optional>
 #include <string>

@@ -57,14 +57,13 @@ TEST(BatchRun, OneJsonLinePerLookupInTheOrderOfTheLines) {
 TEST(BatchRun, ABadLineIsReportedAndTheRestRuns) {
     ScriptedServer server;
     server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Answer(FromHex(OneMx))});
-    const testing::TempFile batch("host.example --short\nhost.example BOGUS\nhost.example MX --short\n");
+    const testing::TempFile batch("host.example --short\nhost.example -t BOGUS\nhost.example MX --short\n");
 
     const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", batch.Path()});
 
     EXPECT_EQ(run.Status, ExitBadUsage);
     EXPECT_EQ(run.Out, "192.0.2.1\n10 host.example.\n");
-    EXPECT_EQ(run.Err, "quenvar-cli: " + batch.Path() + ":2: 'BOGUS' after the name 'host.example' is not a query type "
-                                                       "(one NAME per lookup)\n");
+    EXPECT_EQ(run.Err, "quenvar-cli: " + batch.Path() + ":2: 'BOGUS' is not a query type\n");
     EXPECT_EQ(server.UdpQueries().size(), 2u);
 }
 

@@ -28,7 +28,13 @@ void PrintTo(const TCliOptions& o, std::ostream* os) {
                                                std::to_string(o.Edns.Settings.ClientSubnet->SourcePrefix)
                                          : "none")
         << " Padding=" << o.Edns.Settings.PaddingBlock << " NoEdns=" << o.Edns.NoEdns
-        << " First=" << o.Edns.FirstOption.value_or("none") << "}}";
+        << " First=" << o.Edns.FirstOption.value_or("none") << "} Tries=" << o.UdpTries
+        << " Transport=" << static_cast<int>(o.Transport) << " Url='" << o.HttpsUrl << "' Get=" << o.HttpsGet
+        << " TlsCA='" << o.Tls.CAFile << "' TlsHost='" << o.Tls.Hostname << "' Tsig="
+        << (o.Tsig ? o.Tsig->Name : "none")  // the key's name only: the secret is never printed
+        << " TransferLimit=" << o.TransferTimeLimit << " Layout={" << o.Layout.Comments << o.Layout.Question
+        << o.Layout.Answer << o.Layout.Authority << o.Layout.Additional << o.Layout.Stats << o.Layout.Cmd
+        << o.Layout.ShowClass << o.Layout.ShowTtl << o.Layout.Multiline << o.Layout.ShowQuery << "}}";
 }
 
 namespace {
@@ -102,6 +108,10 @@ const ParsedCase ParsedCases[] = {
      [](TCliOptions& o) { o.Servers = {"2001:db8::53"}; o.Name = "host.lan"; }},
     {"@SERVER:PORT", {"@127.0.0.1:5353", "host.lan"},
      [](TCliOptions& o) { o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Name = "host.lan"; }},
+    {"@SERVER#PORT, as dig prints the server", {"@127.0.0.1#5353", "host.lan"},
+     [](TCliOptions& o) { o.Servers = {"127.0.0.1"}; o.Port = 5353; o.Name = "host.lan"; }},
+    {"@[ADDRESS]#PORT and a bare IPv6 address with #PORT", {"@[::1]#5353", "@::1#5353", "host.lan"},
+     [](TCliOptions& o) { o.Servers = {"::1"}; o.Port = 5353; o.Name = "host.lan"; }},
     {"-s [ADDRESS]:PORT", {"-s", "[::1]:5353", "host.lan"},
      [](TCliOptions& o) { o.Servers = {"::1"}; o.Port = 5353; o.Name = "host.lan"; }},
     {"a bare IPv6 address carries no port", {"@2001:db8::53", "host.lan"},
@@ -110,7 +120,7 @@ const ParsedCase ParsedCases[] = {
      [](TCliOptions& o) { o.Port = 5354; o.Name = "host.lan"; }},
     {"-x asks PTR of an IPv4 address's in-addr.arpa name", {"-x", "192.0.2.1"},
      [](TCliOptions& o) { o.Name = "1.2.0.192.in-addr.arpa"; o.Types = Codes({qtPTR}); }},
-    {"-x after an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "2001:db8::1", "-x"},
+    {"-x ADDR with an IPv6 address asks PTR of its ip6.arpa name", {"@[::1]", "-x", "2001:db8::1"},
      [](TCliOptions& o) {
          o.Servers = {"::1"};
          o.Name = "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa";
@@ -223,8 +233,7 @@ const UsageCase UsageCases[] = {
     {"negative port", {"-p", "-1", "host.lan"}, "'-1' is not a port"},
     {"unknown type after -t", {"-t", "BOGUS", "host.lan"}, "'BOGUS' is not a query type"},
     {"a type code above 65535", {"-t", "TYPE65536", "host.lan"}, "'TYPE65536' is not a query type"},
-    {"TYPE without a code", {"host.lan", "TYPE"}, "'TYPE' after the name 'host.lan' is not a query type"},
-    {"a second name", {"host.lan", "other.lan"}, "'other.lan' after the name 'host.lan' is not a query type"},
+    {"TYPE without a code is a second name", {"host.lan", "TYPE"}, "one NAME per lookup here: the line asks 2 questions"},
     {"unknown class", {"-c", "XX", "host.lan"}, "'XX' is not a class"},
     {"class above 65535", {"-c", "65536", "host.lan"}, "'65536' is not a class"},
     {"negative waiting time", {"-w", "-5", "host.lan"}, "'-5' is not a waiting time"},
@@ -246,8 +255,8 @@ const UsageCase UsageCases[] = {
     {"-x with three numbers", {"-x", "192.0.2"}, "-x needs an IPv4 or IPv6 address, not '192.0.2'"},
     {"-x with two ::", {"-x", "1::2::3"}, "-x needs an IPv4 or IPv6 address, not '1::2::3'"},
     {"-x with a reverse name", {"-x", "1.2.0.192.in-addr.arpa"}, "-x needs an IPv4 or IPv6 address"},
-    {"-x without a name", {"-x"}, "no NAME to look up"},
-    {"-x with the address written into it", {"-x192.0.2.1"}, "unknown option '-x192.0.2.1'"},
+    {"-x without an address", {"-x"}, "option -x needs a value"},
+    {"-x with a host name written into it", {"-xhost.lan"}, "-x needs an IPv4 or IPv6 address, not 'host.lan'"},
     {"brackets around an IPv4 address", {"@[192.0.2.1]", "host.lan"}, "'[192.0.2.1]' is not an IPv6 address in brackets"},
     {"brackets around a host name", {"-s", "[ns.example]", "host.lan"}, "'[ns.example]' is not an IPv6 address"},
     {"an unclosed bracket", {"@[::1", "host.lan"}, "'[::1' is not an IPv6 address in brackets"},
@@ -255,6 +264,8 @@ const UsageCase UsageCases[] = {
     {"a lone bracket", {"@[", "host.lan"}, "'[' is not an IPv6 address in brackets"},
     {"text behind the brackets", {"@[::1]x", "host.lan"}, "'[::1]x' is not an IPv6 address in brackets"},
     {"port 0 after the server", {"@127.0.0.1:0", "host.lan"}, "'0' is not a port (1 to 65535)"},
+    {"a # after the server without a port", {"@ns.example#", "host.lan"}, "'' is not a port (1 to 65535)"},
+    {"#PORT and -p", {"@127.0.0.1#5353", "-p", "53", "host.lan"}, "the port is given twice"},
     {"a port after the server and with -p", {"@127.0.0.1:5353", "-p", "5353", "host.lan"},
      "the port is given twice"},
     {"-p and then a port after the server", {"-p", "53", "-s", "ns.example:53", "host.lan"},
@@ -340,8 +351,8 @@ TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
         {"-t", huge, "host.lan"},
         {"-p", huge, "host.lan"},
         {"-w", huge + "\n", "host.lan"},
-        {"host.lan", huge},
-        {huge, "A", "MX", "bogus"},
+        {"host.lan", "+" + huge},
+        {huge, "A", "MX", "-c", huge},
         {"-x", huge},
         {"@127.0.0.1:" + huge, "host.lan"},
         {"@[" + huge, "host.lan"},
@@ -365,11 +376,11 @@ TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
 TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
-    for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--norecurse",
-                               "-4, -6", "--json", "--short", "--window", "--version", "@[::1]", "--serial N",
-                               "-f FILE", "--nssearch", "--repeat N", "--idnout", "--color WHEN", "NO_COLOR",
-                               "--noedns", "--bufsize N", "--dnssec", "--nsid", "--cookie, --cookie=HEX",
-                               "--subnet ADDR/LEN", "--padding, --padding=BLOCK"})
+    for (const char* option : {"-s SERVER", "-p PORT", "-t TYPE", "-x ", "-c CLASS", "--timeout", "--[no]recurse",
+                               "-4 ", "-6 ", "--[no]json", "--[no]short", "--window", "--version", "@[::1]", "--serial N",
+                               "-f FILE", "--nssearch", "--repeat N", "--[no]idnout", "--color WHEN", "NO_COLOR",
+                               "--[no]edns", "--bufsize N", "--[no]dnssec", "--[no]nsid", "--[no]cookie[=HEX]",
+                               "--subnet ADDR/LEN", "--[no]padding[=BLOCK]", "+[no]short", "+[no]all", "-y [ALG:]NAME:SECRET", "-k FILE", "--list-options"})
         EXPECT_THAT(help, HasSubstr(option));
 }
 

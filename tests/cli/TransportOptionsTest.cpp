@@ -130,7 +130,7 @@ TEST(TransportOptions, ABatchLineTakesItsTransportsPort) {
 
 TEST(HelpText, NamesTheTransportOptions) {
     const std::string help = HelpText();
-    for (const char* option : {"--tcp", "--tls ", "--https[=URL]", "--https-get", "--tls-ca FILE", "--tls-hostname NAME",
+    for (const char* option : {"--[no]tcp", "--tls,", "--https[=URL]", "--https-get", "--tls-ca FILE", "--tls-hostname NAME",
                                "--tls-pin BASE64", "--tls-insecure"})
         EXPECT_THAT(help, HasSubstr(option));
 }

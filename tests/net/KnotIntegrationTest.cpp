@@ -172,6 +172,19 @@ TEST_F(KnotIntegrationTest, CliNameErrorExitsTwoWithTheErrorBoxText) {
     EXPECT_THAT(run.Out, ::testing::HasSubstr(";; AUTHORITY SECTION:\nintegration.test. "));
     EXPECT_EQ(run.Err, "DNS Server Reports Query Name Error.\n");
 }
+// dig's words as a dig user types them: the server with #PORT, +short, a
+// class before the name, and three questions on one line, asked in turn,
+// each with the type after it; the worst status counts.
+TEST_F(KnotIntegrationTest, CliDigWordOrderAsksEachQuestionInTurn) {
+    const auto run = RunCli({"@127.0.0.1#" + std::to_string(Port()), "+short", "IN", "text.integration.test",
+                             "txt", "www.integration.test", "nosuch.integration.test", "+noshort"});
+
+    EXPECT_EQ(run.ExitStatus, 2) << run.Err;
+    EXPECT_THAT(run.Out, ::testing::StartsWith("\"no address here\"\n192.0.2.10\n192.0.2.11\n192.0.2.12\n\n"
+                                               ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN"));
+    EXPECT_EQ(run.Err, "DNS Server Reports Query Name Error.\n");
+}
+
 #endif
 
 }  // namespace

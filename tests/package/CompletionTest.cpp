@@ -61,15 +61,21 @@ std::vector<std::string> ZshOffers(const std::string& line) {
     return {offers.begin(), offers.end()};
 }
 
-// The options that --help describes: the words of its indented option lines.
+// The options that --help describes: the words of its indented option lines,
+// each [no] form as both its words ("--[no]dnssec": --dnssec and --nodnssec),
+// without a value written into it ("+bufsize=N": +bufsize=).
 std::set<std::string> OptionsOfHelp() {
     const auto help = testing::RunProcess({QUENVAR_CLI_PATH, "--help"});
     std::set<std::string> options;
-    static const std::regex option("(^|[ ,])(--?[a-z0-9][-a-z0-9]*)");
+    static const std::regex option("(^|[ ,])(--?|\\+)(\\[no\\])?([a-z0-9][-a-z0-9]*)(=?)");
     for (const std::string& line : Lines(help.Out)) {
         if (!std::regex_search(line, std::regex("^  +-"))) continue;
         const std::string tag = line.substr(0, line.find("  ", line.find_first_not_of(' ')));
-        for (std::sregex_iterator m(tag.begin(), tag.end(), option), end; m != end; ++m) options.insert((*m)[2]);
+        for (std::sregex_iterator m(tag.begin(), tag.end(), option), end; m != end; ++m) {
+            const std::string dashes = (*m)[2], name = (*m)[4], equals = (*m)[5];
+            options.insert(dashes + name + equals);
+            if ((*m)[3].matched) options.insert(dashes + "no" + name);
+        }
     }
     return options;
 }
@@ -112,8 +118,22 @@ TEST_F(CompletionTest, BashOffersEveryTypeAndEveryOptionOfHelp) {
     ASSERT_THAT(types, Contains("SOA"));
     EXPECT_THAT(BashOffers({"-t", ""}), IsSupersetOf(types));
     const std::set<std::string> help = OptionsOfHelp();
-    ASSERT_THAT(help, Contains("--nssearch"));
-    EXPECT_THAT(BashOffers({"-"}), IsSupersetOf(help));
+    ASSERT_THAT(help, IsSupersetOf({"--nssearch", "+short", "+noall", "+bufsize="}));
+    std::set<std::string> offered;
+    for (const char* start : {"-", "+"})
+        for (const std::string& word : BashOffers({start})) offered.insert(word);
+    EXPECT_THAT(offered, IsSupersetOf(help));
+}
+
+// dig's + words are offered as dig users type them, and their values too.
+TEST_F(CompletionTest, BashOffersDigsPlusWordsAndTheirValues) {
+    EXPECT_THAT(BashOffers({"+sh"}), UnorderedElementsAre("+short"));
+    EXPECT_THAT(BashOffers({"+nore"}), UnorderedElementsAre("+norecurse"));
+    EXPECT_THAT(BashOffers({"+bufs"}), UnorderedElementsAre("+bufsize="));
+    EXPECT_THAT(BashOffers({"-q", ""}), UnorderedElementsAre());
+    EXPECT_THAT(BashOffers({"--type", "aa"}), UnorderedElementsAre("AAAA"));
+    EXPECT_THAT(BashOffers({"--colour", "n"}), UnorderedElementsAre("never"));
+    EXPECT_THAT(BashOffers({"+short", "host.example", "AA"}), UnorderedElementsAre("AAAA"));
 }
 
 TEST(ZshCompletionTest, OffersTypesAndOptions) {
@@ -123,7 +143,11 @@ TEST(ZshCompletionTest, OffersTypesAndOptions) {
     EXPECT_THAT(ZshOffers("quenvar-cli -c "), UnorderedElementsAre("IN", "CH", "HS"));
     const std::set<std::string> help = OptionsOfHelp();
     ASSERT_THAT(help, Contains("--noedns"));
-    EXPECT_THAT(ZshOffers("quenvar-cli -"), IsSupersetOf(help));
+    std::set<std::string> offered;
+    for (const char* line : {"quenvar-cli -", "quenvar-cli +"})
+        for (const std::string& word : ZshOffers(line)) offered.insert(word);
+    EXPECT_THAT(offered, IsSupersetOf(help));
+    EXPECT_THAT(ZshOffers("quenvar-cli +sh"), Contains("+short"));
 }
 
 }  // namespace

@@ -42,9 +42,20 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-bool IsOptionWord(const std::string& word) {
-    static const std::regex option("(@[A-Z]+|--?[A-Za-z0-9][-A-Za-z0-9]*)");
-    return std::regex_match(word, option);
+// An option as a tag writes it: "-w", "--timeout", "--[no]dnssec", dig's
+// "+[no]dnssec", with a value written into it ("+bufsize=N", "--cookie[=HEX]").
+const std::regex& OptionWordPattern() {
+    static const std::regex option(R"((@[A-Z]+|(--?|\+)(\[no\])?[A-Za-z0-9][-A-Za-z0-9]*)(\[?=[^ ,]*)?)");
+    return option;
+}
+
+bool IsOptionWord(const std::string& word) { return std::regex_match(word, OptionWordPattern()); }
+
+// The option without the value written into it: "+bufsize=N" is "+bufsize".
+std::string OptionName(const std::string& word) {
+    std::smatch match;
+    std::regex_match(word, match, OptionWordPattern());
+    return match[1];
 }
 
 bool IsPlaceholder(const std::string& word) {
@@ -60,7 +71,7 @@ std::set<std::string> OptionsOfTag(const std::string& tag) {
     std::istringstream words(tag);
     for (std::string word; words >> word;) {
         if (word.ends_with(",")) word.pop_back();
-        if (IsOptionWord(word)) options.insert(word);
+        if (IsOptionWord(word)) options.insert(OptionName(word));
         else if (!IsPlaceholder(word)) break;
     }
     return options;
@@ -68,7 +79,7 @@ std::set<std::string> OptionsOfTag(const std::string& tag) {
 
 // Help lines that describe an option are indented and begin with it.
 std::set<std::string> OptionsInHelp(const std::string& help) {
-    static const std::regex optionLine("^\\s+[-@].*");
+    static const std::regex optionLine("^\\s+[-@+].*");
     std::set<std::string> options;
     for (const std::string& line : Lines(help))
         if (std::regex_match(line, optionLine)) options.merge(OptionsOfTag(line));

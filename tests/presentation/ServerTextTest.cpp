@@ -38,6 +38,10 @@ const ParsedCase ParsedCases[] = {
     {"IPv6 address in brackets", "[::1]", {"::1", std::nullopt}},
     {"IPv6 address in brackets and port", "[2001:db8::53]:5353", {"2001:db8::53", 5353}},
     {"IPv4-mapped IPv6 address in brackets", "[::ffff:192.0.2.1]:53", {"::ffff:192.0.2.1", 53}},
+    {"dig's form: IPv4 address#port", "127.0.0.1#5353", {"127.0.0.1", 5353}},
+    {"dig's form: IPv6 address in brackets#port", "[::1]#5353", {"::1", 5353}},
+    {"dig's form: bare IPv6 address#port", "::1#5353", {"::1", 5353}},
+    {"dig's form: host name#port", "ns.example#5353", {"ns.example", 5353}},
 };
 
 TEST(ParseServerText, TableOfServers) {
@@ -73,6 +77,12 @@ const RefusedCase RefusedCases[] = {
     {"unclosed bracket", "[::1", "'[::1' is not an IPv6 address in brackets"},
     {"empty brackets", "[]", "'[]' is not an IPv6 address in brackets"},
     {"text behind the brackets", "[::1]53", "'[::1]53' is not an IPv6 address in brackets"},
+    {"# followed by no port", "ns.example#", "'' is not a port (1 to 65535)"},
+    {"# followed by a name", "ns.example#domain", "'domain' is not a port"},
+    {"a second #", "ns.example#53#54", "'53#54' is not a port"},
+    {"# with no server before it", "#5353", "'#5353' names no server before its port"},
+    {"a port after : and after #", "127.0.0.1:53#5353", "'127.0.0.1:53#5353' gives the port twice"},
+    {"# inside brackets", "[::1#53]", "'[::1' is not an IPv6 address in brackets"},
     {"a long port is shown short", "ns1.example:" + std::string(64000, '9'),
      "'" + std::string(60, '9') + "'... (64000 bytes) is not a port"},
 };
