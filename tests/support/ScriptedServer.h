@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "Bytes.h"
 #include "Socket.h"
 
@@ -20,14 +22,20 @@ namespace quenvar::testing {
 
 // What the server does with one UDP query.
 struct UdpStep {
-    enum class Kind { Reply, Silence, ReplyFromOtherPort };
+    // HeldUntilNextQuery: the reply to this query goes out only once the next
+    // datagram has come in, before that one's own step: a late reply to a send
+    // that the client has already made again.
+    enum class Kind { Reply, Silence, ReplyFromOtherPort, HeldUntilNextQuery };
     Kind What = Kind::Reply;
     TBytes Reply;          // the datagram to send
     bool CopyId = true;    // overwrite the reply's first two bytes with the query's ID
+    int DelayMs = 0;       // a pause before the reply goes out
 
-    static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId}; }
-    static UdpStep Silent() { return {Kind::Silence, {}, false}; }
-    static UdpStep FromOtherPort(TBytes reply) { return {Kind::ReplyFromOtherPort, std::move(reply), true}; }
+    static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId, 0}; }
+    static UdpStep Silent() { return {Kind::Silence, {}, false, 0}; }
+    static UdpStep FromOtherPort(TBytes reply) { return {Kind::ReplyFromOtherPort, std::move(reply), true, 0}; }
+    static UdpStep AnswerAfterNextQuery(TBytes reply) { return {Kind::HeldUntilNextQuery, std::move(reply), true, 0}; }
+    static UdpStep AnswerAfter(int delayMs, TBytes reply) { return {Kind::Reply, std::move(reply), true, delayMs}; }
 };
 
 // What the server does on one TCP connection, after it has read one framed query.
@@ -93,6 +101,10 @@ private:
     SocketHandle otherUdp_;
     SocketHandle wake_;
     std::vector<SocketHandle> heldOpen_;
+    // A reply of a HeldUntilNextQuery step, with the address it goes to.
+    TBytes heldReply_;
+    sockaddr_storage heldPeer_{};
+    socklen_t heldPeerLength_ = 0;
     int port_ = 0;
 
     std::vector<TBytes> Await(const std::vector<TBytes>& queries, const char* transport, std::size_t count,
