@@ -23,6 +23,7 @@ using testing::ScriptedServer;
 using testing::UdpStep;
 
 const std::string kReplyHeaderOneQuestion = "0000 8180 0001 0000 0000 0000";
+const std::string kQuestionWww = "03777777 076578616D706C65 0474657374 00 0001 0001";  // www.example.test A IN
 
 TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketErrorOfThatServer) {
     const std::string port = std::to_string(testing::UnusedUdpPort());
@@ -34,16 +35,40 @@ TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketErrorOfThatServer) {
     EXPECT_THAT(run.Err, HasSubstr("Connection refused"));
 }
 
-TEST(CliExchangeTest, SilentServerExitsThree) {
+// By default the query goes out three times within the waiting time, and no
+// more: a second run, answered by the fourth step, shows that the first one
+// took exactly the three silent ones.
+TEST(CliExchangeTest, SilentServerIsAskedThreeTimesThenExitsThree) {
     testing::ScriptedServer server;
-    server.ScriptUdp({testing::UdpStep::Silent()});
+    server.ScriptUdp({UdpStep::Silent(), UdpStep::Silent(), UdpStep::Silent(),
+                      UdpStep::Answer(FromHex(kReplyHeaderOneQuestion + kQuestionWww))});
+    const std::string port = std::to_string(server.Port());
 
-    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "300", "www.example.test"});
+    const auto run = RunCli({"@127.0.0.1", "-p", port, "-w", "300", "www.example.test"});
 
     EXPECT_EQ(run.ExitStatus, 3);
     EXPECT_EQ(run.Out, "");
     EXPECT_THAT(run.Err, HasSubstr("300 ms"));
-    EXPECT_EQ(server.AwaitUdpQueries(1).size(), 1u);
+    EXPECT_EQ(RunCli({"@127.0.0.1", "-p", port, "-w", "5000", "--short", "www.example.test"}).ExitStatus, 0);
+    const std::vector<TBytes> queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), 4u);
+    EXPECT_EQ(queries[1], queries[0]);
+    EXPECT_EQ(queries[2], queries[0]);
+}
+
+// A datagram lost on the way costs one try, not the lookup.
+TEST(CliExchangeTest, QueryLostOnceIsAnsweredOnTheSecondSend) {
+    testing::ScriptedServer server;
+    server.ScriptUdp({UdpStep::Silent(),
+                      UdpStep::Answer(FromHex("0000 8180 0001 0001 0000 0000" + kQuestionWww +
+                                              "C00C 0001 0001 00000E10 0004 C0000201"))});
+
+    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "2000", "--short",
+                             "www.example.test"});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n");
+    EXPECT_EQ(server.UdpQueries().size(), 2u);
 }
 
 // The query after its random identifier, as hex.
