@@ -239,6 +239,14 @@ int LookupTogether(const TCliOptions& options, const std::string& server,
     return status;
 }
 
+// --repeat measures datagrams, as ping does: each of its tries sends the query
+// once, so that its loss figure counts the queries that got no reply and its
+// times never hold the wait before a second send.
+TCliOptions OneSendPerTry(TCliOptions options) {
+    options.UdpTries = 1;
+    return options;
+}
+
 // One lookup per type asked for, in the order typed, as dig does: servers
 // answer a single question per message and drop or refuse a query that holds
 // several. In zone-file form a blank line parts one lookup's output from the
@@ -246,8 +254,10 @@ int LookupTogether(const TCliOptions& options, const std::string& server,
 // With several servers, each type is asked of all of them at once and their
 // answers compared (MultiServer.h); --repeat asks again and again (Repeat.h).
 // The lookups of one server share one TLS or HTTP/2 connection.
-int Lookup(const TCliOptions& options, const std::vector<std::string>& servers, std::ostream& out, std::ostream& err,
-           std::ostream* progress, const TDisplay& display) {
+int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& servers, std::ostream& out,
+           std::ostream& err, std::ostream* progress, const TDisplay& display) {
+    const bool repeating = servers.size() == 1 && givenOptions.Repeat > 1;
+    const TCliOptions options = repeating ? OneSendPerTry(givenOptions) : givenOptions;
     const auto connections = std::make_shared<TEncryptedConnections>();
     if (AskTogether(options, servers)) return LookupTogether(options, servers.front(), connections, out, err, display);
     int status = ExitLookupRan;

@@ -68,6 +68,8 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.Host = server;
     resolver.Port = options.Port;
     resolver.WaitingTime = options.WaitingTime;
+    // A lost datagram should not make a name server look silent.
+    resolver.UdpTries = options.UdpTries;
     resolver.AllowRecursiveQueries = recursion;
     resolver.IPVersion = options.IPVersion;
     ConfigureEdns(resolver, options.Edns);

@@ -30,7 +30,7 @@ struct TCliOptions {
     std::vector<std::uint16_t> Types{1};  // TYPE codes in the order typed, each once (default A)
     std::uint16_t QueryClass = 1;
     std::int32_t WaitingTime = 5000;
-    int UdpTries = 1;  // sends of a UDP query within the waiting time (+tries, +retry)
+    int UdpTries = 3;  // sends of a UDP query within the waiting time (+tries, +retry)
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
     bool Recursion = true;
     TIdIPVersion IPVersion = Id_IPv4;

@@ -9,10 +9,31 @@
 
 #include "Cli.h"
 #include "Interrupt.h"
+#include "OptionsFile.h"
 #include "ResolvConf.h"
 
+namespace {
+
+// The user's options file, then the command line: a later word overrides an
+// earlier one.
+std::vector<std::string> ArgumentsWithOptionsFile(std::vector<std::string> commandLine) {
+    const auto path = quenvar::cli::OptionsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (!path) return commandLine;
+    std::vector<std::string> arguments = quenvar::cli::ReadOptionsFile(*path);
+    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::vector<std::string> arguments;
+    try {
+        arguments = ArgumentsWithOptionsFile(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const quenvar::cli::EOptionsFileError& error) {
+        std::cerr << "quenvar-cli: " << error.what() << "\n";
+        return quenvar::cli::ExitBadUsage;
+    }
     // Ctrl-C ends a lookup or a transfer cleanly: the progress line erased,
     // the output ended on a whole line, exit status 130.
     quenvar::InstallInterruptHandler();

@@ -49,7 +49,7 @@ std::uint8_t* ReceiveArea() {
 
 }  // namespace
 
-TBytes TIdUDPClient::ReceiveBuffer(int timeoutMs) {
+std::optional<TBytes> TIdUDPClient::ReceiveBuffer(int timeoutMs) {
     if (!socket_.IsOpen()) Connect();
     Deadline deadline(timeoutMs);
     std::uint8_t* const area = ReceiveArea();
@@ -57,7 +57,7 @@ TBytes TIdUDPClient::ReceiveBuffer(int timeoutMs) {
     // Waiting comes first: a reply is hardly ever there the moment the query
     // has left, and a recv that finds nothing is a system call spent in vain.
     for (;;) {
-        if (!WaitReady(socket_.Get(), POLLIN, deadline)) return {};
+        if (!WaitReady(socket_.Get(), POLLIN, deadline)) return std::nullopt;
         // MSG_TRUNC: the datagram's whole length, even where it is cut.
         ssize_t got = ::recv(socket_.Get(), area, room, MSG_TRUNC);
         if (got >= 0) {

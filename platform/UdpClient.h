@@ -2,6 +2,7 @@
 // One UDP exchange partner: a socket connected to Host:Port, so that only
 // datagrams from that very address and port are ever received.
 
+#include <optional>
 #include <string>
 
 #include "Bytes.h"
@@ -26,10 +27,10 @@ public:
     void SendBuffer(const TBytes& buffer);
 
     // Waits at most timeoutMs for one datagram (0: only what is already there;
-    // negative: without limit) and returns it whole; empty when nothing came.
-    // An error reported on the socket (such as ICMP port unreachable) raises
-    // EIdSocketError.
-    TBytes ReceiveBuffer(int timeoutMs);
+    // negative: without limit) and returns it whole; nothing when none came
+    // (a datagram of no bytes is one that came). An error reported on the
+    // socket (such as ICMP port unreachable) raises EIdSocketError.
+    std::optional<TBytes> ReceiveBuffer(int timeoutMs);
 
     // The length of the last datagram received, before any cut.
     std::size_t DatagramSize() const { return datagramSize_; }

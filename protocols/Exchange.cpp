@@ -1,12 +1,15 @@
-// The exchange of an ordinary lookup: the query goes out as one datagram, and
-// again over TCP when the answer comes back truncated. Everything, the retry
-// included, ends by one deadline that starts with the exchange. The framed
-// TCP exchange here serves zone transfers (Transfer.cpp) as well.
+// The exchange of an ordinary lookup: the query goes out as one datagram (sent
+// again when UdpTries allows and no reply comes), and over TCP when the answer
+// comes back truncated. Everything, the TCP retry included, ends by one
+// deadline that starts with the exchange. The framed TCP exchange here serves
+// zone transfers (Transfer.cpp) as well.
 
 #include "Exchange.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "AnswerCheck.h"
 #include "IdQuenvar.h"
@@ -20,24 +23,43 @@ namespace {
 // The longest message that its two-byte length can announce.
 constexpr std::size_t MaxFramedMessage = 0xFFFF;
 
+// How long one of triesLeft sends waits for its reply: an even part of what
+// is left of the deadline, rounded up so that no try waits 0 ms while time
+// remains; the last try takes all of it, and so does a deadline without limit.
+int ShareOfTimeLeftMs(const Deadline& deadline, int triesLeft) {
+    const int left = deadline.RemainingMs();
+    if (left <= 0 || triesLeft <= 1) return left;
+    return (left + triesLeft - 1) / triesLeft;
+}
+
 }  // namespace
 
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
-                        const Deadline& deadline, std::size_t maxReply) {
+                        const Deadline& deadline, std::size_t maxReply, int tries) {
     TIdUDPClient client;
     client.Host = host;
     client.Port = port;
     client.IPVersion = ipVersion;
     client.BufferSize = maxReply;
-    client.SendBuffer(query);
-    TBytes reply = client.ReceiveBuffer(deadline.RemainingMs());
+    std::optional<TBytes> reply;
+    // A lost datagram, ours or the server's, costs one share of the waiting
+    // time and not the whole lookup. The socket stays the same, so a late
+    // reply to an earlier send is as good as one to the last.
+    for (int triesLeft = std::max(tries, 1); !reply; --triesLeft) {
+        client.SendBuffer(query);
+        reply = client.ReceiveBuffer(ShareOfTimeLeftMs(deadline, triesLeft));
+        // Without time left (or without a limit, where the wait above only
+        // ends with a datagram) another send could not be waited for.
+        if (triesLeft == 1 || deadline.RemainingMs() <= 0) break;
+    }
+    if (!reply) return {};
     // The query said how much it can take: a server that sends more breaks
     // the exchange, and a cut reply must never pass for a whole one.
-    if (client.DatagramSize() > reply.size())
+    if (client.DatagramSize() > reply->size())
         throw EIdMalformedReply("Reply of " + std::to_string(client.DatagramSize()) +
                                 " bytes over UDP, larger than the " + std::to_string(maxReply) +
                                 " bytes the query advertised");
-    return reply;
+    return std::move(*reply);
 }
 
 void SendFramed(TIdTCPClient& client, const TBytes& query, const TTcpTimeLimit& limit) {
@@ -89,7 +111,7 @@ void TIdQuenvar::ExchangeQuery(const Deadline& deadline) {
         case TTransport::UDP: break;
     }
     ReplyTransport = TTransport::UDP;
-    RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline, UdpReplyLimit());
+    RawReply = ExchangeDatagram(Host, Port, IPVersion, PendingQuery, deadline, UdpReplyLimit(), UdpTries);
     if (RawReply.size() > 4) CheckReplyAnswersQuery(PendingQuery, RawReply);
 
     if (IsTruncatedAnswer(RawReply)) {

@@ -25,10 +25,14 @@ struct TTcpTimeLimit {
 };
 
 // Sends query as one datagram to host:port and returns the one datagram that
-// arrives from there before the deadline; empty when none does. A datagram
-// longer than maxReply bytes raises EIdMalformedReply.
+// arrives from there before the deadline; empty when none does. With tries
+// above 1 and a deadline that has a limit, the same datagram goes out again
+// on the same socket whenever an even share of the time left passes in
+// silence, up to tries sends in all; the first datagram back, whichever send
+// it answers, ends the exchange. A datagram longer than maxReply bytes
+// raises EIdMalformedReply.
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
-                        const Deadline& deadline, std::size_t maxReply = 0xFFFF);
+                        const Deadline& deadline, std::size_t maxReply = 0xFFFF, int tries = 1);
 
 // Connects client (Host, Port and IPVersion set) under the time limit and
 // sends query behind its length. The limit stays with the client's I/O

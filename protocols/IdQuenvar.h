@@ -173,7 +173,9 @@ public:
     std::vector<std::uint16_t> QueryTypeCodes;
     std::int32_t WaitingTime = 5000;  // ms; 0 no wait, -1 and -2 without limit
     // Over UDP: how often the query is sent within WaitingTime when no answer
-    // comes (the same message each time; a reply to any of them counts).
+    // comes (the same message each time; a reply to any of them counts). Each
+    // send waits an even share of the time left, the last one all of it; a
+    // WaitingTime of 0 or without limit leaves room for one send only.
     int UdpTries = 1;
     // When set, every query is signed with this key and every reply must
     // carry a TSIG that the key verifies (RFC 8945).

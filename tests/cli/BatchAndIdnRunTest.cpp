@@ -17,6 +17,7 @@ namespace {
 using quenvar::testing::ScriptedServer;
 using quenvar::testing::UdpStep;
 using testing::RunAgainst;
+using testing::SendsToASilentServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -112,7 +113,7 @@ TEST(IdnRun, ANameInUnicodeGoesOutInALabels) {
     for (const auto& c : cases) {
         ScriptedServer server;
         RunAgainst(server.Port(), {"@127.0.0.1", "-w", "50", c.Typed});
-        ASSERT_EQ(server.AwaitUdpQueries(1).size(), 1u) << c.OnTheWire;
+        ASSERT_EQ(server.AwaitUdpQueries(SendsToASilentServer).size(), SendsToASilentServer) << c.OnTheWire;
         EXPECT_EQ(QuestionName(server.UdpQueries()[0]), c.OnTheWire);
     }
 }

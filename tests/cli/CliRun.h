@@ -2,6 +2,7 @@
 // Runs of quenvar-cli in this process against test servers on loopback, and
 // their output with what changes from run to run masked.
 
+#include <cstddef>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,5 +33,9 @@ inline CliRun RunAgainst(int port, std::vector<std::string> arguments, const std
 }
 
 using quenvar::testing::Masked;
+
+// How many datagrams one lookup sends to a server that stays silent: the
+// command line's default number of tries.
+inline const std::size_t SendsToASilentServer = static_cast<std::size_t>(TCliOptions{}.UdpTries);
 
 }  // namespace quenvar::cli::testing

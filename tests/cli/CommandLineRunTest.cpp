@@ -22,6 +22,7 @@ using quenvar::testing::UdpStep;
 using testing::CliRun;
 using testing::Masked;
 using testing::RunAgainst;
+using testing::SendsToASilentServer;
 
 // host.example A IN with two A records (the ID is the query's, set by the server).
 constexpr const char* TwoAddresses =
@@ -328,14 +329,15 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     const CliRun run = RunAgainst(server.Port(), {"--norecurse", "-c", "CH", "-w", SilenceWait, "host.example", "txt", "MX"});
     EXPECT_EQ(run.Status, ExitNoReply);
 
-    const auto queries = server.AwaitUdpQueries(2);
-    ASSERT_EQ(queries.size(), 2u);
+    // Each lookup sends its query again to the silent server before the next begins.
+    const auto queries = server.AwaitUdpQueries(2 * SendsToASilentServer);
+    ASSERT_EQ(queries.size(), 2 * SendsToASilentServer);
     auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
     EXPECT_EQ(withoutId(queries[0]),
               "0000" "0001" "0000" "0000" "0001"                    // no RD; one question; the OPT record
               "04686f7374076578616d706c6500" "0010" "0003"          // TXT CH first (the order typed)
               "00" "0029" "04d0" "00" "00" "0000" "0000");          // EDNS: payload 1232, version 0, no options
-    EXPECT_EQ(withoutId(queries[1]),
+    EXPECT_EQ(withoutId(queries[SendsToASilentServer]),
               "0000" "0001" "0000" "0000" "0001"
               "04686f7374076578616d706c6500" "000f" "0003"          // then MX CH
               "00" "0029" "04d0" "00" "00" "0000" "0000");
@@ -370,8 +372,8 @@ TEST(CommandLineRun, EdnsOptionsShapeTheOptRecord) {
         std::vector<std::string> arguments = {"-w", SilenceWait, "host.example"};
         arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
         EXPECT_EQ(RunAgainst(server.Port(), arguments).Status, ExitNoReply) << c.Label;
-        const auto queries = server.AwaitUdpQueries(1);
-        ASSERT_EQ(queries.size(), 1u) << c.Label;
+        const auto queries = server.AwaitUdpQueries(SendsToASilentServer);
+        ASSERT_EQ(queries.size(), SendsToASilentServer) << c.Label;
         EXPECT_EQ(ToHex(TBytes(queries[0].begin() + 2, queries[0].end())), ToHex(FromHex(c.Expected))) << c.Label;
     }
 }

@@ -15,6 +15,7 @@ namespace {
 using quenvar::testing::ScriptedServer;
 using quenvar::testing::UdpStep;
 using testing::RunAgainst;
+using testing::SendsToASilentServer;
 
 // example.test NS: ns1.example.test, with its address 127.0.0.2 as glue.
 constexpr const char* NameServerReply =
@@ -35,16 +36,19 @@ TEST(EdnsInEveryLookupRun, EveryQueryCarriesTheChosenOptRecordOrNone) {
         const char* Label;
         std::vector<std::string> Arguments;
         std::string Input;     // standard input, for -f -
+        // Each lookup's datagrams, sent again while the server stays silent;
+        // --repeat sends each of its tries once.
         std::size_t FirstQueries;   // received by 127.0.0.1
         std::size_t SecondQueries;  // received by 127.0.0.2
         bool NameServers;      // 127.0.0.1 answers with the zone's name server
     } runs[] = {
-        {"one server", {"@127.0.0.1", "host.example"}, "", 1, 0, false},
-        {"two servers", {"@127.0.0.1", "@127.0.0.2", "host.example"}, "", 1, 1, false},
+        {"one server", {"@127.0.0.1", "host.example"}, "", SendsToASilentServer, 0, false},
+        {"two servers", {"@127.0.0.1", "@127.0.0.2", "host.example"}, "", SendsToASilentServer, SendsToASilentServer,
+         false},
         {"--repeat", {"@127.0.0.1", "--repeat", "2", "host.example"}, "", 2, 0, false},
-        {"a batch line", {"@127.0.0.1", "-f", "-"}, "host.example\n", 1, 0, false},
+        {"a batch line", {"@127.0.0.1", "-f", "-"}, "host.example\n", SendsToASilentServer, 0, false},
         {"--nssearch: the NS query, then the SOA query at the name server", {"@127.0.0.1", "--nssearch", "example.test"},
-         "", 1, 1, true},
+         "", 1, SendsToASilentServer, true},
     };
     const struct {
         const char* Label;

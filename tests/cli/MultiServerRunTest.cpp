@@ -19,6 +19,7 @@ using quenvar::testing::ScriptedServer;
 using quenvar::testing::UdpStep;
 using testing::Masked;
 using testing::RunAgainst;
+using testing::SendsToASilentServer;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -98,7 +99,10 @@ TEST(MultiServerRun, ASilentServerAmongThreeIsReported) {
     EXPECT_EQ(out.find(";; ->>HEADER<<-"), out.find(";; <<>> 127.0.0.1#PORT <<>>\n") + 28);
     EXPECT_NE(out.find(";; <<>> 127.0.0.3#PORT <<>>\n;; ->>HEADER<<-"), std::string::npos);
     EXPECT_THAT(run.Err, HasSubstr("no reply from 127.0.0.2 port"));
-    for (const auto& server : servers.All) EXPECT_EQ(server->AwaitUdpQueries(1).size(), 1u);
+    // The two that answered were asked once; the silent one again and again.
+    EXPECT_EQ(servers.All[0]->AwaitUdpQueries(1).size(), 1u);
+    EXPECT_EQ(servers.All[1]->AwaitUdpQueries(SendsToASilentServer).size(), SendsToASilentServer);
+    EXPECT_EQ(servers.All[2]->AwaitUdpQueries(1).size(), 1u);
 }
 
 // --json: one document per server that replied, each naming its server.

@@ -24,6 +24,8 @@ std::string TimesMasked(const std::string& text) {
     return std::regex_replace(text, std::regex("[0-9]+\\.[0-9]{3}( ms|/| msec)"), "T$1");
 }
 
+// Each try is one datagram: the second try's query is lost, and no second
+// send of it takes the answer that the third step holds for the third try.
 TEST(RepeatRun, ALineForEachTryThenLossAndTimes) {
     ScriptedServer server;
     server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Silent(), UdpStep::Answer(FromHex(OneAddress))});

@@ -220,10 +220,11 @@ def port_replacer(block, port):
     return lambda text: pattern.sub(str(port), text)
 
 
-def run_block(block, port, cli_dir):
+def run_block(block, port, cli_dir, config_home):
     """Runs a block's examples; returns the failures' reports."""
     with_port = port_replacer(block, port)
-    env = dict(os.environ, PATH=cli_dir + os.pathsep + os.environ.get("PATH", ""))
+    # An empty XDG_CONFIG_HOME: the reader's own options file does not shape the examples.
+    env = dict(os.environ, PATH=cli_dir + os.pathsep + os.environ.get("PATH", ""), XDG_CONFIG_HOME=config_home)
     failures, status = [], 0
     for example in block.examples:
         reason = why_not_runnable(example.command)
@@ -414,8 +415,9 @@ def main():
     silent, servers = start_servers(source, port, cli)
     try:
         failures = []
-        for block in runnable:
-            failures += run_block(block, port, os.path.dirname(cli))
+        with tempfile.TemporaryDirectory(prefix="quenvar-examples-config.") as config_home:
+            for block in runnable:
+                failures += run_block(block, port, os.path.dirname(cli), config_home)
     finally:
         for server in servers:
             server.stop()

@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@ using testing::ScriptedServer;
 using testing::UdpStep;
 
 const std::string kReplyHeaderOneQuestion = "0000 8180 0001 0000 0000 0000";
+const std::string kQuestionWww = "03777777 076578616D706C65 0474657374 00 0001 0001";  // www.example.test A IN
 
 TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketErrorOfThatServer) {
     const std::string port = std::to_string(testing::UnusedUdpPort());
@@ -34,16 +39,117 @@ TEST(CliExchangeTest, UnreachablePortExitsTwoWithTheSocketErrorOfThatServer) {
     EXPECT_THAT(run.Err, HasSubstr("Connection refused"));
 }
 
-TEST(CliExchangeTest, SilentServerExitsThree) {
+// By default the query goes out three times within the waiting time, and no
+// more: a second run, answered by the fourth step, shows that the first one
+// took exactly the three silent ones.
+TEST(CliExchangeTest, SilentServerIsAskedThreeTimesThenExitsThree) {
     testing::ScriptedServer server;
-    server.ScriptUdp({testing::UdpStep::Silent()});
+    server.ScriptUdp({UdpStep::Silent(), UdpStep::Silent(), UdpStep::Silent(),
+                      UdpStep::Answer(FromHex(kReplyHeaderOneQuestion + kQuestionWww))});
+    const std::string port = std::to_string(server.Port());
 
-    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "300", "www.example.test"});
+    const auto run = RunCli({"@127.0.0.1", "-p", port, "-w", "300", "www.example.test"});
 
     EXPECT_EQ(run.ExitStatus, 3);
     EXPECT_EQ(run.Out, "");
     EXPECT_THAT(run.Err, HasSubstr("300 ms"));
-    EXPECT_EQ(server.AwaitUdpQueries(1).size(), 1u);
+    EXPECT_EQ(RunCli({"@127.0.0.1", "-p", port, "-w", "5000", "--short", "www.example.test"}).ExitStatus, 0);
+    const std::vector<TBytes> queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), 4u);
+    EXPECT_EQ(queries[1], queries[0]);
+    EXPECT_EQ(queries[2], queries[0]);
+}
+
+// A datagram lost on the way costs one try, not the lookup.
+TEST(CliExchangeTest, QueryLostOnceIsAnsweredOnTheSecondSend) {
+    testing::ScriptedServer server;
+    server.ScriptUdp({UdpStep::Silent(),
+                      UdpStep::Answer(FromHex("0000 8180 0001 0001 0000 0000" + kQuestionWww +
+                                              "C00C 0001 0001 00000E10 0004 C0000201"))});
+
+    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "2000", "--short",
+                             "www.example.test"});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n");
+    EXPECT_EQ(server.UdpQueries().size(), 2u);
+}
+
+// The options file, as the binary finds it: under XDG_CONFIG_HOME, or under
+// HOME when that is empty. Its words come first, so the command line's own
+// override them; dig's file is never read.
+class CliOptionsFileTest : public ::testing::Test {
+protected:
+    CliOptionsFileTest() {
+        server.ScriptUdp({UdpStep::Answer(FromHex(kAnswerWww))});
+        std::filesystem::create_directories(home / ".config/quenvar");
+    }
+    ~CliOptionsFileTest() override { std::filesystem::remove_all(home); }
+
+    void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+    testing::ProcessOutcome Run(std::vector<std::string> arguments, const testing::Environment& environment) {
+        arguments.insert(arguments.begin(), {"@127.0.0.1", "-p", std::to_string(server.Port())});
+        arguments.push_back("www.example.test");
+        return RunCli(arguments, environment);
+    }
+
+    static constexpr const char* kAnswerWww =
+        "0000 8180 0001 0001 0000 0000 03777777 076578616D706C65 0474657374 00 0001 0001"
+        "C00C 0001 0001 00000E10 0004 C0000201";
+    const std::filesystem::path home =
+        std::filesystem::temp_directory_path() / ("quenvar-cli-home-" + std::to_string(::getpid()));
+    ScriptedServer server;
+};
+
+TEST_F(CliOptionsFileTest, WordsOfTheFileUnderXdgConfigHomeComeFirst) {
+    std::filesystem::create_directories(home / "xdg/quenvar");
+    WriteFile(home / "xdg/quenvar/options", "# how I like it\n--short -w 4000\n");
+
+    const auto run = Run({}, {{"XDG_CONFIG_HOME", (home / "xdg").string()}});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n");
+}
+
+TEST_F(CliOptionsFileTest, UnderHomeWhenXdgConfigHomeIsEmpty) {
+    WriteFile(home / ".config/quenvar/options", "--short\n");
+
+    const auto run = Run({}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home.string()}});
+
+    EXPECT_EQ(run.Out, "192.0.2.1\n");
+}
+
+// -p in the file names a port where nothing listens; the command line's -p
+// comes later and wins.
+TEST_F(CliOptionsFileTest, TheCommandLineOverridesTheFile) {
+    WriteFile(home / ".config/quenvar/options", "-p " + std::to_string(testing::UnusedUdpPort()) + " --short\n");
+
+    const auto run = Run({}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home.string()}});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n");
+}
+
+TEST_F(CliOptionsFileTest, DigsFileIsNeverRead) {
+    WriteFile(home / ".digrc", "--short\n");
+
+    const auto run = Run({}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home.string()}});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_THAT(run.Out, HasSubstr(";; ANSWER SECTION:"));
+}
+
+TEST_F(CliOptionsFileTest, FileThatCannotBeReadStopsTheRunAndIsNamed) {
+    const std::filesystem::path options = home / ".config/quenvar/options";
+    std::filesystem::create_directories(options);  // a directory where the file would be
+
+    const auto run = Run({}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home.string()}});
+
+    EXPECT_EQ(run.ExitStatus, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "quenvar-cli: cannot read the options file " + options.string() + ": Is a directory\n");
+    EXPECT_TRUE(server.UdpQueries().empty());
 }
 
 // The query after its random identifier, as hex.

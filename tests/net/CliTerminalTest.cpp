@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "LanZone.h"
 #include "ReplyBuilders.h"
 #include "ScriptedServer.h"
@@ -78,9 +79,9 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
                           const std::function<void(pid_t)>& whenShown = {}, const std::string& outputPath = "") {
     std::vector<std::string> argv = {QUENVAR_CLI_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> pointers;
-    for (std::string& argument : argv) pointers.push_back(argument.data());
-    pointers.push_back(nullptr);
+    std::vector<char*> pointers = testing::NullTerminated(argv);
+    std::vector<std::string> environment = testing::MergedEnvironment({});
+    std::vector<char*> environmentPointers = testing::NullTerminated(environment);
 
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -89,7 +90,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
             const int file = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) ::_exit(126);
         }
-        ::execv(pointers[0], pointers.data());
+        ::execve(pointers[0], pointers.data(), environmentPointers.data());
         ::_exit(127);
     }
     TerminalRun run;

@@ -433,6 +433,82 @@ TEST_F(ResolverExchangeTest, WaitingTimeZeroReturnsWhenNothingIsWaiting) {
     EXPECT_EQ(Describe(resolver.Results), before);
 }
 
+// Sending again over UDP. Each case's lookup is followed by a probe lookup of
+// one send, answered by the step after the case's own: the probe's answer
+// shows that the server has read every datagram of the lookup before it, so
+// the count of sends is certain without waiting for stragglers.
+struct UdpTriesCase {
+    const char* Name;
+    std::vector<UdpStep> Udp;
+    std::vector<TcpStep> Tcp;     // for a truncated UDP reply
+    int Tries;
+    std::int32_t Wait;
+    bool Answered;                // RawReply holds kGoodReply, else nothing
+    std::size_t Sends;            // the lookup's datagrams, all the same query
+};
+
+void PrintTo(const UdpTriesCase& c, std::ostream* out) { *out << c.Name; }
+
+// Waits whose silent shares are sat out whole, and that still leave a try
+// that must be answered a few hundred milliseconds.
+constexpr std::int32_t kTwoTriesWait = 1000;
+constexpr std::int32_t kThreeTriesWait = 1500;
+
+const UdpTriesCase kUdpTriesCases[] = {
+    {"FirstSendAnsweredIsTheOnlySend", {UdpStep::Answer(Hex(kGoodReply))}, {}, 3, kReplyWait, true, 1},
+    {"SecondSendAnswered", {UdpStep::Silent(), UdpStep::Answer(Hex(kGoodReply))}, {}, 2, kTwoTriesWait, true, 2},
+    {"ThirdSendAnswered", {UdpStep::Silent(), UdpStep::Silent(), UdpStep::Answer(Hex(kGoodReply))}, {}, 3,
+     kThreeTriesWait, true, 3},
+    // The answer that a second send would have had goes to the probe.
+    {"OneTryMissesWhatTheSecondWouldGet", {UdpStep::Silent(), UdpStep::Answer(Hex(kOldReply))}, {}, 1, kSilenceWait,
+     false, 1},
+    {"ThreeSendsToASilentServerAndNoMore", {UdpStep::Silent(), UdpStep::Silent(), UdpStep::Silent()}, {}, 3,
+     kSilenceWait, false, 3},
+    // The reply to the first send leaves the server after the second send.
+    {"LateReplyToTheFirstSendIsTaken", {UdpStep::AnswerAfterNextQuery(Hex(kGoodReply)), UdpStep::Silent()}, {}, 2,
+     kTwoTriesWait, true, 2},
+    // The third send's reply leaves the server 700 ms after it, beyond the
+    // end of a 600 ms waiting time.
+    {"ReplyAfterTheDeadlineIsNotWaitedFor",
+     {UdpStep::Silent(), UdpStep::Silent(), UdpStep::AnswerAfter(700, Hex(kGoodReply))}, {}, 3, 600, false, 3},
+    {"TruncatedReplyToASecondSendGoesOnOverTcp", {UdpStep::Silent(), UdpStep::Answer(Hex(kTruncatedReply))},
+     {TcpStep::Answer(Hex(kGoodReply))}, 2, kTwoTriesWait, true, 2},
+    // No time to share: one send, and silence.
+    {"WaitingTimeZeroSendsOnce", {UdpStep::Silent()}, {}, 3, 0, false, 1},
+    // Without a limit there is no share either: the one send waits for its reply.
+    {"WaitingTimeWithoutLimitSendsOnce", {UdpStep::Answer(Hex(kGoodReply))}, {}, 3, -1, true, 1},
+    {"WaitingTimeMinusTwoSendsOnce", {UdpStep::Answer(Hex(kGoodReply))}, {}, 3, -2, true, 1},
+};
+
+class ResolverUdpTriesTest : public ResolverExchangeTest, public ::testing::WithParamInterface<UdpTriesCase> {};
+
+TEST_P(ResolverUdpTriesTest, SendsTheSameQueryWithinTheWaitingTime) {
+    const UdpTriesCase& c = GetParam();
+    std::vector<UdpStep> steps = c.Udp;
+    steps.push_back(UdpStep::Answer(Hex(kOldReply)));  // the probe's
+    server.ScriptUdp(steps);
+    server.ScriptTcp(c.Tcp);
+    resolver.UdpTries = c.Tries;
+    resolver.WaitingTime = c.Wait;
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "");
+    const TBytes query = resolver.PendingQuery;
+    EXPECT_EQ(resolver.RawReply, c.Answered ? WithIdOf(Hex(kGoodReply), query) : TBytes{});
+    EXPECT_EQ(resolver.Results.Count(), c.Answered ? 3 : 0);
+
+    resolver.UdpTries = 1;
+    resolver.WaitingTime = kReplyWait;
+    resolver.Resolve("old.example.test");
+    ASSERT_EQ(resolver.Results.Count(), 1) << "the probe lookup got no answer";
+
+    const std::vector<TBytes> queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), c.Sends + 1);
+    for (std::size_t i = 0; i < c.Sends; ++i) EXPECT_EQ(queries[i], query) << "send " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tries, ResolverUdpTriesTest, ::testing::ValuesIn(kUdpTriesCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 // An address literal is reached in its own family; IPVersion only picks the
 // family for looking up a host name.
 TEST(ResolverAddressFamily, LiteralsAreReachedInTheirOwnFamilyWhateverIPVersionSays) {

@@ -13,6 +13,8 @@ fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cli=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/quenvar-demo-serve.XXXXXX")
+# No options file of the user's shapes the printed command's answer.
+export XDG_CONFIG_HOME="$work/no-config"
 mkdir "$work/tmp"
 demo_pid=""
 cleanup() {

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "Socket.h"
@@ -59,7 +61,28 @@ std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
     return pointers;
 }
 
-std::vector<std::string> MergedEnvironment(const Environment& changes) {
+const std::string& EmptyConfigHome() {
+    // Made on first use; rmdir leaves it behind only if a child wrote into it.
+    static const struct TEmptyDirectory {
+        std::string Path;
+        TEmptyDirectory() {
+            std::string pattern = std::filesystem::temp_directory_path() / "quenvar-test-config.XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+            Path = pattern;
+        }
+        ~TEmptyDirectory() { ::rmdir(Path.c_str()); }
+    } directory;
+    return directory.Path;
+}
+
+std::vector<std::string> MergedEnvironment(const Environment& given) {
+    // The developer's own configuration never shapes a test's child: its
+    // XDG_CONFIG_HOME is an empty directory unless the test sets one.
+    Environment changes = {{"XDG_CONFIG_HOME", EmptyConfigHome()}};
+    for (const auto& change : given) {
+        if (change.first == "XDG_CONFIG_HOME") changes.front() = change;
+        else changes.push_back(change);
+    }
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;

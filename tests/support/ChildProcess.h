@@ -11,8 +11,12 @@ namespace quenvar::testing {
 // Variables to set (or, with an empty value, to set empty) for a child.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// An empty directory of this test process, removed when it ends.
+const std::string& EmptyConfigHome();
+
 // This process's environment with the given variables set or replaced, as
-// "NAME=value" texts.
+// "NAME=value" texts. XDG_CONFIG_HOME is EmptyConfigHome() unless changes
+// set it, so that no user's options file reaches a child quenvar-cli.
 std::vector<std::string> MergedEnvironment(const Environment& changes);
 
 // The texts as the null-terminated pointer array that exec-style calls take;

@@ -227,9 +227,21 @@ void ScriptedServer::ServeUdp() {
         if (nextUdp_ < udpSteps_.size()) step = udpSteps_[nextUdp_++];
     }
     queryTaken_.notify_all();
+    if (heldPeerLength_ != 0) {
+        ::sendto(udp_.Get(), heldReply_.data(), heldReply_.size(), 0, reinterpret_cast<sockaddr*>(&heldPeer_),
+                 heldPeerLength_);
+        heldPeerLength_ = 0;
+    }
     if (step.What == UdpStep::Kind::Silence) return;
     if (step.Make) step.Reply = step.Make(query);
     if (step.CopyId) CopyIdAt(step.Reply, 0, query);
+    if (step.What == UdpStep::Kind::HeldUntilNextQuery) {
+        heldReply_ = step.Reply;
+        heldPeer_ = peer;
+        heldPeerLength_ = peerLength;
+        return;
+    }
+    if (step.DelayMs > 0 && !Pause(wake_.Get(), step.DelayMs)) return;
     const int from = step.What == UdpStep::Kind::ReplyFromOtherPort ? otherUdp_.Get() : udp_.Get();
     ::sendto(from, step.Reply.data(), step.Reply.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include "Bytes.h"
 #include "Socket.h"
 
@@ -21,19 +23,25 @@ namespace quenvar::testing {
 
 // What the server does with one UDP query.
 struct UdpStep {
-    enum class Kind { Reply, Silence, ReplyFromOtherPort };
+    // HeldUntilNextQuery: the reply to this query goes out only once the next
+    // datagram has come in, before that one's own step: a late reply to a send
+    // that the client has already made again.
+    enum class Kind { Reply, Silence, ReplyFromOtherPort, HeldUntilNextQuery };
     Kind What = Kind::Reply;
     TBytes Reply;          // the datagram to send
     bool CopyId = true;    // overwrite the reply's first two bytes with the query's ID
+    int DelayMs = 0;       // a pause before the reply goes out
     // When set, makes the datagram from the query instead (a reply signed
     // over the query's MAC); Reply and CopyId are then unused.
     std::function<TBytes(const TBytes& query)> Make = {};
 
-    static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId}; }
-    static UdpStep Silent() { return {Kind::Silence, {}, false}; }
-    static UdpStep FromOtherPort(TBytes reply) { return {Kind::ReplyFromOtherPort, std::move(reply), true}; }
+    static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId, 0}; }
+    static UdpStep Silent() { return {Kind::Silence, {}, false, 0}; }
+    static UdpStep FromOtherPort(TBytes reply) { return {Kind::ReplyFromOtherPort, std::move(reply), true, 0}; }
+    static UdpStep AnswerAfterNextQuery(TBytes reply) { return {Kind::HeldUntilNextQuery, std::move(reply), true, 0}; }
+    static UdpStep AnswerAfter(int delayMs, TBytes reply) { return {Kind::Reply, std::move(reply), true, delayMs}; }
     static UdpStep MadeFrom(std::function<TBytes(const TBytes& query)> make) {
-        return {Kind::Reply, {}, false, std::move(make)};
+        return {Kind::Reply, {}, false, 0, std::move(make)};
     }
 };
 
@@ -102,6 +110,10 @@ private:
     SocketHandle otherUdp_;
     SocketHandle wake_;
     std::vector<SocketHandle> heldOpen_;
+    // A reply of a HeldUntilNextQuery step, with the address it goes to.
+    TBytes heldReply_;
+    sockaddr_storage heldPeer_{};
+    socklen_t heldPeerLength_ = 0;
     int port_ = 0;
 
     std::vector<TBytes> Await(const std::vector<TBytes>& queries, const char* transport, std::size_t count,
