@@ -65,7 +65,7 @@ const std::vector<TOptionRow> Rows = {
      "the waiting time in seconds, as dig counts it",
      [](P& p, const U& u) { p.SetWaitingSeconds(Value(u)); }, {}},
     {{}, {"--tries"}, {"+tries"}, false, V::Required, "N", H::Value, {},
-     "send a UDP query up to N times (1 to 100, default 1)\n"
+     "send a UDP query up to N times (1 to 100, default 3)\n"
      "within the waiting time",
      [](P& p, const U& u) { p.SetTries(Value(u), 0); }, {}},
     {{}, {"--retry"}, {"+retry"}, false, V::Required, "N", H::Value, {},

@@ -49,8 +49,8 @@ struct TSample {
 };
 const std::map<std::string, TSample> Samples = {
     {"--time", {"3", {}}},
-    {"--tries", {"3", {}}},
-    {"--retry", {"2", {}}},
+    {"--tries", {"5", {}}},
+    {"--retry", {"4", {}}},
     {"--bufsize", {"4096", {}}},
     {"--cookie", {"0102030405060708", {}}},
     {"--subnet", {"192.0.2.0/24", {}}},
