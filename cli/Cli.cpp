@@ -335,10 +335,10 @@ std::string TypeWords() {
 
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& plainErr,
                    const std::string& resolvConfPath, std::ostream* progress, const TTerminal& terminal,
-                   std::istream* in) {
+                   std::istream* in, std::size_t optionsFileWords) {
     std::vector<TCliOptions> questions;
     try {
-        questions = ParseCommandLine(arguments);
+        questions = ParseCommandLine(arguments, optionsFileWords);
     } catch (const EUsageError& error) {
         ReportUsageError(plainErr, error.what());
         return ExitBadUsage;

@@ -24,9 +24,11 @@ enum ExitStatus {
 // one is given (a terminal) and the output is not a JSON document on that
 // same terminal. terminal says where out and err go, for colour and columns.
 // Without @SERVER the server is the first nameserver of the file at
-// resolvConfPath. A batch file "-" is read from in.
+// resolvConfPath. A batch file "-" is read from in. The first
+// optionsFileWords arguments come from the user's options file: defaults
+// that the command line's own words override.
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
                    const std::string& resolvConfPath, std::ostream* progress = nullptr,
-                   const TTerminal& terminal = {}, std::istream* in = nullptr);
+                   const TTerminal& terminal = {}, std::istream* in = nullptr, std::size_t optionsFileWords = 0);
 
 }  // namespace quenvar::cli

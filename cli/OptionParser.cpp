@@ -35,7 +35,8 @@ constexpr std::int64_t MaxUdpTries = 100;
 
 }  // namespace
 
-TOptionParser::TOptionParser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+TOptionParser::TOptionParser(const std::vector<std::string>& arguments, std::size_t defaultWords)
+    : arguments_(arguments), defaultWords_(std::min(defaultWords, arguments.size())) {}
 
 TOptionParser::TOptionParser(const std::vector<std::string>& arguments, const TCliOptions& commandLine)
     : arguments_(arguments), run_(commandLine), inBatchLine_(true),
@@ -50,6 +51,8 @@ TOptionParser::TOptionParser(const std::vector<std::string>& arguments, const TC
 bool TOptionParser::Stopped() const { return run_.Help || run_.Version || run_.ListTypes || run_.ListOptions; }
 
 std::vector<TCliOptions> TOptionParser::Parse() {
+    while (next_ < defaultWords_ && !Stopped()) TakeDefaultWord(arguments_[next_++]);
+    if (defaultWords_ > 0) EndOfDefaults();
     while (next_ < arguments_.size() && !Stopped()) TakeWord(arguments_[next_++]);
     if (Stopped()) return {WithRunSettings(Settings())};
     ApplyTransport();
@@ -70,6 +73,29 @@ std::vector<TCliOptions> TOptionParser::Parse() {
     std::vector<TCliOptions> questions;
     for (const TQuestion& question : questions_) questions.push_back(Finish(question));
     return questions;
+}
+
+// A word of the options file: an error in it says where it stands.
+void TOptionParser::TakeDefaultWord(const std::string& word) {
+    try {
+        TakeWord(word);
+    } catch (const EUsageError& error) {
+        throw EUsageError(std::string("in the options file: ") + error.what());
+    }
+}
+
+// The options file sets defaults, not a question: what it chose may be
+// chosen again, differently, by the command line.
+void TOptionParser::EndOfDefaults() {
+    if (!questions_.empty()) throw EUsageError("in the options file: a NAME; the file holds options only");
+    if (optionsEnded_) throw EUsageError("in the options file: \"--\"; the file holds options only");
+    familySeen_ = false;
+    transportSeen_ = false;
+    all_.FormatSeen = false;
+    serversAreDefaults_ = serverSeen_;
+    serverSeen_ = false;
+    portFrom_ = PortFrom::None;
+    portFollowsTransport_ = run_.Port == DefaultPort(run_.Transport);
 }
 
 void TOptionParser::TakeWord(const std::string& word) {
@@ -187,7 +213,7 @@ void TOptionParser::SetServer(const std::string& server, const std::string& how)
     } catch (const EConvertError& error) {
         throw EUsageError(error.what());
     }
-    if (inBatchLine_ && !serverSeen_) run_.Servers.clear();
+    if ((inBatchLine_ || serversAreDefaults_) && !serverSeen_) run_.Servers.clear();
     serverSeen_ = true;
     if (std::find(run_.Servers.begin(), run_.Servers.end(), parsed.Host) == run_.Servers.end())
         run_.Servers.push_back(parsed.Host);

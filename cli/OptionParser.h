@@ -18,7 +18,11 @@ namespace quenvar::cli {
 
 class TOptionParser {
 public:
-    explicit TOptionParser(const std::vector<std::string>& arguments);
+    // The first defaultWords words come from the user's options file: the
+    // words after them override what they chose, an exclusive choice (a
+    // format, a transport, -4/-6, the port) included, and servers named
+    // after them replace the file's.
+    explicit TOptionParser(const std::vector<std::string>& arguments, std::size_t defaultWords = 0);
 
     // A batch line: parsed over the command line's settings; the servers it
     // names replace the command line's.
@@ -72,6 +76,8 @@ private:
     };
 
     void TakeWord(const std::string& word);
+    void TakeDefaultWord(const std::string& word);
+    void EndOfDefaults();
     void TakeOption(const std::string& word);
     void TakePositional(const std::string& word);
     std::string ValueOf(const std::string& name, const std::optional<std::string>& attached);
@@ -88,6 +94,8 @@ private:
 
     const std::vector<std::string>& arguments_;
     std::size_t next_ = 0;
+    std::size_t defaultWords_ = 0;
+    bool serversAreDefaults_ = false;  // the servers so far came from the options file
     TCliOptions run_;                  // the connection and the run: servers, port, transport, TLS, key, ...
     TQuestion all_;                    // what the words before the first name set for every question
     std::vector<TQuestion> questions_;

@@ -6,8 +6,8 @@
 
 namespace quenvar::cli {
 
-std::vector<TCliOptions> ParseCommandLine(const std::vector<std::string>& arguments) {
-    return TOptionParser(arguments).Parse();
+std::vector<TCliOptions> ParseCommandLine(const std::vector<std::string>& arguments, std::size_t defaultWords) {
+    return TOptionParser(arguments, defaultWords).Parse();
 }
 
 TCliOptions ParseOptions(const std::vector<std::string>& arguments) {

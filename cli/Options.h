@@ -74,7 +74,9 @@ public:
 // question, and the connection's settings for all wherever they stand. Each
 // question comes with the run's settings. A line with -h, --version, a list
 // or -f gives one entry without a name.
-std::vector<TCliOptions> ParseCommandLine(const std::vector<std::string>& arguments);
+// The first defaultWords arguments are the options file's: defaults that the
+// later words override (see TOptionParser).
+std::vector<TCliOptions> ParseCommandLine(const std::vector<std::string>& arguments, std::size_t defaultWords = 0);
 
 // ParseCommandLine for a line of one question; several are a usage error.
 TCliOptions ParseOptions(const std::vector<std::string>& arguments);

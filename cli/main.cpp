@@ -14,14 +14,11 @@
 
 namespace {
 
-// The user's options file, then the command line: a later word overrides an
-// earlier one.
-std::vector<std::string> ArgumentsWithOptionsFile(std::vector<std::string> commandLine) {
+// The words of the user's options file, which go before the command line's.
+std::vector<std::string> OptionsFileWords() {
     const auto path = quenvar::cli::OptionsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-    if (!path) return commandLine;
-    std::vector<std::string> arguments = quenvar::cli::ReadOptionsFile(*path);
-    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
-    return arguments;
+    if (!path) return {};
+    return quenvar::cli::ReadOptionsFile(*path);
 }
 
 }  // namespace
@@ -29,11 +26,14 @@ std::vector<std::string> ArgumentsWithOptionsFile(std::vector<std::string> comma
 int main(int argc, char* argv[]) {
     std::vector<std::string> arguments;
     try {
-        arguments = ArgumentsWithOptionsFile(std::vector<std::string>(argv + 1, argv + argc));
+        arguments = OptionsFileWords();
     } catch (const quenvar::cli::EOptionsFileError& error) {
         std::cerr << "quenvar-cli: " << error.what() << "\n";
         return quenvar::cli::ExitBadUsage;
     }
+    // The file's words first: defaults that the command line overrides.
+    const std::size_t optionsFileWords = arguments.size();
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
     // Ctrl-C ends a lookup or a transfer cleanly: the progress line erased,
     // the output ended on a whole line, exit status 130.
     quenvar::InstallInterruptHandler();
@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     const quenvar::cli::TTerminal terminal{::isatty(STDOUT_FILENO) != 0, ::isatty(STDERR_FILENO) != 0,
                                            noColor != nullptr && *noColor != '\0'};
     const int status = quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf,
-                                                    progress, terminal, &std::cin);
+                                                    progress, terminal, &std::cin, optionsFileWords);
     // Records that never reached their reader are a failure, not a lookup that ran.
     if (!std::cout.flush()) {
         std::cerr << "quenvar-cli: writing the output failed\n";

@@ -301,6 +301,56 @@ TEST(WordOrder, ABatchLineMayAskSeveralQuestions) {
     EXPECT_EQ(questions[1].Format, TOutputFormat::ZoneFile);
 }
 
+// The options file's words come first and are defaults: the command line
+// may choose again what they chose, and its servers replace the file's.
+TEST(WordOrder, TheOptionsFileSetsDefaultsThatTheCommandLineOverrides) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> File;
+        std::vector<std::string> CommandLine;
+        std::function<void(TCliOptions&)> Expected;  // changes to the settings of "host.lan" alone
+    } cases[] = {
+        {"a format of the file, another on the line", {"--short"}, {"host.lan", "--json"},
+         [](TCliOptions& o) { o.Format = TOutputFormat::Json; }},
+        {"the file's format holds when the line names none", {"+short"}, {"host.lan"},
+         [](TCliOptions& o) { o.Format = TOutputFormat::Short; }},
+        {"the line's server replaces the file's", {"@192.0.2.1"}, {"@192.0.2.2", "host.lan"},
+         [](TCliOptions& o) { o.Servers = {"192.0.2.2"}; }},
+        {"the file's server when the line names none", {"@192.0.2.1"}, {"host.lan"},
+         [](TCliOptions& o) { o.Servers = {"192.0.2.1"}; }},
+        {"a transport of the file, another on the line, with its port", {"+tcp"}, {"host.lan", "+tls"},
+         [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; }},
+        {"-4 in the file, -6 on the line", {"-4"}, {"-6", "host.lan"}, [](TCliOptions& o) { o.IPVersion = Id_IPv6; }},
+        {"the file's -p, then a port after the line's server", {"-p", "5353"}, {"@192.0.2.1#5354", "host.lan"},
+         [](TCliOptions& o) { o.Servers = {"192.0.2.1"}; o.Port = 5354; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::vector<std::string> words = c.File;
+        words.insert(words.end(), c.CommandLine.begin(), c.CommandLine.end());
+        TCliOptions expected = ParseOptions({"host.lan"});
+        c.Expected(expected);
+        try {
+            const auto questions = ParseCommandLine(words, c.File.size());
+            ASSERT_EQ(questions.size(), 1u);
+            EXPECT_EQ(questions.front(), expected);
+        } catch (const EUsageError& error) {
+            ADD_FAILURE() << "unexpected usage error: " << error.what();
+        }
+    }
+    // A file's fault says where it is; a name belongs on the command line.
+    for (const std::vector<std::string>& file : {std::vector<std::string>{"+bogus"}, {"host.lan"}, {"--"}}) {
+        std::vector<std::string> words = file;
+        words.push_back("host.lan");
+        try {
+            ParseCommandLine(words, file.size());
+            ADD_FAILURE() << file.front() << ": parsed without a usage error";
+        } catch (const EUsageError& error) {
+            EXPECT_THAT(error.what(), HasSubstr("in the options file: "));
+        }
+    }
+}
+
 // --list-options names every word of the table with its hint, one a line.
 TEST(OptionTable, ListOptionsNamesEveryWordWithItsHint) {
     const std::string list = OptionListLines();
