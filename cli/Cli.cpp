@@ -348,7 +348,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     TPaintedLines painter(plainErr);
     std::ostream paintedErr(&painter);
     std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
-    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut};
+    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut, options.Layout, arguments};
 
     err << InsecureWarning(options);
     // A JSON document stays on one line while a transfer runs: a progress

@@ -86,14 +86,20 @@ std::string HeaderLines(const TDNSHeader& header, int rcode) {
     text += ";; flags:" + (flags.empty() ? "" : " " + flags) + "; QUERY: " + std::to_string(header.QDCount) +
             ", ANSWER: " + std::to_string(header.ANCount) + ", AUTHORITY: " + std::to_string(header.NSCount) +
             ", ADDITIONAL: " + std::to_string(header.ARCount) + "\n";
-    if (header.HasFlag(TDNSHeader::FlagRecursionDesired) && !header.HasFlag(TDNSHeader::FlagRecursionAvailable))
+    // A query asks for recursion; only a reply can refuse it.
+    if (header.HasFlag(TDNSHeader::FlagResponse) && header.HasFlag(TDNSHeader::FlagRecursionDesired) &&
+        !header.HasFlag(TDNSHeader::FlagRecursionAvailable))
         text += ";; WARNING: recursion requested but not available\n";
     return text;
 }
 
 std::string QuestionSection(const std::vector<TQuestionEntry>& questions) {
     if (questions.empty()) return {};
-    std::string text = ";; QUESTION SECTION:\n";
+    return ";; QUESTION SECTION:\n" + QuestionLines(questions);
+}
+
+std::string QuestionLines(const std::vector<TQuestionEntry>& questions) {
+    std::string text;
     for (const TQuestionEntry& question : questions) text += QuestionLine(question) + "\n";
     return text;
 }

@@ -23,7 +23,8 @@ std::string RCodeName(int rcode);
 
 // ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: 4711", the flags line
 // (";; flags: qr aa rd; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0"),
-// and dig's warning when recursion was asked for and is not available. Each
+// and, in a reply, dig's warning when recursion was asked for and is not
+// available. Each
 // line ends with a line break.
 std::string HeaderLines(const TDNSHeader& header);
 
@@ -37,6 +38,9 @@ std::string FlagWords(const TDNSHeader& header);
 // ";; QUESTION SECTION:" and a line per entry (";example.test.\t\t\tIN\tAAAA",
 // tabbed to dig's columns); nothing for a reply without a question.
 std::string QuestionSection(const std::vector<TQuestionEntry>& questions);
+
+// The question's lines alone, without the heading: dig's +nocomments.
+std::string QuestionLines(const std::vector<TQuestionEntry>& questions);
 
 // What the footer tells about one exchange.
 struct TExchangeFacts {

@@ -52,14 +52,14 @@ TEST(DigLayoutRun, GoldenOutputForEachStatus) {
         {"NOERROR with an answer", Reply("8580", 1, 0, kAaaa), ExitLookupRan,
          ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
          ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n\n" +
-             Question() + ";; ANSWER SECTION:\nexample.test. 3600 IN AAAA 2001:db8::1\n\n" + Footer("UDP", 58),
+             Question() + ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n" + Footer("UDP", 58),
          ""},
         {"NXDOMAIN with the zone's SOA", Reply("8583", 0, 1, kSoa), ExitLookupFailed,
          ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"
          ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 0, AUTHORITY: 1, ADDITIONAL: 0\n\n" +
              Question() +
              ";; AUTHORITY SECTION:\n"
-             "example.test. 300 IN SOA ns1.example.test. hostmaster.example.test. 2024010101 7200 900 1209600 300\n\n" +
+             "example.test.\t\t300\tIN\tSOA\tns1.example.test. hostmaster.example.test. 2024010101 7200 900 1209600 300\n\n" +
              Footer("UDP", 81),
          "DNS Server Reports Query Name Error.\n"},
         {"SERVFAIL, recursion not available", Reply("8102", 0, 0, ""), ExitLookupFailed,
@@ -94,7 +94,7 @@ TEST(DigLayoutRun, AnAnswerThatCameOverTcpSaysSo) {
     EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
     EXPECT_EQ(Masked(run.Out), ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
                                ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n\n" +
-                                   Question() + ";; ANSWER SECTION:\nexample.test. 3600 IN AAAA 2001:db8::1\n\n" +
+                                   Question() + ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n" +
                                    Footer("TCP", 58));
 
     server.ScriptUdp({UdpStep::Answer(FromHex(Reply("8780", 0, 0, "")))});

@@ -13,6 +13,7 @@
 
 #include "Cli.h"
 #include "LookupText.h"
+#include "RecordColumns.h"
 #include "RecordText.h"
 #include "LanZone.h"
 #include "ReplyBuilders.h"
@@ -69,7 +70,7 @@ std::string ZoneLines(const std::vector<std::string>& records) {
     TIdQuenvar parser;
     parser.ProcessReply(Message("", records), false, true);
     std::string lines;
-    for (const auto& record : parser.Results) lines += PresentRecord(*record) + "\n";
+    for (const auto& record : parser.Results) lines += TabbedRecordLine(RecordFields(*record)) + "\n";
     return lines;
 }
 

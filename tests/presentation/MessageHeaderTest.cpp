@@ -36,6 +36,9 @@ TEST(MessageHeader, HeaderFlagsAndTheRecursionWarning) {
                  ";; flags: qr aa tc rd ra ad cd; QUERY: 1, ANSWER: 2, AUTHORITY: 3, ADDITIONAL: 4\n"},
         {0x2805, ";; ->>HEADER<<- opcode: UPDATE, status: REFUSED, id: 4711\n"
                  ";; flags:; QUERY: 1, ANSWER: 2, AUTHORITY: 3, ADDITIONAL: 4\n"},
+        // A query (+qr shows it) asks for recursion without the warning.
+        {0x0120, ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: 4711\n"
+                 ";; flags: rd ad; QUERY: 1, ANSWER: 2, AUTHORITY: 3, ADDITIONAL: 4\n"},
     };
     for (const auto& c : cases) {
         TDNSHeader header;
