@@ -55,7 +55,9 @@ std::string MessageOpening(const TDNSHeader& header, const std::optional<TEdnsDa
     if (layout.Question) {
         const std::vector<TQuestionEntry> questions = ReadQuestions(message, header.QDCount);
         if (!questions.empty()) {
-            const std::string lines = layout.Comments ? QuestionSection(questions) + "\n" : QuestionLines(questions);
+            const TRecordLineForm form = LineForm(layout);
+            const std::string lines =
+                layout.Comments ? QuestionSection(questions, form) + "\n" : QuestionLines(questions, form);
             text += NamesForDisplay(lines, display);
         }
     }

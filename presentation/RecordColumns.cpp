@@ -36,25 +36,10 @@ TRecordFields RecordFields(const TResultRecord& record, const TRecordLineForm& f
     return fields;
 }
 
-std::vector<std::string> ShownFields(const TRecordFields& fields) {
-    std::vector<std::string> shown{fields.Owner};
-    if (fields.Ttl) shown.push_back(*fields.Ttl);
-    if (fields.Class) shown.push_back(*fields.Class);
-    shown.push_back(fields.Type);
-    shown.push_back(fields.Data);
-    return shown;
-}
-
-std::vector<std::size_t> DigColumns(const TRecordLineForm& form) {
-    const int left = (form.Ttl ? 1 : 0) + (form.Class ? 1 : 0);
-    if (form.Multiline) {
-        if (left == 2) return {24, 24, 32, 32};
-        if (left == 1) return {24, 24, 32};
-        return {24, 32};
-    }
-    if (left == 2) return {24, 32, 40, 48};
-    if (left == 1) return {24, 32, 40};
-    return {24, 32};
+TDigColumns DigColumns(const TRecordLineForm& form) {
+    if (form.Multiline || (!form.Ttl && !form.Class)) return {24, 24, 24, 32};
+    if (!form.Ttl || !form.Class) return {24, 24, 32, 40};
+    return {};
 }
 
 std::string DigIndent(std::size_t& column, std::size_t target) {
@@ -71,15 +56,18 @@ std::string DigIndent(std::size_t& column, std::size_t target) {
 }
 
 std::string TabbedRecordLine(const TRecordFields& fields, const TRecordLineForm& form) {
-    const std::vector<std::string> shown = ShownFields(fields);
-    const std::vector<std::size_t> columns = DigColumns(form);
-    std::string line = shown.front();
+    const TDigColumns columns = DigColumns(form);
+    std::string line = fields.Owner;
     std::size_t column = line.size();
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        line += DigIndent(column, columns[i - 1]);
-        line += shown[i];
-        column += shown[i].size();
-    }
+    const auto append = [&](const std::string& field, std::size_t target) {
+        line += DigIndent(column, target);
+        line += field;
+        column += field.size();
+    };
+    if (fields.Ttl) append(*fields.Ttl, columns.Ttl);
+    if (fields.Class) append(*fields.Class, columns.Class);
+    append(fields.Type, columns.Type);
+    append(fields.Data, columns.Data);
     return line;
 }
 

@@ -30,13 +30,18 @@ struct TRecordFields {
 
 TRecordFields RecordFields(const TResultRecord& record, const TRecordLineForm& form = {});
 
-// The fields that are shown, in the line's order.
-std::vector<std::string> ShownFields(const TRecordFields& fields);
-
-// The columns at which dig starts each field after the owner: 24, 32, 40, 48
-// for a full line, fewer when columns are left out; with +multiline the data
-// come closer (the TTL and CLASS share column 24, the type and data 32).
-std::vector<std::size_t> DigColumns(const TRecordLineForm& form);
+// The columns at which dig starts each field after the owner (and the
+// question's class and type): 24, 32, 40, 48 for a full line; a column left
+// out moves those after it to the left; with +multiline the TTL, class and
+// type share column 24 and the data begin at 32. A field that cannot start at
+// its column follows the one before it (DigIndent).
+struct TDigColumns {
+    std::size_t Ttl = 24;
+    std::size_t Class = 32;
+    std::size_t Type = 40;
+    std::size_t Data = 48;
+};
+TDigColumns DigColumns(const TRecordLineForm& form);
 
 // Padding from column to target as dig writes it: tabs to the tab stop at or
 // before target and spaces from there; when column already is at or past
