@@ -22,6 +22,9 @@ TRecordFields RecordFields(const TResultRecord& record, const TRecordLineForm& f
     if (record.TypeCode == TypeTSIG) {
         // No decoder reads TSIG data: a reply's signature is shown, not kept.
         if (auto tsig = TsigData(record.RData)) {
+            // TSIG's class is ANY (RFC 8945), which dig writes by that name.
+            constexpr std::uint16_t ClassANY = 255;
+            if (form.Class && record.RecordClass == ClassANY) fields.Class = "ANY";
             fields.Type = "TSIG";
             fields.Data = *std::move(tsig);
             return fields;

@@ -129,8 +129,9 @@ protected:
 // dig's output as ours reads: dig puts ";; Got answer:" before every reply
 // and a blank line after its footer; ours keeps the first for +cmd and +qr
 // and leaves the gap between lookups to the run.
-std::string AsOursWrites(std::string dig) {
-    if (const auto at = dig.find(";; Got answer:\n"); at != std::string::npos) dig.erase(at, 15);
+std::string AsOursWrites(std::string dig, const TLayoutChoices& layout) {
+    const auto gotAnswer = dig.find(";; Got answer:\n");
+    if (gotAnswer != std::string::npos && !layout.ShowQuery) dig.erase(gotAnswer, 15);
     if (dig.ends_with("\n\n") && dig.find("MSG SIZE") != std::string::npos) dig.pop_back();
     return dig;
 }
@@ -160,6 +161,10 @@ TEST_F(DigLayoutKnotTest, EachCombinationOfSwitchesLeavesOutWhatDigLeavesOut) {
          With(NoAll(), [](auto& l) { l.Answer = true, l.ShowTtl = l.ShowClass = false; })},
         {"+multiline", {"+multiline"}, With(all, [](auto& l) { l.Multiline = true; })},
         {"+nottlid +noclass", {"+nottlid", "+noclass"}, With(all, [](auto& l) { l.ShowTtl = l.ShowClass = false; })},
+        {"+qr", {"+qr"}, With(all, [](auto& l) { l.ShowQuery = true; })},
+        {"+qr +nocomments", {"+qr", "+nocomments"}, With(all, [](auto& l) { l.ShowQuery = true, l.Comments = false; })},
+        {"+qr +noall +answer", {"+qr", "+noall", "+answer"},
+         With(NoAll(), [](auto& l) { l.ShowQuery = l.Answer = true; })},
         {"+nocomments +nostats", {"+nocomments", "+nostats"},
          With(all, [](auto& l) { l.Comments = l.Stats = false; })},
     };
@@ -168,7 +173,7 @@ TEST_F(DigLayoutKnotTest, EachCombinationOfSwitchesLeavesOutWhatDigLeavesOut) {
         TDisplay display;
         display.Layout = c.Layout;
         const std::string ours = DigLayout(*resolver, {0, 0}, display);
-        EXPECT_EQ(Masked(ours), Masked(AsOursWrites(Dig("layout.test", "NS", c.DigWords)))) << c.Label;
+        EXPECT_EQ(Masked(ours), Masked(AsOursWrites(Dig("layout.test", "NS", c.DigWords), c.Layout))) << c.Label;
     }
 }
 
