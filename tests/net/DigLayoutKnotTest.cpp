@@ -37,7 +37,8 @@ KnotZone LayoutZone() {
     return {"layout.test.",
             "$ORIGIN layout.test.\n"
             "$TTL 3600\n"
-            "@       IN SOA   ns1 hostmaster 2024020101 7200 900 1209600 300\n"
+            // Times of several units, and of none, for +multiline's comments.
+            "@       IN SOA   ns1 hostmaster 2024020101 93784 3601 604801 0\n"
             "@       IN NS    ns1\n"
             "@       IN NS    ns2\n"
             "ns1     IN A     192.0.2.53\n"
