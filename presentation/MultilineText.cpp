@@ -1,6 +1,8 @@
 #include "MultilineText.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <span>
 #include <utility>
 #include <vector>
@@ -18,7 +20,7 @@ namespace {
 constexpr const char* Continuation = "\n\t\t\t\t";
 constexpr std::size_t ChunkWidth = 44;
 
-constexpr std::uint16_t TypeSOA = 6, TypeKEY = 25, TypeSIG = 24, TypeIPSECKEY = 45, TypeRRSIG = 46,
+constexpr std::uint16_t TypeNSEC3 = 50, TypeSOA = 6, TypeKEY = 25, TypeSIG = 24, TypeIPSECKEY = 45, TypeRRSIG = 46,
                         TypeDNSKEY = 48, TypeDHCID = 49, TypeOPENPGPKEY = 61, TypeCDNSKEY = 60;
 constexpr std::uint16_t FlagSecureEntryPoint = 0x0001;
 
@@ -65,6 +67,18 @@ std::string SoaLines(const std::vector<std::string>& texts, const TResultRecord&
         if (i > 0) text += " (" + DurationWords(fields[2 + i].Number) + ")";
     }
     return text + Continuation + ")";
+}
+
+// NSEC3: the parameters open the record, the next hashed owner (in capitals
+// here, as dig writes it) and the types present have a line each.
+std::optional<std::string> Nsec3Lines(const std::vector<TRecordField>& fields) {
+    const auto texts = ShownTexts(fields, fields.size());
+    if (!texts || texts->size() < 5) return std::nullopt;
+    std::string next = (*texts)[4];
+    for (char& c : next) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string text = Joined(*texts, 0, 4) + " (" + Continuation + next;
+    if (texts->size() > 5) text += Continuation + Joined(*texts, 5, texts->size());
+    return text + " )";
 }
 
 // The comment after a key's ")": its role (a DNSKEY's), its algorithm and its tag.
@@ -124,6 +138,7 @@ std::optional<std::string> MultilineData(const TResultRecord& record) {
         if (!texts || texts->size() != 7) return std::nullopt;
         return SoaLines(*texts, record);
     }
+    if (record.TypeCode == TypeNSEC3) return Nsec3Lines(fields);
     // Every other type that dig breaks ends in a key, a signature or a digest.
     std::size_t blob = 0;
     while (blob < fields.size() && !IsBlob(fields[blob].Kind)) ++blob;

@@ -1,7 +1,8 @@
 #pragma once
 // Record data broken across lines as dig's +multiline writes them: the long
 // parts (keys, signatures, digests) in chunks between "(" and ")", one chunk a
-// line, and comments that say what the numbers mean (the SOA's times in
+// line, an NSEC3's next owner and types on lines of their own, and comments
+// that say what the numbers mean (the SOA's times in
 // words, a DNSKEY's role, algorithm and key tag).
 
 #include <cstdint>

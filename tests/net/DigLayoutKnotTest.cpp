@@ -18,6 +18,7 @@
 #include "DigLayout.h"
 #include "DigLayoutMask.h"
 #include "EdnsOptions.h"
+#include "ErrorReply.h"
 #include "KnotServer.h"
 #include "QueryTypes.h"
 #include "RecordColumns.h"
@@ -243,6 +244,27 @@ TEST_F(DigLayoutKnotTest, MultilineRecordsAreDigs) {
         std::sort(digs.begin(), digs.end());
         EXPECT_EQ(ours, digs) << c.Name << " " << c.Type;
     }
+}
+
+// The denial of a name that does not exist: NSEC3 records and their
+// signatures in the authority section, under +multiline as dig writes them.
+TEST_F(DigLayoutKnotTest, MultilineDenialRecordsAreDigs) {
+    auto resolver = std::make_unique<TIdQuenvar>();
+    resolver->Host = "127.0.0.1";
+    resolver->Port = server_->Port();
+    TCliEdns edns;
+    edns.Settings.DnssecOk = true;
+    ConfigureEdns(*resolver, edns);
+    resolver->QueryTypeCodes = {1};
+    // NXDOMAIN raises; its records are read as the command line reads them.
+    EXPECT_THROW(resolver->Resolve("nosuch.layout.test"), EIdServerError);
+    CollectErrorReplyRecords(*resolver);
+    TDisplay display;
+    display.Layout = NoAll();
+    display.Layout.Authority = display.Layout.Multiline = true;
+    const std::string dig = Dig("nosuch.layout.test", "A", {"+dnssec", "+noall", "+authority", "+multiline"});
+    ASSERT_THAT(dig, ::testing::HasSubstr("NSEC3 1 0 "));
+    EXPECT_EQ(SectionsText(*resolver, display), dig);
 }
 
 }  // namespace
