@@ -258,7 +258,7 @@ TEST(CliColourTest, PlainWhenNoColorNeverOrPiped) {
     RunOnTerminal({"@127.0.0.1", "-p", port, "host.example"}, "", {}, path);
     const std::string piped = ReadAndRemove(path);
     EXPECT_THAT(piped, Not(HasSubstr("\x1b[")));
-    EXPECT_THAT(piped, HasSubstr("host.example.\t\t300\tIN\tA\t192.0.2.2\n"));  // today's single spaces
+    EXPECT_THAT(piped, HasSubstr("host.example.\t\t300\tIN\tA\t192.0.2.2\n"));  // dig's tabs, for scripts
 
     path = TemporaryPath();
     server.ScriptUdp({UdpStep::Answer(TwoAddresses())});

@@ -10,10 +10,4 @@ namespace quenvar::testing {
 // "id: ID", "Query time: T msec", "#PORT", ";; WHEN: W".
 std::string Masked(const std::string& output);
 
-// Record lines with dig's tabs between their fields turned into single
-// spaces, for tests about what the records are rather than where their
-// columns fall (the layout's own tests compare the tabs byte for byte).
-// Comment lines (";...") keep their tabs.
-std::string Untabbed(const std::string& output);
-
 }  // namespace quenvar::testing
