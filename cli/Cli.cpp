@@ -366,7 +366,10 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     TPaintedLines painter(plainErr);
     std::ostream paintedErr(&painter);
     std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
-    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut, options.Layout};
+    // +cmd echoes what the user typed, not the options file's words.
+    const std::vector<std::string> typed(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(optionsFileWords, arguments.size())),
+                                         arguments.end());
+    const TDisplay display{OutputStyle(options.Colour, terminal), options.IdnOut, options.Layout, typed};
 
     err << InsecureWarning(options);
     // A JSON document stays on one line while a transfer runs: a progress

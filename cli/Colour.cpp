@@ -20,25 +20,6 @@ const char* EscapeOf(TPaint paint) {
     return "\x1b[31m";  // red
 }
 
-struct TRecordFields {
-    std::array<std::string_view, 4> Head;  // owner, TTL, class, type
-    std::string_view Data;
-    bool Whole = false;  // all four spaces found
-};
-
-TRecordFields SplitRecordLine(std::string_view line) {
-    TRecordFields fields;
-    for (auto& field : fields.Head) {
-        const auto space = line.find(' ');
-        if (space == std::string_view::npos) return fields;
-        field = line.substr(0, space);
-        line.remove_prefix(space + 1);
-    }
-    fields.Data = line;
-    fields.Whole = true;
-    return fields;
-}
-
 std::string Padded(std::string_view text, std::size_t width, bool right) {
     const std::string padding(width > text.size() ? width - text.size() : 0, ' ');
     return right ? padding + std::string(text) : std::string(text) + padding;
@@ -64,32 +45,33 @@ std::string Painted(std::string_view text, TPaint paint, bool colour) {
     return EscapeOf(paint) + std::string(text) + Reset;
 }
 
-std::vector<std::string> StyledRecordLines(const std::vector<std::string>& lines, const TTerminalStyle& style) {
-    if (!style.Colour && !style.Columns) return lines;
-    std::vector<TRecordFields> records;
-    std::array<std::size_t, 4> widths{};
-    for (const std::string& line : lines) {
-        records.push_back(SplitRecordLine(line));
-        if (!records.back().Whole || !style.Columns) continue;
-        for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], records.back().Head[i].size());
-    }
-    std::vector<std::string> styled;
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const TRecordFields& record = records[n];
-        if (!record.Whole) {
-            styled.push_back(lines[n]);
-            continue;
+std::vector<std::string> StyledRecords(const std::vector<quenvar::TRecordFields>& records, const TTerminalStyle& style,
+                                       const TRecordLineForm& form) {
+    std::vector<std::string> lines;
+    if (!style.Columns) {
+        for (quenvar::TRecordFields record : records) {
+            record.Type = Painted(record.Type, TPaint::Type, style.Colour);
+            lines.push_back(TabbedRecordLine(record, form));
         }
-        const auto& [owner, ttl, recordClass, type] = record.Head;
-        std::string line = Padded(owner, widths[0], false) + ' ' + Padded(ttl, widths[1], true) + ' ' +
-                           Padded(recordClass, widths[2], false) + ' ';
-        // The padding goes outside the colour, so that columns line up on screen.
-        line += Painted(type, TPaint::Type, style.Colour) + std::string(widths[3] > type.size() ? widths[3] - type.size() : 0, ' ');
-        line += ' ';
-        line += record.Data;
-        styled.push_back(std::move(line));
+        return lines;
     }
-    return styled;
+    std::array<std::size_t, 4> widths{};  // owner, TTL, class, type
+    for (const quenvar::TRecordFields& record : records) {
+        widths[0] = std::max(widths[0], record.Owner.size());
+        widths[1] = std::max(widths[1], record.Ttl.value_or("").size());
+        widths[2] = std::max(widths[2], record.Class.value_or("").size());
+        widths[3] = std::max(widths[3], record.Type.size());
+    }
+    for (const quenvar::TRecordFields& record : records) {
+        std::string line = Padded(record.Owner, widths[0], false) + ' ';
+        if (record.Ttl) line += Padded(*record.Ttl, widths[1], true) + ' ';
+        if (record.Class) line += Padded(*record.Class, widths[2], false) + ' ';
+        // The padding goes outside the colour, so that columns line up on screen.
+        line += Painted(record.Type, TPaint::Type, style.Colour) +
+                std::string(widths[3] > record.Type.size() ? widths[3] - record.Type.size() : 0, ' ') + ' ';
+        lines.push_back(line + record.Data);
+    }
+    return lines;
 }
 
 TPaintedLines::int_type TPaintedLines::overflow(int_type c) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "RecordColumns.h"
 
 namespace quenvar::cli {
 
@@ -38,11 +39,12 @@ enum class TPaint { Type, Good, Bad, Heading, Error };
 // text between the paint's escape code and the reset; text itself when colour is off.
 std::string Painted(std::string_view text, TPaint paint, bool colour);
 
-// Zone-file lines ("owner TTL CLASS TYPE DATA", single spaces) in the style:
-// with columns, each field padded to the widest of its column (the TTL to the
-// right); with colour, the type painted. Names and data never hold a bare
-// space, so the first four spaces part the fields.
-std::vector<std::string> StyledRecordLines(const std::vector<std::string>& lines, const TTerminalStyle& style);
+// Records' lines in the style: with columns, each field padded with spaces to
+// the widest of its column (the TTL to the right); without, tabbed to dig's
+// columns (TabbedRecordLine), so that a pipe gets what scripts for dig
+// expect; with colour, the type painted.
+std::vector<std::string> StyledRecords(const std::vector<TRecordFields>& records, const TTerminalStyle& style,
+                                       const TRecordLineForm& form);
 
 // A stream buffer that paints every line written through it in the error
 // colour and passes it on at once, so that errors keep their place between

@@ -6,9 +6,11 @@
 #include "Idn.h"
 #include "MessageHeader.h"
 #include "OptPseudoSection.h"
+#include "QuotedText.h"
 #include "RecordText.h"
 #include "ReplyQuestions.h"
 #include "Sections.h"
+#include "TsigPseudoSection.h"
 
 namespace quenvar::cli {
 
@@ -16,9 +18,8 @@ namespace {
 
 // The header lines with the status painted: green for NOERROR, red otherwise.
 // The status is the RCODE of 12 bits when the OPT record extends it.
-std::string StyledHeader(const TIdQuenvar& resolver, const TTerminalStyle& style) {
-    const TDNSHeader& header = resolver.Header;
-    const int rcode = ReplyRCode(header.RCode(), resolver.ReplyEdns);
+std::string StyledHeader(const TDNSHeader& header, const std::optional<TEdnsData>& edns, const TTerminalStyle& style) {
+    const int rcode = ReplyRCode(header.RCode(), edns);
     std::string text = HeaderLines(header, rcode);
     if (!style.Colour) return text;
     const std::string status = RCodeName(rcode);
@@ -28,14 +29,58 @@ std::string StyledHeader(const TIdQuenvar& resolver, const TTerminalStyle& style
     return text;
 }
 
-// The OPT pseudo-section (EDNS), between the header and the question, where
-// dig shows it; nothing for a reply without EDNS data.
-std::string PseudoSectionText(const TIdQuenvar& resolver) {
-    return resolver.ReplyEdns ? OptPseudoSection(*resolver.ReplyEdns) : std::string();
-}
-
 std::string Heading(const char* comment, const TTerminalStyle& style) {
     return Painted(comment, TPaint::Heading, style.Colour) + "\n";
+}
+
+bool SectionShown(TSection section, const TLayoutChoices& layout) {
+    switch (section) {
+        case TSection::Answer: return layout.Answer;
+        case TSection::Authority: return layout.Authority;
+        case TSection::Additional: return layout.Additional;
+    }
+    return true;
+}
+
+// What dig writes of a message before its sections of records: the header,
+// flags and OPT pseudo-section (comments), then the question.
+std::string MessageOpening(const TDNSHeader& header, const std::optional<TEdnsData>& edns, const TBytes& message,
+                           const TDisplay& display) {
+    const TLayoutChoices& layout = display.Layout;
+    std::string text;
+    if (layout.Comments) {
+        text += StyledHeader(header, edns, display.Style) + "\n";
+        if (edns) text += OptPseudoSection(*edns);
+    }
+    if (layout.Question) {
+        const std::vector<TQuestionEntry> questions = ReadQuestions(message, header.QDCount);
+        if (!questions.empty()) {
+            const TRecordLineForm form = LineForm(layout);
+            const std::string lines =
+                layout.Comments ? QuestionSection(questions, form) + "\n" : QuestionLines(questions, form);
+            text += NamesForDisplay(lines, display);
+        }
+    }
+    return text;
+}
+
+// +qr: the query as sent, read by the same code as a reply, and its size.
+std::string QueryText(const TIdQuenvar& resolver, const TDisplay& display) {
+    const TBytes& query = resolver.PendingQuery;
+    TDNSHeader header;
+    if (query.size() < static_cast<std::size_t>(TDNSHeader::Size)) return {};
+    header.ParseHeader(query);
+    std::optional<TEdnsData> edns;
+    try {
+        edns = ReadOptRecord(query);
+    } catch (const Exception&) {
+        // Our own query always holds a sound OPT record; shown without one otherwise.
+    }
+    std::string text;
+    if (display.Layout.Comments) text += ";; Sending:\n";
+    text += MessageOpening(header, edns, query, display);
+    if (display.Layout.Stats) text += ";; QUERY SIZE: " + std::to_string(query.size()) + "\n\n";
+    return text;
 }
 
 }  // namespace
@@ -44,37 +89,81 @@ std::string NamesForDisplay(const std::string& line, const TDisplay& display) {
     return display.IdnOut ? UnicodeNamesInLine(line) : line;
 }
 
+TRecordLineForm LineForm(const TLayoutChoices& layout) {
+    return {.Ttl = layout.ShowTtl, .Class = layout.ShowClass, .Multiline = layout.Multiline};
+}
+
+std::vector<std::string> RecordLines(const std::vector<const TResultRecord*>& records, const TDisplay& display) {
+    const TRecordLineForm form = LineForm(display.Layout);
+    std::vector<TRecordFields> fields;
+    for (const TResultRecord* record : records) {
+        TRecordFields recordFields = RecordFields(*record, form);
+        recordFields.Owner = NamesForDisplay(recordFields.Owner, display);
+        recordFields.Data = NamesForDisplay(recordFields.Data, display);
+        fields.push_back(std::move(recordFields));
+    }
+    return StyledRecords(fields, display.Style, form);
+}
+
+std::string CommandLines(const std::vector<std::string>& arguments) {
+    std::string words;
+    bool secretNext = false;
+    for (const std::string& argument : arguments) {
+        std::string word = argument;
+        // -y [ALGORITHM:]NAME:SECRET names a TSIG key; its secret is never written.
+        if (secretNext) word = "(secret)";
+        secretNext = word == "-y";
+        if (word.starts_with("-y") && word.size() > 2) word = "-y(secret)";
+        words += " " + ShownText(word);
+    }
+    return "\n; <<>> quenvar-cli " QUENVAR_VERSION " <<>>" + words + "\n;; global options: +cmd\n";
+}
+
 std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display) {
+    const TLayoutChoices& layout = display.Layout;
     std::string text;
     std::optional<TSection> current;
-    std::vector<std::string> lines;
+    std::vector<const TResultRecord*> records;
+    const TResultRecord* tsig = nullptr;
     const auto closeSection = [&] {
-        for (const std::string& line : StyledRecordLines(lines, display.Style)) text += line + "\n";
-        if (current) text += "\n";
-        lines.clear();
+        for (const std::string& line : RecordLines(records, display)) text += line + "\n";
+        if (current && layout.Comments) text += "\n";
+        records.clear();
     };
     int index = 0;
     for (const auto& record : resolver.Results) {
         const TSection section = SectionOf(index++, resolver.Header);
         if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
+        if (section == TSection::Additional && record->TypeCode == TypeTSIG) {
+            tsig = record.get();
+            continue;
+        }
+        if (!SectionShown(section, layout)) continue;
         if (section != current) {
             closeSection();
-            text += Heading(SectionComment(section), display.Style);
+            if (layout.Comments) text += Heading(SectionComment(section), display.Style);
             current = section;
         }
-        lines.push_back(NamesForDisplay(PresentRecord(*record), display));
+        records.push_back(record.get());
     }
     closeSection();
+    if (tsig != nullptr && layout.Additional) {
+        if (layout.Comments) text += Heading(";; TSIG PSEUDOSECTION:", display.Style);
+        for (const std::string& line : RecordLines({tsig}, display)) text += line + "\n";
+        if (layout.Comments) text += "\n";
+    }
     return text;
 }
 
 std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing, const TDisplay& display) {
-    std::string text = StyledHeader(resolver, display.Style) + "\n";
-    text += PseudoSectionText(resolver);
-    const std::string question =
-        QuestionSection(ReadQuestions(resolver.RawReply, resolver.Header.QDCount));
-    if (!question.empty()) text += NamesForDisplay(question, display) + "\n";
+    const TLayoutChoices& layout = display.Layout;
+    std::string text;
+    if (layout.Cmd) text += CommandLines(display.Arguments);
+    if (layout.ShowQuery) text += QueryText(resolver, display);
+    if (layout.Comments && (layout.Cmd || layout.ShowQuery)) text += ";; Got answer:\n";
+    text += MessageOpening(resolver.Header, resolver.ReplyEdns, resolver.RawReply, display);
     text += SectionsText(resolver, display);
+    if (!layout.Stats) return text;
 
     TExchangeFacts facts;
     facts.QueryTimeMs = timing.QueryTimeMs;

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "Colour.h"
 #include "IdQuenvar.h"
@@ -23,15 +24,30 @@ struct TDisplay {
     TTerminalStyle Style;
     bool IdnOut = false;
     TLayoutChoices Layout;
+    std::vector<std::string> Arguments;  // the command line's words, echoed by +cmd (secrets masked)
 };
+
+// How a record's line is written under the layout's choices.
+TRecordLineForm LineForm(const TLayoutChoices& layout);
+
+// A record's lines under the display's choices, in its style and names.
+std::vector<std::string> RecordLines(const std::vector<const TResultRecord*>& records, const TDisplay& display);
+
+// +cmd's first lines: a blank line, "; <<>> quenvar-cli VERSION <<>> WORDS"
+// and ";; global options: +cmd". A TSIG secret among the words is masked.
+std::string CommandLines(const std::vector<std::string>& arguments);
 
 // The whole text for a resolver that received a reply (its records in
 // Results, its bytes in RawReply), each line ending in a line break. Sections
-// without records are left out; a blank line follows each part, as in dig.
+// without records are left out; with comments a blank line follows each part,
+// as in dig. The layout's choices leave parts out as dig's +no words do; +qr
+// puts the query sent (PendingQuery) before the reply, read as a reply is.
 std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing, const TDisplay& display);
 
 // The reply's record lines, section by section, under their comment lines,
-// each section followed by a blank line.
+// each section followed by a blank line (without comments: the lines alone),
+// the sections the layout leaves out left out. A TSIG record is shown under
+// its own pseudo-section after them, with the additional section.
 std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display);
 
 // A line of names as the display wants them: A-labels turned into Unicode

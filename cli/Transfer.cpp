@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Cli.h"
+#include "DigLayout.h"
 #include "JsonOutput.h"
 #include "LookupText.h"
 #include "RecordText.h"
@@ -27,8 +28,9 @@ std::string ServerText(const TIdQuenvar& resolver) { return resolver.Host + " po
 // with what opens and closes them, and keeps the progress line.
 class TTransferWriter {
 public:
-    TTransferWriter(const TIdQuenvar& resolver, TOutputFormat format, std::ostream& out, std::ostream* progress)
-        : resolver_(resolver), format_(format), out_(out), progress_(progress) {}
+    TTransferWriter(const TIdQuenvar& resolver, TOutputFormat format, const TLayoutChoices& layout, std::ostream& out,
+                    std::ostream* progress)
+        : resolver_(resolver), format_(format), layout_(layout), out_(out), progress_(progress) {}
 
     void Begin() {
         if (format_ != TOutputFormat::Json) return;
@@ -76,7 +78,7 @@ public:
                 out_ << ",\"xfrSize\":{\"records\":" << last_.Records << ",\"messages\":" << last_.Messages
                      << ",\"bytes\":" << last_.Bytes << "},\"queryTimeMs\":" << elapsed.count();
             out_ << "}\n";
-        } else if (format_ == TOutputFormat::ZoneFile && complete) {
+        } else if (format_ == TOutputFormat::ZoneFile && complete && layout_.Stats) {
             out_ << ";; Query time: " << elapsed.count() << " msec\n"
                  << ";; SERVER: " << ServerWithTransport(resolver_) << "\n"
                  << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
@@ -99,9 +101,11 @@ private:
                 if (std::string line = WindowLine(record); !line.empty()) out_ << line << '\n';
                 break;
             case TOutputFormat::ZoneFile:
-                // Every record of a transfer is an answer.
-                if (written_ == 0) out_ << ";; ANSWER SECTION:\n";
-                out_ << PresentRecord(record) << '\n';
+                // Every record of a transfer is an answer. The records stream,
+                // so no column can be measured: dig's tabs, on a terminal too.
+                if (!layout_.Answer) break;
+                if (written_ == 0 && layout_.Comments) out_ << ";; ANSWER SECTION:\n";
+                out_ << TabbedRecordLine(RecordFields(record, LineForm(layout_)), LineForm(layout_)) << '\n';
                 break;
         }
         ++written_;
@@ -109,6 +113,7 @@ private:
 
     const TIdQuenvar& resolver_;
     TOutputFormat format_;
+    TLayoutChoices layout_;
     std::ostream& out_;
     std::ostream* progress_;
     TTransferProgress last_;
@@ -133,7 +138,7 @@ std::unique_ptr<TSOARecord> ZoneRecord(const TCliOptions& options) {
 int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& out, std::ostream& err,
                 std::ostream* progress, const TRunReportingErrors& runReportingErrors) {
     const std::unique_ptr<TSOARecord> zoneRecord = ZoneRecord(options);
-    TTransferWriter writer(resolver, options.Format, out, progress);
+    TTransferWriter writer(resolver, options.Format, options.Layout, out, progress);
     writer.Begin();
     resolver.TransferTimeLimit = options.TransferTimeLimit;
     resolver.OnTransferMessage = [&writer](const TTransferProgress& told) { writer.TakeMessage(told); };

@@ -10,34 +10,17 @@ namespace quenvar {
 
 namespace {
 
-// dig's columns in the question section, counted from the start of the name
-// (the leading ';' not counted): the class at 32, the type at 40.
-constexpr std::size_t ClassColumn = 32;
-constexpr std::size_t TypeColumn = 40;
-constexpr std::size_t TabWidth = 8;
-
-// Tabs from column to the next stop at or past target; a single space when
-// column already is there or past it, so that fields never run together.
-std::string IndentTo(std::size_t& column, std::size_t target) {
-    if (column >= target) {
-        ++column;
-        return " ";
-    }
-    std::string tabs;
-    while (column < target) {
-        column = (column / TabWidth + 1) * TabWidth;
-        tabs += '\t';
-    }
-    return tabs;
-}
-
-std::string QuestionLine(const TQuestionEntry& question) {
-    const std::string name = PresentName(question.Name);
+// dig counts the columns from the name: the ';' that makes the line a comment
+// does not move them.
+std::string QuestionLine(const TQuestionEntry& question, const TRecordLineForm& form) {
+    const TDigColumns columns = DigColumns(form);
     const std::string className = ClassMnemonic(question.Class);
+    const std::string name = PresentName(question.Name);
     std::size_t column = name.size();
-    std::string line = ";" + name + IndentTo(column, ClassColumn) + className;
+    std::string line = ";" + name;
+    line += DigIndent(column, columns.Class) + className;
     column += className.size();
-    return line + IndentTo(column, TypeColumn) + TypeMnemonic(question.Type);
+    return line + DigIndent(column, columns.Type) + TypeMnemonic(question.Type);
 }
 
 }  // namespace
@@ -86,15 +69,21 @@ std::string HeaderLines(const TDNSHeader& header, int rcode) {
     text += ";; flags:" + (flags.empty() ? "" : " " + flags) + "; QUERY: " + std::to_string(header.QDCount) +
             ", ANSWER: " + std::to_string(header.ANCount) + ", AUTHORITY: " + std::to_string(header.NSCount) +
             ", ADDITIONAL: " + std::to_string(header.ARCount) + "\n";
-    if (header.HasFlag(TDNSHeader::FlagRecursionDesired) && !header.HasFlag(TDNSHeader::FlagRecursionAvailable))
+    // A query asks for recursion; only a reply can refuse it.
+    if (header.HasFlag(TDNSHeader::FlagResponse) && header.HasFlag(TDNSHeader::FlagRecursionDesired) &&
+        !header.HasFlag(TDNSHeader::FlagRecursionAvailable))
         text += ";; WARNING: recursion requested but not available\n";
     return text;
 }
 
-std::string QuestionSection(const std::vector<TQuestionEntry>& questions) {
+std::string QuestionSection(const std::vector<TQuestionEntry>& questions, const TRecordLineForm& form) {
     if (questions.empty()) return {};
-    std::string text = ";; QUESTION SECTION:\n";
-    for (const TQuestionEntry& question : questions) text += QuestionLine(question) + "\n";
+    return ";; QUESTION SECTION:\n" + QuestionLines(questions, form);
+}
+
+std::string QuestionLines(const std::vector<TQuestionEntry>& questions, const TRecordLineForm& form) {
+    std::string text;
+    for (const TQuestionEntry& question : questions) text += QuestionLine(question, form) + "\n";
     return text;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "IdDNSCommon.h"
+#include "RecordColumns.h"
 #include "ReplyQuestions.h"
 
 namespace quenvar {
@@ -23,7 +24,8 @@ std::string RCodeName(int rcode);
 
 // ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: 4711", the flags line
 // (";; flags: qr aa rd; QUERY: 1, ANSWER: 2, AUTHORITY: 0, ADDITIONAL: 0"),
-// and dig's warning when recursion was asked for and is not available. Each
+// and, in a reply, dig's warning when recursion was asked for and is not
+// available. Each
 // line ends with a line break.
 std::string HeaderLines(const TDNSHeader& header);
 
@@ -35,8 +37,13 @@ std::string HeaderLines(const TDNSHeader& header, int rcode);
 std::string FlagWords(const TDNSHeader& header);
 
 // ";; QUESTION SECTION:" and a line per entry (";example.test.\t\t\tIN\tAAAA",
-// tabbed to dig's columns); nothing for a reply without a question.
-std::string QuestionSection(const std::vector<TQuestionEntry>& questions);
+// the class and type at the columns of the records' class and type, as
+// dig's +nottlid, +noclass and +multiline move them); nothing for a reply
+// without a question.
+std::string QuestionSection(const std::vector<TQuestionEntry>& questions, const TRecordLineForm& form = {});
+
+// The question's lines alone, without the heading: dig's +nocomments.
+std::string QuestionLines(const std::vector<TQuestionEntry>& questions, const TRecordLineForm& form = {});
 
 // What the footer tells about one exchange.
 struct TExchangeFacts {

@@ -214,9 +214,13 @@ void CheckTime(const TTsigRecord& tsig, std::uint64_t now) {
 
 std::string TsigErrorName(std::uint16_t error) {
     switch (error) {
+        case 0: return "NOERROR";
         case tsig::BadSig: return "BADSIG";
         case tsig::BadKey: return "BADKEY";
         case tsig::BadTime: return "BADTIME";
+        case 19: return "BADMODE";
+        case 20: return "BADNAME";
+        case 21: return "BADALG";
         case tsig::BadTrunc: return "BADTRUNC";
         default: return "error " + std::to_string(error);
     }

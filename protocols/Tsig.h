@@ -30,7 +30,8 @@ constexpr std::uint16_t BadTrunc = 22;
 
 }  // namespace tsig
 
-// "BADSIG", "BADKEY", "BADTIME", "BADTRUNC", and "error N" for another code.
+// The TSIG error field's mnemonic: "NOERROR", "BADSIG", "BADKEY", "BADTIME",
+// "BADMODE", "BADNAME", "BADALG", "BADTRUNC", and "error N" for another code.
 std::string TsigErrorName(std::uint16_t error);
 
 // The length of the algorithm's full MAC in bytes.

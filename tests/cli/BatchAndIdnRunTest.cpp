@@ -148,10 +148,10 @@ TEST(IdnRun, IdnOutShowsNamesInUnicode) {
     const auto shown = RunAgainst(server.Port(), {"@127.0.0.1", "--idnout", "b\xc3\xbc" "cher.example", "CNAME"});
     // The columns are those of the name on the wire.
     EXPECT_THAT(shown.Out, HasSubstr(";b\xc3\xbc" "cher.example.\t\tIN\tCNAME\n"));
-    EXPECT_THAT(shown.Out, HasSubstr("b\xc3\xbc" "cher.example. 3600 IN CNAME www2.b\xc3\xbc" "cher.example.\n"));
+    EXPECT_THAT(shown.Out, HasSubstr("b\xc3\xbc" "cher.example.\t3600\tIN\tCNAME\twww2.b\xc3\xbc" "cher.example.\n"));
 
     const auto plain = RunAgainst(server.Port(), {"@127.0.0.1", "b\xc3\xbc" "cher.example", "CNAME"});
-    EXPECT_THAT(plain.Out, HasSubstr("xn--bcher-kva.example. 3600 IN CNAME www2.xn--bcher-kva.example.\n"));
+    EXPECT_THAT(plain.Out, HasSubstr("xn--bcher-kva.example.\t3600\tIN\tCNAME\twww2.xn--bcher-kva.example.\n"));
 }
 
 }  // namespace

@@ -33,22 +33,32 @@ TEST(Colour, WhenColourAndColumnsApply) {
     EXPECT_FALSE(ErrorsInColour(TColourChoice::Auto, {true, true, true}));
 }
 
-TEST(Colour, RecordLinesInColumns) {
-    const std::vector<std::string> lines = {
-        "example.test. 300 IN SOA ns1.example.test. hostmaster.example.test. 1 2 3 4 5",
-        "www.example.test. 3600 IN AAAA 2001:db8::1",
-        "x. 86400 CH TXT \"two words\"",
+TEST(Colour, RecordLinesInColumnsOnATerminalAndTabbedInAPipe) {
+    const std::vector<TRecordFields> records = {
+        {"example.test.", "300", "IN", "SOA", "ns1.example.test. hostmaster.example.test. 1 2 3 4 5"},
+        {"www.example.test.", "3600", "IN", "AAAA", "2001:db8::1"},
+        {"x.", "86400", "CH", "TXT", "\"two words\""},
     };
-    EXPECT_EQ(StyledRecordLines(lines, {false, false}), lines);
-    EXPECT_EQ(StyledRecordLines(lines, {false, true}),
+    EXPECT_EQ(StyledRecords(records, {false, true}, {}),
               (std::vector<std::string>{
                   "example.test.       300 IN SOA  ns1.example.test. hostmaster.example.test. 1 2 3 4 5",
                   "www.example.test.  3600 IN AAAA 2001:db8::1",
                   "x.                86400 CH TXT  \"two words\"",
               }));
-    EXPECT_EQ(StyledRecordLines({"x. 1 IN A 192.0.2.1"}, {true, false})[0], "x. 1 IN \x1b[36mA\x1b[0m 192.0.2.1");
-    EXPECT_EQ(StyledRecordLines({"x. 1 IN A 192.0.2.1", "y. 1 IN NS z."}, {true, true})[0],
-              "x. 1 IN \x1b[36mA\x1b[0m  192.0.2.1");
+    // Into a pipe: dig's tab stops, one record at a time, whatever the others.
+    EXPECT_EQ(StyledRecords(records, {false, false}, {}),
+              (std::vector<std::string>{
+                  "example.test.\t\t300\tIN\tSOA\tns1.example.test. hostmaster.example.test. 1 2 3 4 5",
+                  "www.example.test.\t3600\tIN\tAAAA\t2001:db8::1",
+                  "x.\t\t\t86400\tCH\tTXT\t\"two words\"",
+              }));
+    const std::vector<TRecordFields> a = {{"x.", "1", "IN", "A", "192.0.2.1"}};
+    EXPECT_EQ(StyledRecords(a, {true, true}, {})[0], "x. 1 IN \x1b[36mA\x1b[0m 192.0.2.1");
+    // Columns left out are left out of the padding too.
+    const std::vector<TRecordFields> bare = {{"x.", std::nullopt, std::nullopt, "A", "192.0.2.1"},
+                                             {"y.", std::nullopt, std::nullopt, "NS", "z."}};
+    EXPECT_EQ(StyledRecords(bare, {false, true}, {.Ttl = false, .Class = false}),
+              (std::vector<std::string>{"x. A  192.0.2.1", "y. NS z."}));
 }
 
 TEST(Colour, PaintedLinesKeepTheirBreaks) {

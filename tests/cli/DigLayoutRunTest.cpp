@@ -3,11 +3,14 @@
 // a server may answer with, and for an answer that came over TCP after a
 // truncated one.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "CliRun.h"
+#include "DigLayout.h"
 #include "MessageHeader.h"
+#include "TsigPseudoSection.h"
 #include "ScriptedServer.h"
 
 namespace quenvar::cli {
@@ -52,14 +55,14 @@ TEST(DigLayoutRun, GoldenOutputForEachStatus) {
         {"NOERROR with an answer", Reply("8580", 1, 0, kAaaa), ExitLookupRan,
          ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
          ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n\n" +
-             Question() + ";; ANSWER SECTION:\nexample.test. 3600 IN AAAA 2001:db8::1\n\n" + Footer("UDP", 58),
+             Question() + ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n" + Footer("UDP", 58),
          ""},
         {"NXDOMAIN with the zone's SOA", Reply("8583", 0, 1, kSoa), ExitLookupFailed,
          ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"
          ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 0, AUTHORITY: 1, ADDITIONAL: 0\n\n" +
              Question() +
              ";; AUTHORITY SECTION:\n"
-             "example.test. 300 IN SOA ns1.example.test. hostmaster.example.test. 2024010101 7200 900 1209600 300\n\n" +
+             "example.test.\t\t300\tIN\tSOA\tns1.example.test. hostmaster.example.test. 2024010101 7200 900 1209600 300\n\n" +
              Footer("UDP", 81),
          "DNS Server Reports Query Name Error.\n"},
         {"SERVFAIL, recursion not available", Reply("8102", 0, 0, ""), ExitLookupFailed,
@@ -94,7 +97,7 @@ TEST(DigLayoutRun, AnAnswerThatCameOverTcpSaysSo) {
     EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
     EXPECT_EQ(Masked(run.Out), ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
                                ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n\n" +
-                                   Question() + ";; ANSWER SECTION:\nexample.test. 3600 IN AAAA 2001:db8::1\n\n" +
+                                   Question() + ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n" +
                                    Footer("TCP", 58));
 
     server.ScriptUdp({UdpStep::Answer(FromHex(Reply("8780", 0, 0, "")))});
@@ -127,6 +130,95 @@ TEST(DigLayoutRun, ShortOfAnErrorStatusIsEmpty) {
     const auto run = RunAgainst(server.Port(), {"--short", "example.test", "AAAA"});
     EXPECT_EQ(run.Status, ExitLookupFailed);
     EXPECT_EQ(run.Out, "");
+}
+
+// A resolver that asked the scripted server for example.test AAAA and got reply.
+std::unique_ptr<TIdQuenvar> LookedUp(ScriptedServer& server, const std::string& reply) {
+    server.ScriptUdp({UdpStep::Answer(FromHex(reply))});
+    auto resolver = std::make_unique<TIdQuenvar>();
+    resolver->Host = "127.0.0.1";
+    resolver->Port = server.Port();
+    resolver->QueryTypeCodes = {28};
+    resolver->Resolve("example.test");
+    return resolver;
+}
+
+// A TSIG record of key.test. (hmac-sha256, signed at 1798867200, fudge 300, a
+// MAC of the bytes 0 to 31, original ID 4660, no error, no other data).
+const std::string kTsig =
+    "036b6579 04746573 7400 00fa 00ff 00000000 003d "
+    "0b686d61632d736861323536 00 00006b388900 012c 0020 "
+    "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f 1234 0000 0000";
+const std::string kTsigLine =
+    "key.test.\t\t0\tANY\tTSIG\thmac-sha256. 1798867200 300 32 AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8= 4660 "
+    "NOERROR 0\n";
+
+// A reply's TSIG record is dig's pseudo-section after the additional records,
+// never one of them; +noadditional leaves it out with them.
+TEST(DigLayoutRun, ATsigRecordHasAPseudoSectionOfItsOwn) {
+    ScriptedServer server;
+    const std::string reply = "0000 8580 0001 0001 0000 0002 " + kQuestion + " " + kAaaa +
+                              " c00c 001c 0001 00000e10 0010 20010db8000000000000000000000002 " + kTsig;
+    const auto resolver = LookedUp(server, reply);
+    TDisplay display;
+    EXPECT_EQ(Masked(DigLayout(*resolver, {}, display)),
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 2\n\n" +
+                  Question() + ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n"
+                  ";; ADDITIONAL SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::2\n\n"
+                  ";; TSIG PSEUDOSECTION:\n" + kTsigLine + "\n" + Footer("UDP", 167));
+
+    display.Layout.Additional = false;
+    EXPECT_EQ(SectionsText(*resolver, display), ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n");
+    display.Layout.Additional = true;
+    display.Layout.Comments = false;
+    EXPECT_EQ(SectionsText(*resolver, display),
+              "example.test.\t\t3600\tIN\tAAAA\t2001:db8::1\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::2\n" + kTsigLine);
+}
+
+TEST(DigLayoutRun, TsigDataThatDoNotHoldAWholeTsigAreRefused) {
+    const struct {
+        const char* Label;
+        std::string Hex;
+    } cases[] = {
+        {"nothing", ""},
+        {"the name cut short", "0b686d6163"},
+        {"the MAC longer than the data", "0b686d61632d736861323536 00 00006b388900 012c 0040 0001"},
+        {"bytes after the other data", "0b686d61632d736861323536 00 00006b388900 012c 0000 1234 0000 0000 ff"},
+        {"a label longer than 63", "40" + std::string(128, 'a') + "00 00006b388900 012c 0000 1234 0000 0000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TsigData(FromHex(c.Hex)), std::nullopt) << c.Label;
+    EXPECT_EQ(TsigData(FromHex("0b686d61632d736861323536 00 00006b388900 012c 0000 1234 0012 0006 000000000001")),
+              "hmac-sha256. 1798867200 300 0  4660 BADTIME 6 AAAAAAAB");
+}
+
+// +cmd echoes the command first, a TSIG secret masked; +qr's query and the
+// reply follow it with dig's comment between them.
+TEST(DigLayoutRun, CmdEchoesTheCommandWithoutSecrets) {
+    EXPECT_EQ(CommandLines({"@127.0.0.1", "-p", "5353", "+cmd", "example.test", "AAAA"}),
+              "\n; <<>> quenvar-cli " QUENVAR_VERSION " <<>> @127.0.0.1 -p 5353 +cmd example.test AAAA\n"
+              ";; global options: +cmd\n");
+    EXPECT_EQ(CommandLines({"-y", "hmac-sha256:key.test:c2VjcmV0", "-yhmac-sha256:key.test:c2VjcmV0", "x"}),
+              "\n; <<>> quenvar-cli " QUENVAR_VERSION " <<>> -y (secret) -y(secret) x\n;; global options: +cmd\n");
+
+    ScriptedServer server;
+    const auto resolver = LookedUp(server, Reply("8580", 1, 0, kAaaa));
+    TDisplay display;
+    display.Layout.Cmd = true;
+    display.Arguments = {"example.test", "AAAA"};
+    EXPECT_EQ(Masked(DigLayout(*resolver, {}, display)),
+              "\n; <<>> quenvar-cli " QUENVAR_VERSION " <<>> example.test AAAA\n;; global options: +cmd\n"
+              ";; Got answer:\n"
+              ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+              ";; flags: qr aa rd ra; QUERY: 1, ANSWER: 1, AUTHORITY: 0, ADDITIONAL: 0\n\n" +
+                  Question() + ";; ANSWER SECTION:\nexample.test.\t\t3600\tIN\tAAAA\t2001:db8::1\n\n" +
+                  Footer("UDP", 58));
+    display.Layout = {};
+    display.Layout.ShowQuery = true;
+    EXPECT_THAT(Masked(DigLayout(*resolver, {}, display)),
+                ::testing::StartsWith(";; Sending:\n;; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+                                      ";; flags: rd; QUERY: 1, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 0\n\n" +
+                                      Question() + ";; QUERY SIZE: 30\n\n;; Got answer:\n;; ->>HEADER<<-"));
 }
 
 }  // namespace

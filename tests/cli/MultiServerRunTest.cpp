@@ -58,8 +58,8 @@ TEST(MultiServerRun, TwoServersWithDifferentSerialsAreFlagged) {
     const std::string out = Masked(run.Out);
     EXPECT_THAT(out, HasSubstr(";; <<>> 127.0.0.1#PORT <<>>\n;; ->>HEADER<<-"));
     EXPECT_THAT(out, HasSubstr(";; <<>> 127.0.0.2#PORT <<>>\n;; ->>HEADER<<-"));
-    EXPECT_THAT(out, HasSubstr("example.test. 3600 IN SOA . . 2024010101 7200 900 1209600 300\n"));
-    EXPECT_THAT(out, HasSubstr("example.test. 3600 IN SOA . . 2024010102 7200 900 1209600 300\n"));
+    EXPECT_THAT(out, HasSubstr("example.test.\t\t3600\tIN\tSOA\t. . 2024010101 7200 900 1209600 300\n"));
+    EXPECT_THAT(out, HasSubstr("example.test.\t\t3600\tIN\tSOA\t. . 2024010102 7200 900 1209600 300\n"));
     EXPECT_THAT(out, HasSubstr("\n;; COMPARISON: the servers differ: 2 answers\n"
                                ";;   answer 1 (NOERROR, 1 record): 127.0.0.1#PORT\n"
                                ";;   answer 2 (NOERROR, 1 record): 127.0.0.2#PORT\n"

@@ -7,12 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Cli.h"
+#include "Transfer.h"
 #include "LookupText.h"
+#include "RecordColumns.h"
 #include "RecordText.h"
 #include "LanZone.h"
 #include "ReplyBuilders.h"
@@ -69,7 +72,7 @@ std::string ZoneLines(const std::vector<std::string>& records) {
     TIdQuenvar parser;
     parser.ProcessReply(Message("", records), false, true);
     std::string lines;
-    for (const auto& record : parser.Results) lines += PresentRecord(*record) + "\n";
+    for (const auto& record : parser.Results) lines += TabbedRecordLine(RecordFields(*record)) + "\n";
     return lines;
 }
 
@@ -94,6 +97,37 @@ TEST(TransferRun, WritesEveryRecordOfEveryMessageAndTheSummary) {
     EXPECT_EQ(run.Progress, ";; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K" +
                                 ";; 3 records, 2 messages, " + Bytes(kFirst.size() + kSecond.size()) + " bytes" +
                                 "\r\x1b[K");
+}
+
+// As dig +noall +answer AXFR: the records alone; +nostats keeps the heading
+// and leaves the summary out; +nottlid +noclass leave their columns out.
+TEST(TransferRun, TheLayoutsSwitchesLeaveOutWhatDigsLeaveOut) {
+    const auto transfer = [](const TLayoutChoices& layout) {
+        ScriptedServer server;
+        server.ScriptTcp({TcpStep{Stream({kFirst, kSecond, kThird}), true, {}, false}});
+        TIdQuenvar resolver;
+        resolver.Host = "127.0.0.1";
+        resolver.Port = server.Port();
+        resolver.QueryTypeCodes = {QueryTypeCode(qtAXFR)};
+        TCliOptions options;
+        options.Name = "lan";
+        options.Layout = layout;
+        std::ostringstream out, err;
+        const int status = RunTransfer(resolver, options, out, err, nullptr, [](const std::function<void()>& lookup) {
+            lookup();
+            return ExitLookupRan;
+        });
+        EXPECT_EQ(status, ExitLookupRan) << err.str();
+        return out.str();
+    };
+    TLayoutChoices answerOnly;
+    answerOnly.Comments = answerOnly.Question = answerOnly.Authority = answerOnly.Additional = answerOnly.Stats = false;
+    EXPECT_EQ(transfer(answerOnly), ZoneLines({kSoa5, kWww, kMail, kSoa5}));
+    TLayoutChoices noStats;
+    noStats.Stats = false;
+    EXPECT_EQ(transfer(noStats), ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww, kMail, kSoa5}));
+    answerOnly.ShowTtl = answerOnly.ShowClass = false;
+    EXPECT_THAT(transfer(answerOnly), ::testing::StartsWith("lan.\t\t\tSOA\t. . 5 3600 900 604800 300\nwww.lan.\t\tA\t192.0.2.1\n"));
 }
 
 TEST(TransferRun, JsonIsOneDocumentWithEveryRecordAndTheSize) {

@@ -40,7 +40,7 @@ TEST(WordOrderRun, TwoQuestionsOnALineAreAskedInTurn) {
     EXPECT_EQ(QueryType(server.UdpQueries()[1]), 1);
     // The first question's data alone, then a blank line and dig's layout of the second.
     EXPECT_THAT(run.Out, ::testing::StartsWith("10 host.example.\n\n;; ->>HEADER<<-"));
-    EXPECT_THAT(run.Out, HasSubstr("\nhost.example. 3600 IN A 192.0.2.1\n"));
+    EXPECT_THAT(run.Out, HasSubstr("\nhost.example.\t\t3600\tIN\tA\t192.0.2.1\n"));
 }
 
 // Lines without a name send nothing: the scripted server counts no query.

@@ -213,7 +213,7 @@ TEST(CliExchangeTest, BracketedIPv6ServerIsReachedAtThatAddress) {
         arguments.insert(arguments.end(), {"-p", port, "-w", "2000", "www.example.test"});
         const auto run = RunCli(arguments);
         EXPECT_EQ(run.ExitStatus, 0) << how.back() << ": " << run.Err;
-        EXPECT_THAT(run.Out, HasSubstr("www.example.test. 3600 IN A 192.0.2.1")) << how.back();
+        EXPECT_THAT(run.Out, HasSubstr("www.example.test.\t3600\tIN\tA\t192.0.2.1")) << how.back();
     }
     EXPECT_EQ(server->UdpQueries().size(), 2u);
 }

@@ -140,10 +140,10 @@ TEST(CliTerminalTest, TheProgressLineIsErasedBeforeRecordsAreWritten) {
     const std::vector<std::string> screen = Screen(run.Output);
     ASSERT_GE(screen.size(), 6u) << run.Output;
     EXPECT_EQ(screen[0], ";; ANSWER SECTION:");
-    EXPECT_EQ(screen[1], "lan. 3600 IN SOA . . 5 3600 900 604800 300");
-    EXPECT_EQ(screen[2], "www.lan. 3600 IN A 192.0.2.1");
-    EXPECT_EQ(screen[3], "mail.lan. 3600 IN A 192.0.2.25");
-    EXPECT_EQ(screen[4], "lan. 3600 IN SOA . . 5 3600 900 604800 300");
+    EXPECT_EQ(screen[1], "lan.\t\t\t3600\tIN\tSOA\t. . 5 3600 900 604800 300");
+    EXPECT_EQ(screen[2], "www.lan.\t\t3600\tIN\tA\t192.0.2.1");
+    EXPECT_EQ(screen[3], "mail.lan.\t\t3600\tIN\tA\t192.0.2.25");
+    EXPECT_EQ(screen[4], "lan.\t\t\t3600\tIN\tSOA\t. . 5 3600 900 604800 300");
     EXPECT_THAT(screen[5], ::testing::StartsWith(";; Query time: "));
 }
 
@@ -164,8 +164,8 @@ TEST(CliTerminalTest, CtrlCEndsATransferWithStatus130AndTheProgressLineErased) {
 
     EXPECT_EQ(run.ExitStatus, 130) << run.Output;
     EXPECT_THAT(Screen(run.Output), ::testing::ElementsAre(";; ANSWER SECTION:",
-                                                           "lan. 3600 IN SOA . . 5 3600 900 604800 300",
-                                                           "www.lan. 3600 IN A 192.0.2.1"));
+                                                           "lan.\t\t\t3600\tIN\tSOA\t. . 5 3600 900 604800 300",
+                                                           "www.lan.\t\t3600\tIN\tA\t192.0.2.1"));
 }
 
 // JSON written to a file ends as a whole line, a document that parses and
@@ -259,7 +259,7 @@ TEST(CliColourTest, PlainWhenNoColorNeverOrPiped) {
     RunOnTerminal({"@127.0.0.1", "-p", port, "host.example"}, "", {}, path);
     const std::string piped = ReadAndRemove(path);
     EXPECT_THAT(piped, Not(HasSubstr("\x1b[")));
-    EXPECT_THAT(piped, HasSubstr("host.example. 300 IN A 192.0.2.2\n"));  // today's single spaces
+    EXPECT_THAT(piped, HasSubstr("host.example.\t\t300\tIN\tA\t192.0.2.2\n"));  // dig's tabs, for scripts
 
     path = TemporaryPath();
     server.ScriptUdp({UdpStep::Answer(TwoAddresses())});

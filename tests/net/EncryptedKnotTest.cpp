@@ -226,7 +226,7 @@ TEST_F(EncryptedKnotTest, ZoneTransferOverTlsGivesTheZoneThatTcpGives) {
     ASSERT_EQ(tls.ExitStatus, 0) << tls.Err;
 
     EXPECT_EQ(RecordLines(tls.Out), RecordLines(tcp.Out));
-    EXPECT_THAT(RecordLines(tls.Out), HasSubstr("www.encrypted.test. 3600 IN AAAA 2001:db8::80\n"));
+    EXPECT_THAT(RecordLines(tls.Out), HasSubstr("www.encrypted.test.\t3600\tIN\tAAAA\t2001:db8::80\n"));
     EXPECT_THAT(tcp.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Knot().Port()) + " (TCP)\n"));
     EXPECT_THAT(tls.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Dnsdist().TlsPort()) + " (TLS)\n"));
 

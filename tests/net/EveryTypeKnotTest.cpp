@@ -267,6 +267,37 @@ TEST_F(EveryTypeKnotTest, EachTypesLinesAreDigsButForTheListedDifferences) {
     }
 }
 
+// Into a pipe every record's fields are tabbed as dig tabs them: each line
+// that reads as dig's reads byte for byte as dig's, tabs and spaces alike.
+TEST_F(EveryTypeKnotTest, RecordLinesAreTabbedAsDigsAre) {
+    const std::string port = std::to_string(server_->Port());
+    const auto ours = testing::RunProcess({QUENVAR_CLI_PATH, "@127.0.0.1", "-p", port, "every.test", "AXFR"});
+    const auto digs = testing::RunProcess({DigPath, "@127.0.0.1", "-p", port, "every.test", "AXFR", "+noall",
+                                           "+answer", "+nosplit", "+time=5", "+tries=1"});
+    ASSERT_EQ(ours.ExitStatus, 0) << ours.Err;
+    const auto rawLines = [](const std::string& output) {
+        std::map<std::string, std::string> byWords;  // the line with single spaces -> the line
+        std::istringstream in(output);
+        for (std::string text; std::getline(in, text);) {
+            if (text.empty() || text.starts_with(";")) continue;
+            std::istringstream words(text);
+            std::string spaced;
+            for (std::string word; words >> word;) spaced += (spaced.empty() ? "" : " ") + word;
+            byWords[spaced] = text;
+        }
+        return byWords;
+    };
+    const auto ourLines = rawLines(ours.Out);
+    std::size_t compared = 0;
+    for (const auto& [words, line] : rawLines(digs.Out)) {
+        const auto found = ourLines.find(words);
+        if (found == ourLines.end()) continue;  // a listed difference, or a line whose text spans spaces
+        EXPECT_EQ(found->second, line);
+        ++compared;
+    }
+    EXPECT_GT(compared, ourLines.size() / 2);  // the NSEC3 records, in their own case, among those left
+}
+
 // Lookups of types that the query enumeration does not have, by mnemonic and
 // by TYPEnnn: quenvar-cli asks their codes and writes dig's answer lines.
 TEST_F(EveryTypeKnotTest, LookupsOfAnyTypeGiveDigsAnswers) {

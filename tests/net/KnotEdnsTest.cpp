@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,7 +129,7 @@ TEST_F(KnotEdnsTest, CliShowsTheIdentifierInThePseudoSection) {
               ";www.signed.test.\t\tIN\tA\n"
               "\n"
               ";; ANSWER SECTION:\n"
-              "www.signed.test. 3600 IN A 192.0.2.80\n"
+              "www.signed.test.\t3600\tIN\tA\t192.0.2.80\n"
               "\n"
               ";; Query time: T msec\n"
               ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
@@ -175,7 +174,7 @@ std::vector<std::string> AnswerLines(const std::string& output) {
     const std::string section = Between(output, ";; ANSWER SECTION:\n", "\n\n");
     std::istringstream stream(section.substr(section.find('\n') + 1));
     for (std::string line; std::getline(stream, line);)
-        if (!line.empty()) lines.push_back(std::regex_replace(line, std::regex("[ \t]+"), " "));
+        if (!line.empty()) lines.push_back(line);
     return lines;
 }
 
@@ -190,7 +189,7 @@ TEST_F(KnotEdnsTest, CliWritesTheSignaturesAsDigDoes) {
 
     EXPECT_EQ(ours.ExitStatus, 0) << ours.Err;
     const std::vector<std::string> digLines = AnswerLines(dig.Out);
-    ASSERT_THAT(digLines, ::testing::Contains(::testing::StartsWith("www.signed.test. 3600 IN RRSIG A 13 3 3600 ")));
+    ASSERT_THAT(digLines, ::testing::Contains(::testing::StartsWith("www.signed.test.\t3600\tIN\tRRSIG\tA 13 3 3600 ")));
     EXPECT_EQ(AnswerLines(ours.Out), digLines);
 }
 
@@ -207,7 +206,7 @@ TEST_F(KnotEdnsTest, CliWithoutEdnsShowsNoPseudoSection) {
               ";www.signed.test.\t\tIN\tA\n"
               "\n"
               ";; ANSWER SECTION:\n"
-              "www.signed.test. 3600 IN A 192.0.2.80\n"
+              "www.signed.test.\t3600\tIN\tA\t192.0.2.80\n"
               "\n"
               ";; Query time: T msec\n"
               ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"

@@ -152,9 +152,9 @@ TEST_F(KnotIntegrationTest, CliZoneFileLines) {
               ";www.integration.test.\t\tIN\tA\n"
               "\n"
               ";; ANSWER SECTION:\n"
-              "www.integration.test. 3600 IN A 192.0.2.10\n"
-              "www.integration.test. 3600 IN A 192.0.2.11\n"
-              "www.integration.test. 3600 IN A 192.0.2.12\n"
+              "www.integration.test.\t3600\tIN\tA\t192.0.2.10\n"
+              "www.integration.test.\t3600\tIN\tA\t192.0.2.11\n"
+              "www.integration.test.\t3600\tIN\tA\t192.0.2.12\n"
               "\n"
               ";; Query time: T msec\n"
               ";; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n"
@@ -169,7 +169,7 @@ TEST_F(KnotIntegrationTest, CliNameErrorExitsTwoWithTheErrorBoxText) {
 
     EXPECT_EQ(run.ExitStatus, 2);
     EXPECT_THAT(Masked(run.Out), ::testing::StartsWith(";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"));
-    EXPECT_THAT(run.Out, ::testing::HasSubstr(";; AUTHORITY SECTION:\nintegration.test. "));
+    EXPECT_THAT(run.Out, ::testing::HasSubstr(";; AUTHORITY SECTION:\nintegration.test.\t300\tIN\tSOA\t"));
     EXPECT_EQ(run.Err, "DNS Server Reports Query Name Error.\n");
 }
 // dig's words as a dig user types them: the server with #PORT, +short, a

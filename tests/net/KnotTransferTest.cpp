@@ -187,7 +187,7 @@ TEST_F(KnotTransferTest, CliWritesEveryRecordAndTheSummary) {
     ASSERT_EQ(lines.size(), 1u + kLargeZoneRecords + 1u + 3u);
     EXPECT_EQ(lines[0], ";; ANSWER SECTION:");
     EXPECT_EQ(lines[1], lines[kLargeZoneRecords + 1]);  // the SOA, first and last
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ns1.large.test. 3600 IN A 198.18.255.254"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ns1.large.test.\t\t3600\tIN\tA\t198.18.255.254"), lines.end());
     EXPECT_THAT(lines[kLargeZoneRecords + 2], ::testing::MatchesRegex(";; Query time: [0-9]+ msec"));
     EXPECT_EQ(lines[kLargeZoneRecords + 3], ";; SERVER: 127.0.0.1#" + std::to_string(Server().Port()) + " (TCP)");
     EXPECT_THAT(lines[kLargeZoneRecords + 4],

@@ -344,7 +344,7 @@ TEST_F(TypedRecordsCliTest, EveryFormatOfATxtRecord) {
                              "\" \"semi;colon (paren) @at $dollar\" \"bytes \\200 and \\001\"";
 
     const auto zoneFile = RunCli({"@127.0.0.1", "-p", port, "text.typed.test", "TXT"});
-    EXPECT_THAT(SectionLines(zoneFile.Out), ElementsAre(";; ANSWER SECTION:", "text.typed.test. 3600 IN TXT " + data));
+    EXPECT_THAT(SectionLines(zoneFile.Out), ElementsAre(";; ANSWER SECTION:", "text.typed.test.\t3600\tIN\tTXT\t" + data));
 
     const auto json = RunCli({"@127.0.0.1", "-p", port, "--json", "text.typed.test", "TXT"});
     const auto record = nlohmann::json::parse(json.Out)["answerRRs"].at(0);
@@ -359,7 +359,7 @@ TEST_F(TypedRecordsCliTest, AReverseNameWrittenOutFindsItsPtrRecord) {
     const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(Port()), "1.100.51.198.in-addr.arpa", "PTR"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_THAT(SectionLines(run.Out), ElementsAre(";; ANSWER SECTION:",
-                                                   "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."));
+                                                   "1.100.51.198.in-addr.arpa. 3600\tIN\tPTR\treverse-v4.typed.test."));
 }
 
 // -x builds the reverse name from the address: in-addr.arpa and ip6.arpa.
@@ -369,8 +369,8 @@ TEST_F(TypedRecordsCliTest, ReverseLookupsByAddressFindThePtrRecords) {
         const char* line;
     };
     const Case cases[] = {
-        {"192.0.2.1", "1.2.0.192.in-addr.arpa. 3600 IN PTR gateway.typed.test."},
-        {"198.51.100.1", "1.100.51.198.in-addr.arpa. 3600 IN PTR reverse-v4.typed.test."},
+        {"192.0.2.1", "1.2.0.192.in-addr.arpa.\t3600\tIN\tPTR\tgateway.typed.test."},
+        {"198.51.100.1", "1.100.51.198.in-addr.arpa. 3600\tIN\tPTR\treverse-v4.typed.test."},
         {"2001:db8::1",
          "1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.8.b.d.0.1.0.0.2.ip6.arpa. 3600 IN PTR reverse-v6.typed.test."},
     };

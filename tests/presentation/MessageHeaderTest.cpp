@@ -36,6 +36,9 @@ TEST(MessageHeader, HeaderFlagsAndTheRecursionWarning) {
                  ";; flags: qr aa tc rd ra ad cd; QUERY: 1, ANSWER: 2, AUTHORITY: 3, ADDITIONAL: 4\n"},
         {0x2805, ";; ->>HEADER<<- opcode: UPDATE, status: REFUSED, id: 4711\n"
                  ";; flags:; QUERY: 1, ANSWER: 2, AUTHORITY: 3, ADDITIONAL: 4\n"},
+        // A query (+qr shows it) asks for recursion without the warning.
+        {0x0120, ";; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: 4711\n"
+                 ";; flags: rd ad; QUERY: 1, ANSWER: 2, AUTHORITY: 3, ADDITIONAL: 4\n"},
     };
     for (const auto& c : cases) {
         TDNSHeader header;
@@ -50,7 +53,8 @@ TEST(MessageHeader, HeaderFlagsAndTheRecursionWarning) {
 }
 
 // Tabs to dig's columns (class at 32, type at 40, counted from the name), a
-// single space where the name already reaches past them.
+// single space where the name already reaches past them, and a tab where it
+// ends just before a tab stop; the columns move as the records' do.
 TEST(MessageHeader, QuestionLinesInDigsColumns) {
     const struct {
         TQuestionEntry Question;
@@ -63,9 +67,24 @@ TEST(MessageHeader, QuestionLinesInDigsColumns) {
         {{"averyveryverylongnamethatgoesfurther.example.test", 1, 1},
          ";averyveryverylongnamethatgoesfurther.example.test. IN A\n"},
         {{"", 2, 3}, ";.\t\t\t\tCH\tNS\n"},
+        // Names of 31 and 32 bytes, as dig writes them.
+        {{"nnnnnnnnnnnnnnnnn.quenvar.test", 1, 1}, ";nnnnnnnnnnnnnnnnn.quenvar.test.\tIN\tA\n"},
+        {{"nnnnnnnnnnnnnnnnnn.quenvar.test", 1, 1}, ";nnnnnnnnnnnnnnnnnn.quenvar.test. IN\tA\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QuestionSection({c.Question}), std::string(";; QUESTION SECTION:\n") + c.Line) << c.Line;
+    const struct {
+        const char* Name;
+        TRecordLineForm Form;
+        const char* Line;
+    } moved[] = {
+        {"a.quenvar.test", {.Ttl = false}, ";a.quenvar.test.\t\tIN\tA\n"},
+        {"nnnnnnnnn.quenvar.test", {.Ttl = false}, ";nnnnnnnnn.quenvar.test.\tIN\tA\n"},
+        {"nnnnnnnnnn.quenvar.test", {.Class = false}, ";nnnnnnnnnn.quenvar.test. IN\tA\n"},
+        {"quenvar.test", {.Ttl = false, .Class = false}, ";quenvar.test.\t\tIN A\n"},
+        {"quenvar.test", {.Multiline = true}, ";quenvar.test.\t\tIN A\n"},
+    };
+    for (const auto& c : moved) EXPECT_EQ(QuestionLines({{c.Name, 1, 1}}, c.Form), c.Line) << c.Line;
     EXPECT_EQ(QuestionSection({}), "");
 }
 

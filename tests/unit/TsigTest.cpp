@@ -280,7 +280,9 @@ TEST(TsigErrorName, NamesTheCodes) {
     EXPECT_EQ(TsigErrorName(tsig::BadKey), "BADKEY");
     EXPECT_EQ(TsigErrorName(tsig::BadTime), "BADTIME");
     EXPECT_EQ(TsigErrorName(tsig::BadTrunc), "BADTRUNC");
-    EXPECT_EQ(TsigErrorName(19), "error 19");
+    EXPECT_EQ(TsigErrorName(0), "NOERROR");
+    EXPECT_EQ(TsigErrorName(21), "BADALG");
+    EXPECT_EQ(TsigErrorName(23), "error 23");
 }
 
 // A zone transfer's stream, signed here the way RFC 8945 (5.3.1) tells a
