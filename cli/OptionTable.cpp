@@ -247,6 +247,16 @@ struct TPlusWord {
     TOptionMatch Match;
 };
 
+// dig's words that this tool lacks. They take part in matching prefixes, so
+// that a dig habit such as +ad (dig's +adflag) or +noad is refused instead of
+// being read as another option that shares its first letters (+additional).
+constexpr std::string_view DigWordsNotBuilt[] = {
+    "+aaflag", "+aaonly", "+adflag", "+besteffort", "+cdflag", "+crypto", "+defname", "+domain",
+    "+expire", "+fail", "+header-only", "+identify", "+ignore", "+keepalive", "+keepopen", "+onesoa",
+    "+opcode", "+raflag", "+rdflag", "+rrcomments", "+search", "+showsearch", "+sigchase", "+split",
+    "+tcflag", "+topdown", "+ttlunits", "+unknownformat", "+yaml", "+zflag",
+};
+
 std::vector<TPlusWord> PlusWords() {
     std::vector<TPlusWord> words;
     for (const TOptionRow& row : Rows) {
@@ -255,7 +265,19 @@ std::vector<TPlusWord> PlusWords() {
             if (row.Negatable) words.push_back({"+no" + std::string(plus.substr(1)), {&row, false}});
         }
     }
+    for (const std::string_view word : DigWordsNotBuilt) {
+        words.push_back({std::string(word), {nullptr, true}});
+        words.push_back({"+no" + std::string(word.substr(1)), {nullptr, false}});
+    }
     return words;
+}
+
+// A word of dig's that this tool lacks: refused, saying so.
+TOptionMatch Built(const TPlusWord& word, std::string_view typed) {
+    if (word.Match.Row == nullptr)
+        throw EUsageError(QuotedText(typed) + (word.Word == typed ? "" : " (" + word.Word + ")") +
+                          " is one of dig's options that quenvar-cli does not have");
+    return word.Match;
 }
 
 // A + word as dig reads it: the whole word, or the start of only one.
@@ -263,10 +285,10 @@ TOptionMatch FindPlus(std::string_view name) {
     static const std::vector<TPlusWord> words = PlusWords();
     std::vector<const TPlusWord*> candidates;
     for (const TPlusWord& word : words) {
-        if (word.Word == name) return word.Match;
+        if (word.Word == name) return Built(word, name);
         if (name.size() > 1 && word.Word.starts_with(name)) candidates.push_back(&word);
     }
-    if (candidates.size() == 1) return candidates.front()->Match;
+    if (candidates.size() == 1) return Built(*candidates.front(), name);
     if (candidates.empty()) throw EUsageError("unknown option " + QuotedText(name));
     std::string names;
     for (const TPlusWord* candidate : candidates) names += (names.empty() ? "" : ", ") + candidate->Word;

@@ -185,7 +185,12 @@ const struct {
     const char* Message;
 } PlusErrors[] = {
     {"an ambiguous prefix names the candidates", {"+a", "host.lan"},
-     "'+a' is ambiguous: +all, +answer, +authority, +additional"},
+     "'+a' is ambiguous: +all, +answer, +authority, +additional, +aaflag, +aaonly, +adflag"},
+    {"dig's +noad (+noadflag) is never taken for +noadditional", {"+noad", "host.lan"},
+     "'+noad' is ambiguous: +noadditional, +noadflag"},
+    {"a word of dig's that quenvar-cli lacks", {"+adflag", "host.lan"},
+     "'+adflag' is one of dig's options that quenvar-cli does not have"},
+    {"the start of such a word", {"+cd", "host.lan"}, "'+cd' (+cdflag) is one of dig's options"},
     {"+no alone is ambiguous", {"+no", "host.lan"}, "'+no' is ambiguous: +norecurse, +noedns"},
     {"an unknown + word is named, never asked", {"+bogus", "host.lan"}, "unknown option '+bogus'"},
     {"+ alone is no name either", {"+", "host.lan"}, "unknown option '+'"},
