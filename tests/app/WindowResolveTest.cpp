@@ -102,6 +102,8 @@ void WindowResolveTest::serverBoxTakesAPort_data() {
     QTest::addColumn<QString>("host");
     QTest::newRow("IPv4 address:port") << "127.0.0.1" << "127.0.0.1:%1" << "127.0.0.1";
     QTest::newRow("[IPv6 address]:port") << "::1" << "[::1]:%1" << "::1";
+    QTest::newRow("address#port, as dig prints it") << "127.0.0.1" << "127.0.0.1#%1" << "127.0.0.1";
+    QTest::newRow("IPv6 address#port") << "::1" << "::1#%1" << "::1";
 }
 
 void WindowResolveTest::serverBoxTakesAPort() {
