@@ -58,7 +58,7 @@ TEST(BatchRun, OneJsonLinePerLookupInTheOrderOfTheLines) {
 TEST(BatchRun, ABadLineIsReportedAndTheRestRuns) {
     ScriptedServer server;
     server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Answer(FromHex(OneMx))});
-    const testing::TempFile batch("host.example --short\nhost.example -t BOGUS\nhost.example MX --short\n");
+    const quenvar::testing::TempFile batch("host.example --short\nhost.example -t BOGUS\nhost.example MX --short\n");
 
     const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", batch.Path()});
 

@@ -23,7 +23,7 @@ struct CliRun {
 // through this file (or @SERVER), so no run ever falls back to the system's
 // own configuration.
 inline CliRun RunAgainst(int port, std::vector<std::string> arguments, const std::string& input = "") {
-    const TempFile resolvConf("nameserver 127.0.0.1\n");
+    const quenvar::testing::TempFile resolvConf("nameserver 127.0.0.1\n");
     arguments.insert(arguments.begin(), {"-p", std::to_string(port)});
     std::ostringstream out;
     std::ostringstream err;

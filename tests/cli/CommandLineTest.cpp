@@ -51,7 +51,7 @@ TEST(RunCommandLine, HelpAndVersionGoToStandardOutput) {
 }
 
 TEST(RunCommandLine, NoServerAnywhereIsBadUsage) {
-    const testing::TempFile withoutNameserver("search lan\noptions edns0\n");
+    const quenvar::testing::TempFile withoutNameserver("search lan\noptions edns0\n");
     for (const std::string& path : {std::string(NoSuchFile), withoutNameserver.Path()}) {
         const CliRun run = RunWith({"host.lan"}, path);
         EXPECT_EQ(run.Status, ExitBadUsage) << path;

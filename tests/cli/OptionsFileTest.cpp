@@ -58,12 +58,12 @@ TEST(SplitOptionsText, TableOfTexts) {
 }
 
 TEST(ReadOptionsFile, WordsOfTheFile) {
-    const testing::TempFile file("# mine\n--short +nocookie\n");
+    const quenvar::testing::TempFile file("# mine\n--short +nocookie\n");
     EXPECT_THAT(ReadOptionsFile(file.Path()), ElementsAre("--short", "+nocookie"));
 }
 
 TEST(ReadOptionsFile, MissingFileOrDirectoryIsNothing) {
-    const testing::TempFile notADirectory("");
+    const quenvar::testing::TempFile notADirectory("");
     EXPECT_TRUE(ReadOptionsFile("/nonexistent-quenvar-dir/quenvar/options").empty());
     EXPECT_TRUE(ReadOptionsFile(notADirectory.Path() + "/quenvar/options").empty());
 }
@@ -73,7 +73,7 @@ TEST(ReadOptionsFile, FileThatCannotBeReadIsAnErrorNamingIt) {
     const std::filesystem::path directory =
         std::filesystem::temp_directory_path() / ("quenvar-options-file-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
-    const testing::TempFile tooLong(std::string(MaxOptionsFileBytes + 1, ' '));
+    const quenvar::testing::TempFile tooLong(std::string(MaxOptionsFileBytes + 1, ' '));
     const struct {
         const char* Label;
         std::string Path;

@@ -45,7 +45,7 @@ TEST(FirstNameserver, TableOfConfigurations) {
 }
 
 TEST(FirstNameserverInFile, ReadsTheFileAtThePath) {
-    const testing::TempFile file("# written by a test\nsearch lan\nnameserver 127.0.0.1\nnameserver ::1\n");
+    const quenvar::testing::TempFile file("# written by a test\nsearch lan\nnameserver 127.0.0.1\nnameserver ::1\n");
     EXPECT_EQ(FirstNameserverInFile(file.Path()), "127.0.0.1");
 }
 

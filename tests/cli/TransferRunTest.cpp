@@ -45,7 +45,7 @@ struct CliRun {
 };
 
 CliRun RunAgainst(int port, std::vector<std::string> arguments) {
-    const testing::TempFile resolvConf("nameserver 127.0.0.1\n");
+    const quenvar::testing::TempFile resolvConf("nameserver 127.0.0.1\n");
     arguments.insert(arguments.begin(), {"@127.0.0.1", "-p", std::to_string(port), "-w", "2000"});
     std::ostringstream out;
     std::ostringstream err;

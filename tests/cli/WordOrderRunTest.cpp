@@ -60,7 +60,7 @@ TEST(WordOrderRun, LinesWithoutANameSendNothing) {
 TEST(WordOrderRun, ServerWithHashAndPort) {
     ScriptedServer server;
     server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress))});
-    const testing::TempFile resolvConf("nameserver 127.0.0.1\n");
+    const quenvar::testing::TempFile resolvConf("nameserver 127.0.0.1\n");
     std::ostringstream out;
     std::ostringstream err;
     const int status = RunCommandLine({"@127.0.0.1#" + std::to_string(server.Port()), "+short", "host.example"}, out,

@@ -2,14 +2,12 @@
 // tsig-keygen and keymgr -t. A refused key says why, and never quotes its secret.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "Base64.h"
 #include "ErrorOf.h"
+#include "TempFile.h"
 #include "TsigKey.h"
 
 namespace quenvar {
@@ -77,20 +75,7 @@ TEST(TsigKeyFromText, TableOfRefusedForms) {
     }
 }
 
-class KeyFile {
-public:
-    explicit KeyFile(const std::string& contents) {
-        static int serial = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("quenvar-tsig-key-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-        std::ofstream(path_, std::ios::binary) << contents;
-    }
-    ~KeyFile() { std::filesystem::remove(path_); }
-    std::string Path() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using KeyFile = quenvar::testing::TempFile;
 
 struct FileCase {
     const char* Name;

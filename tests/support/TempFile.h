@@ -7,14 +7,14 @@
 #include <fstream>
 #include <string>
 
-namespace quenvar::cli::testing {
+namespace quenvar::testing {
 
 class TempFile {
 public:
     explicit TempFile(const std::string& contents) {
         static int serial = 0;
         path_ = std::filesystem::temp_directory_path() /
-                ("quenvar-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+                ("quenvar-test-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
         std::ofstream(path_, std::ios::binary) << contents;
     }
     ~TempFile() { std::filesystem::remove(path_); }
@@ -27,4 +27,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace quenvar::cli::testing
+}  // namespace quenvar::testing
