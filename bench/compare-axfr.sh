@@ -8,6 +8,9 @@
 #   QUENVAR_CLI  the quenvar-cli to run (default build/default/cli/quenvar-cli)
 #   RUNS         hyperfine runs per tool (default 20)
 set -euo pipefail
+# A personal options file (~/.config/quenvar/options) would change what is
+# measured: none is read here.
+export XDG_CONFIG_HOME=/nonexistent/quenvar-bench
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cli=${QUENVAR_CLI:-$root/build/default/cli/quenvar-cli}

@@ -5,6 +5,9 @@
 #   bench/compare-cli.sh [NAME]      (default NAME: pool.quenvar.test)
 #   QUENVAR_CLI  the quenvar-cli to run (default build/default/cli/quenvar-cli)
 set -euo pipefail
+# A personal options file (~/.config/quenvar/options) would change what is
+# measured: none is read here.
+export XDG_CONFIG_HOME=/nonexistent/quenvar-bench
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cli=${QUENVAR_CLI:-$root/build/default/cli/quenvar-cli}
