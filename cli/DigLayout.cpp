@@ -94,14 +94,12 @@ TRecordLineForm LineForm(const TLayoutChoices& layout) {
 }
 
 std::vector<std::string> RecordLines(const std::vector<const TResultRecord*>& records, const TDisplay& display) {
-    const TRecordLineForm form = LineForm(display.Layout);
+    TRecordLineForm form = LineForm(display.Layout);
+    // --idnout: the owner and the fields that the type's layout names as
+    // names, never its strings.
+    if (display.IdnOut) form.Names = UnicodeName;
     std::vector<TRecordFields> fields;
-    for (const TResultRecord* record : records) {
-        TRecordFields recordFields = RecordFields(*record, form);
-        recordFields.Owner = NamesForDisplay(recordFields.Owner, display);
-        recordFields.Data = NamesForDisplay(recordFields.Data, display);
-        fields.push_back(std::move(recordFields));
-    }
+    for (const TResultRecord* record : records) fields.push_back(RecordFields(*record, form));
     return StyledRecords(fields, display.Style, form);
 }
 

@@ -45,31 +45,52 @@ const TIdn2& RequireIdn2() {
     return *idn2;
 }
 
-bool HoldsALabel(const std::string& word) {
-    std::string lower(word);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.starts_with("xn--") || lower.find(".xn--") != std::string::npos;
+bool IsALabel(const std::string& label) {
+    return label.size() > 4 && (label[0] == 'x' || label[0] == 'X') && (label[1] == 'n' || label[1] == 'N') &&
+           label[2] == '-' && label[3] == '-';
 }
 
-// A name in Unicode, or the name itself when it does not convert.
-std::string UnicodeName(const std::string& name) {
-    const TIdn2* idn2 = Idn2();
-    if (idn2 == nullptr) return name;
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The label in Unicode when it is an A-label that IDNA 2008's lookup rules
+// take: decoded, it must encode back to the same A-label. A server may send
+// any punycode, and its decoding may be a control character (U+009B, a
+// terminal's CSI), a line break (U+0085) or a bidi override (U+202E) that
+// IDNA disallows; such a label stays in its ASCII form, as dig leaves it.
+std::string UnicodeLabel(const std::string& label, const TIdn2& idn2) {
+    if (!IsALabel(label)) return label;
     char* unicode = nullptr;
-    if (idn2->ToUnicode(name.c_str(), &unicode, 0) != IDN2_OK || unicode == nullptr) return name;
-    std::string converted(unicode);
-    idn2->Free(unicode);
-    return converted;
+    if (idn2.ToUnicode(label.c_str(), &unicode, 0) != IDN2_OK || unicode == nullptr) return label;
+    const std::string decoded(unicode);
+    idn2.Free(unicode);
+    char* ascii = nullptr;
+    const int status = idn2.ToAscii(decoded.c_str(), &ascii, IDN2_NFC_INPUT);
+    if (status != IDN2_OK || ascii == nullptr) return label;
+    const bool same = Lower(ascii) == Lower(label);
+    idn2.Free(ascii);
+    return same ? decoded : label;
+}
+
+// Whether the word opens a quoted string and leaves it open, or closes one
+// that an earlier word opened: an odd count of unescaped quotes.
+bool QuotesLeftOpen(const std::string& word) {
+    bool open = false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '\\') ++i;
+        else if (word[i] == '"') open = !open;
+    }
+    return open;
 }
 
 // A word of output: a name, perhaps behind the question section's ';'.
 std::string UnicodeWord(const std::string& word) {
     const std::size_t nameStart = word.find_first_not_of(';');
-    if (nameStart == std::string::npos || word[nameStart] == '"') return word;
-    const std::string name = word.substr(nameStart);
-    if (!HoldsALabel(name)) return word;
-    return word.substr(0, nameStart) + UnicodeName(name);
+    if (nameStart == std::string::npos) return word;
+    return word.substr(0, nameStart) + UnicodeName(word.substr(nameStart));
 }
 
 }  // namespace
@@ -90,13 +111,36 @@ std::string NameToAscii(const std::string& name) {
     return converted;
 }
 
+std::string UnicodeName(const std::string& name) {
+    // Escaped bytes (\. \DDD) are no part of any A-label: such a name stays.
+    if (name.find('\\') != std::string::npos || Lower(name).find("xn--") == std::string::npos) return name;
+    const TIdn2* idn2 = Idn2();
+    if (idn2 == nullptr) return name;
+    std::string result;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t dot = name.find('.', at);
+        result += UnicodeLabel(name.substr(at, dot == std::string::npos ? std::string::npos : dot - at), *idn2);
+        if (dot == std::string::npos) break;
+        result += '.';
+        at = dot + 1;
+    }
+    return result;
+}
+
 std::string UnicodeNamesInLine(const std::string& line) {
     std::string result;
     std::size_t at = 0;
+    bool inString = false;
     while (at < line.size()) {
         const std::size_t wordEnd = line.find_first_of(" \t\n", at);
         const std::size_t end = wordEnd == std::string::npos ? line.size() : wordEnd;
-        result += UnicodeWord(line.substr(at, end - at));
+        const std::string word = line.substr(at, end - at);
+        // A quoted string's words (TXT, CAA, HINFO) are text, not names,
+        // even where a string holds spaces.
+        const bool quoted = inString || word.find('"') != std::string::npos;
+        result += quoted ? word : UnicodeWord(word);
+        inString = inString != QuotesLeftOpen(word);
         if (end == line.size()) break;
         result += line[end];
         at = end + 1;

@@ -24,9 +24,16 @@ bool IsAscii(const std::string& text);
 // or when libidn2 cannot be loaded.
 std::string NameToAscii(const std::string& name);
 
-// The line with every name in it that holds an A-label ("xn--...") written in
-// Unicode; names that do not convert, and quoted strings, stay as they are.
-// Whitespace is kept as it is, so that tabbed columns stay.
+// The name (in presentation form) with each of its A-labels written in
+// Unicode where IDNA 2008's lookup rules take the label: decoded, it must
+// encode back to itself. Every other label stays as it is, so that no control
+// character or bidi override that a server hides in punycode is written.
+std::string UnicodeName(const std::string& name);
+
+// The line with every word that is a name written by UnicodeName; the words of
+// quoted strings stay as they are. Whitespace is kept as it is, so that tabbed
+// columns stay. For lines without strings of records (questions, --short's
+// names); a record's names are better taken from its fields.
 std::string UnicodeNamesInLine(const std::string& line);
 
 }  // namespace quenvar::cli

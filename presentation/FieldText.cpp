@@ -41,13 +41,18 @@ std::string QuotedStrings(const std::vector<std::string>& texts) {
     return quoted;
 }
 
+std::string NameText(std::string_view name, const TNameForm& names) {
+    std::string text = PresentName(name);
+    return names ? names(text) : text;
+}
+
 // IPSECKEY's gateway by its type: none ("."), an address, or a name.
-std::optional<std::string> GatewayText(const TRecordField& field) {
+std::optional<std::string> GatewayText(const TRecordField& field, const TNameForm& names) {
     switch (field.Number) {
         case 0: return ".";
         case 1: return IPv4Text(field.Bytes);
         case 2: return IPv6Text(field.Bytes);
-        case 3: return PresentName(field.Text);
+        case 3: return NameText(field.Text, names);
         default: return std::nullopt;
     }
 }
@@ -118,10 +123,12 @@ std::string TypeBitMapsText(std::span<const std::uint8_t> bitMaps) {
     return text;
 }
 
-std::optional<std::string> FieldText(const TRecordField& field) {
+std::optional<std::string> FieldText(const TRecordField& field) { return FieldText(field, TNameForm{}); }
+
+std::optional<std::string> FieldText(const TRecordField& field, const TNameForm& names) {
     switch (field.Kind) {
         case DomainName:
-        case UncompressedName: return PresentName(field.Text);
+        case UncompressedName: return NameText(field.Text, names);
         case UInt8:
         case UInt16:
         case UInt32: return std::to_string(field.Number);
@@ -157,7 +164,7 @@ std::optional<std::string> FieldText(const TRecordField& field) {
         case LocLatitude: return LatitudeText(field.Number);
         case LocLongitude: return LongitudeText(field.Number);
         case LocAltitude: return AltitudeText(field.Number);
-        case IpsecGateway: return GatewayText(field);
+        case IpsecGateway: return GatewayText(field, names);
         case VersionZero:
         case KeyTag: return std::string();
     }

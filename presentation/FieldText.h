@@ -2,6 +2,7 @@
 // One decoded field of a record in its zone-file form.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,15 @@ namespace quenvar {
 // key); none for one that cannot be written (an address without its bytes,
 // a TXT record without strings, a digest of no bytes).
 std::optional<std::string> FieldText(const TRecordField& field);
+
+// How a front end writes the names of a record (its owner and the fields of
+// the name kinds), given each name's presentation text: --idnout turns
+// A-labels into Unicode there and nowhere else, so that no string is touched.
+// Empty: names as they are.
+using TNameForm = std::function<std::string(const std::string& presentedName)>;
+
+// FieldText with the names of the field written by names.
+std::optional<std::string> FieldText(const TRecordField& field, const TNameForm& names);
 
 // A time field's text: "20030322173103" for 1048354263.
 std::string TimeText(std::uint32_t seconds);

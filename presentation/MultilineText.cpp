@@ -28,11 +28,12 @@ bool IsBlob(TFieldKind kind) { return kind == TFieldKind::HexToEnd || kind == TF
 
 // The texts of the fields that the data's text shows, in order; none when a
 // field has no text.
-std::optional<std::vector<std::string>> ShownTexts(const std::vector<TRecordField>& fields, std::size_t end) {
+std::optional<std::vector<std::string>> ShownTexts(const std::vector<TRecordField>& fields, std::size_t end,
+                                                  const TNameForm& names) {
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < end; ++i) {
         if (!fields[i].InData || IsDerivedKind(fields[i].Kind)) continue;
-        std::optional<std::string> text = FieldText(fields[i]);
+        std::optional<std::string> text = FieldText(fields[i], names);
         if (!text) return std::nullopt;
         if (!text->empty()) texts.push_back(*std::move(text));
     }
@@ -72,7 +73,7 @@ std::string SoaLines(const std::vector<std::string>& texts, const TResultRecord&
 // NSEC3: the parameters open the record, the next hashed owner (in capitals
 // here, as dig writes it) and the types present have a line each.
 std::optional<std::string> Nsec3Lines(const std::vector<TRecordField>& fields) {
-    const auto texts = ShownTexts(fields, fields.size());
+    const auto texts = ShownTexts(fields, fields.size(), TNameForm{});
     if (!texts || texts->size() < 5) return std::nullopt;
     std::string next = (*texts)[4];
     for (char& c : next) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -130,11 +131,11 @@ std::string AlgorithmMnemonic(std::uint8_t algorithm) {
     }
 }
 
-std::optional<std::string> MultilineData(const TResultRecord& record) {
+std::optional<std::string> MultilineData(const TResultRecord& record, const TNameForm& names) {
     if (!TypedData(record)) return std::nullopt;
     const std::vector<TRecordField> fields = record.Fields();
     if (record.TypeCode == TypeSOA) {
-        const auto texts = ShownTexts(fields, fields.size());
+        const auto texts = ShownTexts(fields, fields.size(), names);
         if (!texts || texts->size() != 7) return std::nullopt;
         return SoaLines(*texts, record);
     }
@@ -143,7 +144,7 @@ std::optional<std::string> MultilineData(const TResultRecord& record) {
     std::size_t blob = 0;
     while (blob < fields.size() && !IsBlob(fields[blob].Kind)) ++blob;
     if (blob == fields.size()) return std::nullopt;
-    const auto head = ShownTexts(fields, blob);
+    const auto head = ShownTexts(fields, blob, names);
     const std::optional<std::string> blobText = FieldText(fields[blob]);
     if (!head || !blobText || blobText->empty()) return std::nullopt;
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "FieldText.h"
 #include "IdQuenvar.h"
 
 namespace quenvar {
@@ -16,7 +17,7 @@ namespace quenvar {
 // The data of record in their multi-line form, each continuation line
 // indented by four tabs; none when the type is written on one line anyway
 // (A, MX, TXT, ...) or its data have no typed form.
-std::optional<std::string> MultilineData(const TResultRecord& record);
+std::optional<std::string> MultilineData(const TResultRecord& record, const TNameForm& names = {});
 
 // A number of seconds in words, as the SOA's comments give it: "2 hours",
 // "1 day 2 hours 3 minutes 4 seconds", "0 seconds".

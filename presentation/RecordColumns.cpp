@@ -17,6 +17,7 @@ constexpr std::size_t TabWidth = 8;
 TRecordFields RecordFields(const TResultRecord& record, const TRecordLineForm& form) {
     TRecordFields fields;
     fields.Owner = PresentName(record.Name);
+    if (form.Names) fields.Owner = form.Names(fields.Owner);
     if (form.Ttl) fields.Ttl = std::to_string(record.TTL);
     if (form.Class) fields.Class = ClassMnemonic(record.RecordClass);
     if (record.TypeCode == TypeTSIG) {
@@ -30,9 +31,9 @@ TRecordFields RecordFields(const TResultRecord& record, const TRecordLineForm& f
             return fields;
         }
     }
-    std::optional<std::string> typed = TypedData(record);
+    std::optional<std::string> typed = TypedData(record, form.Names);
     if (typed && form.Multiline) {
-        if (auto broken = MultilineData(record)) typed = std::move(broken);
+        if (auto broken = MultilineData(record, form.Names)) typed = std::move(broken);
     }
     fields.Type = typed ? TypeMnemonic(record.TypeCode) : "TYPE" + std::to_string(record.TypeCode);
     fields.Data = typed ? *std::move(typed) : PresentData(record);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldText.h"
 #include "IdQuenvar.h"
 
 namespace quenvar {
@@ -17,6 +18,7 @@ struct TRecordLineForm {
     bool Ttl = true;
     bool Class = true;
     bool Multiline = false;
+    TNameForm Names = {};  // the owner and the name fields; empty: as they are
 };
 
 // A record's fields as its line shows them; a column left out has none.

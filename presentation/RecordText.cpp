@@ -29,7 +29,7 @@ std::string GenericData(const TBytes& data) {
 
 }  // namespace
 
-std::optional<std::string> TypedData(const TResultRecord& record) {
+std::optional<std::string> TypedData(const TResultRecord& record, const TNameForm& names) {
     if (!record.HasDecodedData()) return std::nullopt;
     const TRecordType* type = FindRecordType(record.TypeCode);
     if (type != nullptr && type->InternetOnly && record.RecordClass != ClassIN) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<std::string> TypedData(const TResultRecord& record) {
     std::string data;
     for (const TRecordField& field : fields) {
         if (!field.InData) continue;
-        const std::optional<std::string> text = FieldText(field);
+        const std::optional<std::string> text = FieldText(field, names);
         if (!text) return std::nullopt;
         if (text->empty()) continue;  // no ports, no types, no key
         if (!data.empty()) data += ' ';

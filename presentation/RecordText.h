@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "FieldText.h"
 #include "IdQuenvar.h"
 
 namespace quenvar {
@@ -14,7 +15,7 @@ namespace quenvar {
 // fields; none when the record has no decoder, when its data were not wholly
 // decoded (cut short, or bytes left over), or when its type's data are
 // defined for class IN only (A, WKS, AAAA) and the record is of another class.
-std::optional<std::string> TypedData(const TResultRecord& record);
+std::optional<std::string> TypedData(const TResultRecord& record, const TNameForm& names = {});
 
 // TypedData where there is one, otherwise the generic form "\# len hex" (RFC
 // 3597) over the data bytes present.

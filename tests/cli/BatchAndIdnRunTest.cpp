@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "Batch.h"
 #include "CliRun.h"
 #include "ScriptedServer.h"
@@ -20,6 +22,7 @@ using testing::RunAgainst;
 using testing::SendsToASilentServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // host.example A with one address, and host.example MX (IDs set by the server).
 constexpr const char* OneAddress =
@@ -152,6 +155,67 @@ TEST(IdnRun, IdnOutShowsNamesInUnicode) {
 
     const auto plain = RunAgainst(server.Port(), {"@127.0.0.1", "b\xc3\xbc" "cher.example", "CNAME"});
     EXPECT_THAT(plain.Out, HasSubstr("xn--bcher-kva.example.\t3600\tIN\tCNAME\twww2.xn--bcher-kva.example.\n"));
+}
+
+
+// --idnout writes a label in Unicode only when IDNA 2008 takes it: a server's
+// punycode that decodes to a control character or a bidi override stays an
+// A-label, so that no such character reaches the output.
+TEST(IdnRun, IdnOutKeepsALabelsThatIdnaRefuses) {
+    const struct {
+        const char* Name;
+        const char* Label;   // the CNAME target's first label, length byte first, hex
+        const char* Shown;   // how the target is written
+    } cases[] = {
+        {"8-bit CSI (U+009B)", "0e786e2d2d33316d7265642d6f6661", "xn--31mred-ofa.example."},
+        {"next line (U+0085)", "09786e2d2d61622d7161", "xn--ab-qa.example."},
+        {"right-to-left override (U+202E)", "0c786e2d2d6162632d37713061", "xn--abc-7q0a.example."},
+        {"a label that does not decode", "09786e2d2d6162632d2d", "xn--abc--.example."},
+        {"a valid one, in Unicode", "0d786e2d2d62636865722d6b7661", "b\xc3\xbc" "cher.example."},
+    };
+    for (const auto& c : cases) {
+        char dataLength[24];
+        std::snprintf(dataLength, sizeof dataLength, "%04zx", std::string(c.Label).size() / 2 + 2);
+        const std::string reply = std::string("0000 8180 0001 0001 0000 0000 04686f7374 076578616d706c65 00 0005 0001 "
+                                              "c00c 0005 0001 00000e10 ") +
+                                  dataLength + " " + c.Label + " c011";
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(reply))});
+        const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "--idnout", "+short", "host.example", "CNAME"});
+        EXPECT_EQ(run.Out, std::string(c.Shown) + "\n") << c.Name;
+        for (const char* control : {"\xc2\x9b", "\xc2\x85", "\xe2\x80\xae"})
+            EXPECT_THAT(run.Out, Not(HasSubstr(control))) << c.Name;
+    }
+}
+
+// --idnout turns names into Unicode, never the words of strings: a TXT
+// string or a CAA value that holds an A-label is written as it came.
+TEST(IdnRun, IdnOutLeavesStringsAlone) {
+    const struct {
+        const char* Name;
+        const char* Answer;  // the answer record after its owner (c00c), hex
+        const char* Data;    // the record's data as written
+    } cases[] = {
+        // TXT "pay xn--ls8h now"
+        {"TXT", "0010 0001 00000e10 0011 10 7061792078 6e2d2d6c733868206e6f77", "\"pay xn--ls8h now\""},
+        // CAA 0 issue "xn--ls8h"
+        {"CAA", "0101 0001 00000e10 000f 00 05 6973737565 786e2d2d6c733868", "0 issue \"xn--ls8h\""},
+        // MX 10 xn--bcher-kva.example.: a name field, in Unicode
+        {"MX", "000f 0001 00000e10 0012 000a 0d786e2d2d62636865722d6b7661 c011", "10 b\xc3\xbc" "cher.example."},
+    };
+    for (const auto& c : cases) {
+        const std::string reply =
+            std::string("0000 8180 0001 0001 0000 0000 04686f7374 076578616d706c65 00 00ff 0001 c00c ") + c.Answer;
+        for (const bool shortForm : {false, true}) {
+            ScriptedServer server;
+            server.ScriptUdp({UdpStep::Answer(FromHex(reply))});
+            std::vector<std::string> words = {"@127.0.0.1", "--idnout", "host.example", "ANY"};
+            if (shortForm) words.push_back("+short");
+            const auto run = RunAgainst(server.Port(), words);
+            EXPECT_THAT(run.Out, HasSubstr(std::string(shortForm ? "" : "\t") + c.Data + "\n"))
+                << c.Name << (shortForm ? " +short" : "") << "\n" << run.Out << run.Err;
+        }
+    }
 }
 
 }  // namespace
