@@ -237,6 +237,30 @@ TEST(CliColourTest, ATerminalGetsColourAndColumns) {
     EXPECT_THAT(run.Output, HasSubstr("host.example.  300 IN \x1b[36mA\x1b[0m 192.0.2.2"));  // TTLs to the right
 }
 
+// --idnout on a terminal: CNAMEs whose punycode decodes to the 8-bit CSI, a
+// next line or a right-to-left override are written as A-labels, so that a
+// server cannot steer the terminal or reverse what it shows.
+TEST(CliTerminalTest, IdnOutWritesNoControlCharacterAServerHidesInPunycode) {
+    // host.example CNAME xn--31mred-ofa.example., xn--ab-qa.example. and
+    // xn--abc-7q0a.example. (U+009B, U+0085, U+202E).
+    const TBytes reply = FromHex(
+        "0000 8180 0001 0003 0000 0000 04686f7374 076578616d706c65 00 0005 0001 "
+        "c00c 0005 0001 00000e10 0011 0e786e2d2d33316d7265642d6f6661 c011 "
+        "c00c 0005 0001 00000e10 000c 09786e2d2d61622d7161 c011 "
+        "c00c 0005 0001 00000e10 000f 0c786e2d2d6162632d37713061 c011");
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(reply)});
+
+    const TerminalRun run =
+        RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "--idnout", "host.example", "CNAME"});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Output;
+    for (const char* target : {"xn--31mred-ofa.example.", "xn--ab-qa.example.", "xn--abc-7q0a.example."})
+        EXPECT_THAT(run.Output, HasSubstr(target));
+    for (const char* control : {"\xc2\x9b", "\xc2\x85", "\xe2\x80\xae"})
+        EXPECT_THAT(run.Output, Not(HasSubstr(control)));
+}
+
 // NO_COLOR and --color=never keep a terminal plain (columns stay); a pipe or
 // a file is plain unless --color=always asks for colour (for a pager).
 TEST(CliColourTest, PlainWhenNoColorNeverOrPiped) {
