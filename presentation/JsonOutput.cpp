@@ -189,6 +189,6 @@ std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs) {
     return json.dump();
 }
 
-std::string JsonStringText(const std::string& text) { return TJson(text).dump(); }
+std::string JsonStringText(const std::string& text) { return TJson(ValidUtf8Text(text)).dump(); }
 
 }  // namespace quenvar

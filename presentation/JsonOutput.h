@@ -37,7 +37,9 @@ std::string LookupJsonText(const TIdQuenvar& resolver);
 // The lookup's document with the time its exchange took ("queryTimeMs") last.
 std::string LookupJsonText(const TIdQuenvar& resolver, long long queryTimeMs);
 
-// A text as a JSON string, quotes and escapes included.
+// A text as a JSON string, quotes and escapes included; bytes that are not
+// UTF-8 as \DDD (ValidUtf8Text), so that no text, whatever a user typed,
+// makes a document that is not JSON.
 std::string JsonStringText(const std::string& text);
 
 }  // namespace quenvar

@@ -71,4 +71,55 @@ std::string EscapeCharacterString(std::string_view text) {
 
 std::string QuoteCharacterString(std::string_view text) { return '"' + EscapeCharacterString(text) + '"'; }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when the
+// byte there begins none.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;   // the second byte's range, narrowed where
+    unsigned char high = 0xBF;  // overlong forms, surrogates or values past U+10FFFF begin
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string ValidUtf8Text(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = Utf8SequenceLength(text, at);
+        if (length == 0) {
+            const auto value = static_cast<unsigned char>(text[at++]);
+            result += '\\';
+            result += static_cast<char>('0' + value / 100);
+            result += static_cast<char>('0' + value / 10 % 10);
+            result += static_cast<char>('0' + value % 10);
+            continue;
+        }
+        result.append(text.substr(at, length));
+        at += length;
+    }
+    return result;
+}
+
 }  // namespace quenvar

@@ -33,4 +33,10 @@ std::string EscapeCharacterString(std::string_view text);
 // The same between double quotes: "v=spf1 -all".
 std::string QuoteCharacterString(std::string_view text);
 
+// Any text as valid UTF-8, for a document that must be UTF-8 (JSON): well-formed
+// UTF-8 sequences (RFC 3629: no overlong forms, no surrogates, nothing above
+// U+10FFFF) stay as they are, and every other byte is written as \DDD. An
+// error text that holds a user's file name in Latin-1 so stays readable.
+std::string ValidUtf8Text(std::string_view text);
+
 }  // namespace quenvar

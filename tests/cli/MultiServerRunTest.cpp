@@ -144,5 +144,24 @@ TEST(MultiServerRun, JsonNamesASilentServerWithItsError) {
     EXPECT_EQ(documents[1]["exitStatus"], ExitNoReply);
 }
 
+
+// An error that echoes a file name in Latin-1 (the CA file of --tls-ca) is
+// written into the server's document as valid UTF-8, bytes as \DDD.
+TEST(MultiServerRun, JsonOfAnErrorThatIsNotUtf8) {
+    TServers servers({"", ""});
+    std::vector<std::string> arguments = servers.Arguments;
+    arguments.insert(arguments.end(),
+                     {"--json", "--tls", "--tls-ca", "/nonexistent/caf\xe9.pem", "-w", "300", "host.example"});
+
+    const auto run = RunAgainst(servers.Port(), arguments);
+
+    std::istringstream lines(run.Out);
+    std::vector<nlohmann::json> documents;
+    for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(documents.size(), 2u) << run.Out << run.Err;
+    for (const auto& document : documents)
+        EXPECT_THAT(document["error"].get<std::string>(), HasSubstr("/nonexistent/caf\\233.pem"));
+}
+
 }  // namespace
 }  // namespace quenvar::cli

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "CliRun.h"
+#include "LocalHostLookup.h"
 #include "ScriptedServer.h"
 
 namespace quenvar::cli {
@@ -69,6 +70,22 @@ TEST(RepeatRun, NoReplyAtAllExitsThreeAndJsonSumsUp) {
     EXPECT_EQ(json["replies"], 0);
     EXPECT_EQ(json["lossPercent"], 100.0);
     EXPECT_FALSE(json.contains("minMs"));
+}
+
+
+// A server name that is not UTF-8 goes into the summary escaped, as in the
+// lookup's own document, and the document stays JSON.
+TEST(RepeatRun, JsonOfAServerNameThatIsNotUtf8) {
+    if (!quenvar::testing::HostLookupOfBadLabelStaysLocal())
+        GTEST_SKIP() << "the hosts line of /etc/nsswitch.conf has sources other than files and dns; "
+                        "a failing host lookup might leave the machine";
+    // No DNS query can carry a label of 64 bytes: the lookup fails locally.
+    const std::string serverName = "caf\xe9." + std::string(64, 'q') + ".invalid";
+    ScriptedServer server;
+    const auto run = RunAgainst(server.Port(), {"@" + serverName, "-w", "50", "--repeat", "2", "--json", "host.example"});
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["server"], "caf\\233." + std::string(64, 'q') + ".invalid");
+    EXPECT_EQ(json["queries"], 2);
 }
 
 }  // namespace

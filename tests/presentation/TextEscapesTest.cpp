@@ -87,5 +87,26 @@ TEST(EscapeName, IsPresentNameWithoutTheFinalDot) {
     }
 }
 
+
+// Text for a JSON document: UTF-8 as it is, any other byte as \DDD.
+const EscapeCase Utf8Cases[] = {
+    {"ASCII, quotes and backslashes as they are", "a \"b\" \\c", "a \"b\" \\c"},
+    {"two-, three- and four-byte sequences kept", "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x92\xa9",
+     "caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x92\xa9"},
+    {"a Latin-1 byte", "/tmp/caf\xe9.pem", "/tmp/caf\\233.pem"},
+    {"a sequence cut short by the end", "a\xe2\x80", "a\\226\\128"},
+    {"a sequence cut short by ASCII", "\xc3z", "\\195z"},
+    {"a continuation byte alone", "\x80", "\\128"},
+    {"an overlong slash", "\xc0\xaf", "\\192\\175"},
+    {"an overlong three-byte form", "\xe0\x80\xaf", "\\224\\128\\175"},
+    {"a surrogate (U+D800)", "\xed\xa0\x80", "\\237\\160\\128"},
+    {"past U+10FFFF", "\xf4\x90\x80\x80", "\\244\\144\\128\\128"},
+    {"bytes that never begin UTF-8", "\xfe\xff", "\\254\\255"},
+};
+
+TEST(ValidUtf8Text, TableOfTexts) {
+    for (const auto& c : Utf8Cases) EXPECT_EQ(ValidUtf8Text(c.Bytes), c.Text) << c.Label;
+}
+
 }  // namespace
 }  // namespace quenvar
