@@ -59,8 +59,12 @@ std::optional<std::string> GatewayText(const TRecordField& field, const TNameFor
 
 }  // namespace
 
-std::string TimeText(std::uint32_t seconds) {
-    const std::time_t time = seconds;
+std::string TimeText(std::uint32_t seconds) { return TimeText(seconds, std::time(nullptr)); }
+
+std::string TimeText(std::uint32_t seconds, std::int64_t now) {
+    // Serial arithmetic: the signed distance from now's low 32 bits.
+    const auto distance = static_cast<std::int32_t>(seconds - static_cast<std::uint32_t>(now));
+    const std::time_t time = static_cast<std::time_t>(now + distance);
     std::tm parts{};
     ::gmtime_r(&time, &parts);
     char text[32];

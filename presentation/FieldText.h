@@ -29,8 +29,13 @@ using TNameForm = std::function<std::string(const std::string& presentedName)>;
 // FieldText with the names of the field written by names.
 std::optional<std::string> FieldText(const TRecordField& field, const TNameForm& names);
 
-// A time field's text: "20030322173103" for 1048354263.
+// A time field's text: "20030322173103" for 1048354263. The 32 bits wrap
+// (RFC 4034, 3.1.5): they stand for the time nearest to now, up to 2^31
+// seconds before or after it, as dig and kdig read them; so 0xFFFFFFFF,
+// read in 2027, is one second before 1970 ("19691231235959"). now is in
+// seconds since 1970; without it, the system clock's.
 std::string TimeText(std::uint32_t seconds);
+std::string TimeText(std::uint32_t seconds, std::int64_t now);
 
 // An EUI48 or EUI64 address: "00-00-5e-00-53-2a".
 std::string EuiText(std::span<const std::uint8_t> bytes);

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <ctime>
 #include <string>
 
 #include "IdQuenvar.h"
+#include "FieldText.h"
 #include "JsonOutput.h"
 #include "RecordText.h"
 #include "RecordTextParser.h"
@@ -327,6 +329,40 @@ const JsonCase JsonCases[] = {
     {"CAA with its tag and value", 257, "80 05 6973737565 3b",
      R"({"rdataCAA": "128 issue \";\"", "Flags": 128, "Tag": "issue", "Value": ";"})"},
 };
+
+// Signature times wrap every 2^32 seconds and are read as the time nearest to
+// now (RFC 4034, 3.1.5), as dig and kdig write them.
+TEST(RecordTypes, SignatureTimesAreTheTimeNearestToNow) {
+    constexpr std::int64_t In2027 = 1798761600;   // 2027-01-01 00:00:00
+    constexpr std::int64_t In2040 = 2208988800;   // 2040-01-01 00:00:00
+    const struct {
+        const char* Name;
+        std::uint32_t Seconds;
+        std::int64_t Now;
+        const char* Text;
+    } cases[] = {
+        {"the RFC's example, years before now", 1048354263, In2027, "20030322173103"},
+        {"0xFFFFFFFF is a second before 1970", 0xFFFFFFFF, In2027, "19691231235959"},
+        {"the last second within 2^31 after now", static_cast<std::uint32_t>(In2027 + 0x7FFFFFFF), In2027,
+         "20950119031407"},
+        {"a second further is 2^31 before now", static_cast<std::uint32_t>(In2027 + 0x80000000), In2027,
+         "19581213204552"},
+        {"after 2038 a small number is a time past 2106", 100, In2040, "21060207062956"},
+        {"and 0xFFFFFFFF is 2106's last second", 0xFFFFFFFF, In2040, "21060207062815"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TimeText(c.Seconds, c.Now), c.Text) << c.Name;
+
+    // A record's line and its JSON go the same way (while the clock is
+    // before 2038, where 0xFFFFFFFF is in the past).
+    if (std::time(nullptr) >= 0x80000000LL) GTEST_SKIP() << "the clock is past 2038";
+    const auto resolver = ResolverAfter(ReplyWith(46, "0001050300015180ffffffffffffffff0a52076578616d706c6500000102"));
+    ASSERT_EQ(resolver->Results.Count(), 1);
+    const TResultRecord& record = resolver->Results.Items(0);
+    EXPECT_EQ(PresentData(record), "A 5 3 86400 19691231235959 19691231235959 2642 example. AAEC");
+    const auto json = nlohmann::json::parse(RecordJsonText(record, TSection::Answer));
+    EXPECT_EQ(json["SignatureExpiration"], "19691231235959");
+    EXPECT_EQ(json["SignatureInception"], "19691231235959");
+}
 
 TEST(RecordTypes, JsonHasEachFieldUnderItsOwnName) {
     for (const JsonCase& c : JsonCases) {
