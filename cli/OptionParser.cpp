@@ -33,6 +33,38 @@ std::optional<std::uint16_t> ClassWord(const std::string& word) {
 // network, and a bound on how long a wrong value can keep a run busy.
 constexpr std::int64_t MaxUdpTries = 100;
 
+// A message from the library's readers (of a URL, a key file) as one line
+// of printable ASCII: a byte outside it as \DDD, as QuotedText writes them,
+// so that no control sequence of a user's word reaches the terminal.
+std::string PrintableMessage(const std::string& message) {
+    std::string text;
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+            continue;
+        }
+        text += '\\';
+        text += static_cast<char>('0' + byte / 100);
+        text += static_cast<char>('0' + byte / 10 % 10);
+        text += static_cast<char>('0' + byte % 10);
+    }
+    return text;
+}
+
+// The reader's message with the user's word in it quoted as every usage
+// error quotes one (QuotedText): in place of the word as the reader wrote it,
+// bare or between single quotes.
+std::string MessageQuoting(const std::string& message, const std::string& word) {
+    std::string text = message;
+    if (!word.empty()) {
+        const std::string quoted = "'" + word + "'";
+        if (const auto at = text.find(quoted); at != std::string::npos) text.replace(at, quoted.size(), QuotedText(word));
+        else if (const auto bare = text.find(word); bare != std::string::npos) text.replace(bare, word.size(), QuotedText(word));
+    }
+    return PrintableMessage(text);
+}
+
 }  // namespace
 
 TOptionParser::TOptionParser(const std::vector<std::string>& arguments, std::size_t defaultWords)
@@ -211,7 +243,7 @@ void TOptionParser::SetServer(const std::string& server, const std::string& how)
     try {
         parsed = ParseServerText(server);
     } catch (const EConvertError& error) {
-        throw EUsageError(error.what());
+        throw EUsageError(PrintableMessage(error.what()));
     }
     if ((inBatchLine_ || serversAreDefaults_) && !serverSeen_) run_.Servers.clear();
     serverSeen_ = true;
@@ -259,7 +291,7 @@ void TOptionParser::SetHttps(const std::optional<std::string>& url) {
     try {
         ParseHttpsUrl(*url);
     } catch (const EIdQuenvarError& error) {
-        throw EUsageError(error.what());
+        throw EUsageError(MessageQuoting(error.what(), *url));
     }
     run_.HttpsUrl = *url;
 }
@@ -317,7 +349,7 @@ void TOptionParser::SetTsigFromText(const std::string& text) {
     try {
         run_.Tsig = TsigKeyFromText(text);
     } catch (const EConvertError& error) {
-        throw EUsageError(std::string("-y: ") + error.what());
+        throw EUsageError("-y: " + PrintableMessage(error.what()));
     }
 }
 
@@ -325,7 +357,7 @@ void TOptionParser::SetTsigFromFile(const std::string& path) {
     try {
         run_.Tsig = TsigKeyFromFile(path);
     } catch (const EConvertError& error) {
-        throw EUsageError(std::string("-k: ") + error.what());
+        throw EUsageError("-k: " + MessageQuoting(error.what(), path));
     }
 }
 

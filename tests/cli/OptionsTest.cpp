@@ -373,6 +373,39 @@ TEST(ParseOptions, UsageErrorsQuoteAtMostAShortPartOfAnArgument) {
     }
 }
 
+// A word that holds control bytes (an escape sequence pasted by mistake, or
+// put there to repaint the terminal) is echoed quoted, the bytes as \DDD,
+// by every usage error, those that the URL and key readers word included.
+TEST(ParseOptions, UsageErrorsEchoNoControlByte) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> Arguments;
+        const char* Message;  // a part of the message
+    } cases[] = {
+        {"an HTTPS URL", {"--https=\x1b[31mx", "host.lan"}, "Invalid HTTPS URL '\\027[31mx': it must begin with https://"},
+        {"an HTTPS URL without its path", {"--https=https://dns.\x1b[2J.example", "host.lan"},
+         "'https://dns.\\027[2J.example'"},
+        {"a key file", {"-k", "/nonexistent/\x1b[31m.key", "host.lan"},
+         "-k: cannot read TSIG key file '/nonexistent/\\027[31m.key'"},
+        {"a key's name in -y", {"-y", "hmac-sha256:\x1b[31m:not base64!", "host.lan"}, "\\027[31m"},
+        {"a pin", {"--tls", "--tls-pin", "\x1b[31m", "host.lan"}, "'\\027[31m' is not a --tls-pin"},
+        {"a server", {"@[\x1b::1]", "host.lan"}, "'[\\027::1]'"},
+        {"a type", {"-t", "\x1b[31m", "host.lan"}, "'\\027[31m' is not a query type"},
+        {"an option", {"--\x1b[31m", "host.lan"}, "unknown option '--\\027[31m'"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParseOptions(c.Arguments);
+            ADD_FAILURE() << c.Label << ": parsed without a usage error";
+        } catch (const EUsageError& error) {
+            const std::string message = error.what();
+            EXPECT_THAT(message, HasSubstr(c.Message)) << c.Label;
+            for (const char byte : message)
+                EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << c.Label << ": byte " << int(static_cast<unsigned char>(byte));
+        }
+    }
+}
+
 TEST(HelpText, ListsOnlyWhatThisVersionDoes) {
     const std::string help = HelpText();
     EXPECT_THAT(help, HasSubstr("usage: quenvar-cli [@SERVER] [options] NAME [TYPE ...]"));
