@@ -142,12 +142,17 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     json["TTL"] = record.TTL;
     json["RDLENGTH"] = record.RDataLength;
     json["RDATAHEX"] = UpperHexText(record.RData);
-    if (auto typed = TypedData(record)) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
+    std::optional<std::string> typed = TypedData(record);
+    if (typed) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
     json["section"] = SectionName(section);
     json["className"] = record.ClassName();
-    // Malformed data are shown by their bytes only: no address from the
-    // first four of five bytes, say.
-    if (HasMalformedData(record)) return json;
+    // Data that the text writes in the generic form (RFC 3597) are shown by
+    // their bytes only, with the reason: no address from the first six of
+    // seven bytes, no key tag of a DS without its digest.
+    if (!typed) {
+        if (auto reason = GenericDataReason(record)) json["notDecoded"] = *std::move(reason);
+        return json;
+    }
     for (const TRecordField& field : record.Fields()) json[field.Name] = FieldValue(field);
     return json;
 }

@@ -48,6 +48,21 @@ std::optional<std::string> TypedData(const TResultRecord& record, const TNameFor
     return data;
 }
 
+std::optional<std::string> GenericDataReason(const TResultRecord& record) {
+    const TRecordType* type = FindRecordType(record.TypeCode);
+    if (type == nullptr || type->Layout.empty() || TypedData(record)) return std::nullopt;
+    const std::string mnemonic = TypeMnemonic(record.TypeCode);
+    if (HasMalformedData(record)) return MalformedDataText(record, "the reply");
+    if (type->InternetOnly && record.RecordClass != ClassIN)
+        return mnemonic + " data are defined for class IN only, not " + ClassMnemonic(record.RecordClass);
+    if (!record.HasDecodedData())
+        return "the data are not whole fields of " + mnemonic +
+               ": cut short, bytes left over, or a value a field does not allow";
+    for (const TRecordField& field : record.Fields())
+        if (field.InData && !FieldText(field)) return std::string("the field ") + field.Name + " has no text form";
+    return "the data have no text form of " + mnemonic;
+}
+
 std::string PresentData(const TResultRecord& record) {
     if (auto typed = TypedData(record)) return *std::move(typed);
     return GenericData(record.RData);

@@ -17,6 +17,13 @@ namespace quenvar {
 // defined for class IN only (A, WKS, AAAA) and the record is of another class.
 std::optional<std::string> TypedData(const TResultRecord& record, const TNameForm& names = {});
 
+// Why a record of a type with a layout has no TypedData, so that its data
+// are written in the generic form: malformed (MalformedDataText), of a class
+// its type's data are not defined for, not read whole by the layout (cut
+// short, or bytes left over), or holding a field that has no text (SVCB keys
+// out of order, say). None when there is TypedData, or the type has no layout.
+std::optional<std::string> GenericDataReason(const TResultRecord& record);
+
 // TypedData where there is one, otherwise the generic form "\# len hex" (RFC
 // 3597) over the data bytes present.
 std::string PresentData(const TResultRecord& record);

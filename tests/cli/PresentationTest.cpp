@@ -373,17 +373,41 @@ const FieldsCase FieldsCases[] = {
      R"({"rdataPTR": ".", "section": "answer", "className": "TPTRRecord", "HostName": "."})"},
     {"MG keeps the plain record's class name", HostRecord("0008 0001 00000e10 0002 c011"),
      R"({"rdataMG": "example.", "section": "answer", "className": "TResultRecord", "HostName": "example."})"},
-    // Data of a size their type does not allow are malformed: no address, no fields.
+    // Data that the text writes in the generic form (RFC 3597) are not
+    // decoded in JSON either: no fields, and "notDecoded" says why.
     {"AAAA of 15 bytes: neither fields nor presentation",
      HostRecord("001c 0001 00000e10 000f 20010db80000000000000000000000"),
-     R"({"section": "answer", "className": "TAAAARecord"})"},
+     R"({"section": "answer", "className": "TAAAARecord", "notDecoded":
+         "the data of the AAAA record of host.example. in the reply are 15 bytes long, where AAAA data are 16 bytes"})"},
     {"AAAA of 17 bytes: no address", HostRecord("001c 0001 00000e10 0011 20010db8000000000000000000000001ff"),
-     R"({"section": "answer", "className": "TAAAARecord"})"},
+     R"({"section": "answer", "className": "TAAAARecord", "notDecoded":
+         "the data of the AAAA record of host.example. in the reply are 17 bytes long, where AAAA data are 16 bytes"})"},
     {"A of 5 bytes: no address", HostRecord("0001 0001 00000e10 0005 c000020101"),
-     R"({"section": "answer", "className": "TARecord"})"},
-    {"MX with a byte left over: its fields, no presentation", HostRecord("000f 0001 0000012c 0004 000a 00 ff"),
-     R"({"section": "answer", "className": "TMXRecord", "Preference": 10, "ExchangeServer": "."})"},
-    {"a type without decoder", HostRecord("0063 0001 00000e10 0001 ff"),
+     R"({"section": "answer", "className": "TARecord", "notDecoded":
+         "the data of the A record of host.example. in the reply are 5 bytes long, where A data are 4 bytes"})"},
+    {"MX with a byte left over: no fields", HostRecord("000f 0001 0000012c 0004 000a 00 ff"),
+     R"({"section": "answer", "className": "TMXRecord",
+         "notDecoded": "the data are not whole fields of MX: cut short, bytes left over, or a value a field does not allow"})"},
+    {"EUI48 of 7 bytes: no address", HostRecord("006c 0001 00000e10 0007 00005e00532aff"),
+     R"({"section": "answer", "className": "TResultRecord",
+         "notDecoded": "the data are not whole fields of EUI48: cut short, bytes left over, or a value a field does not allow"})"},
+    {"L32 of 7 bytes: no locator", HostRecord("0069 0001 00000e10 0007 000a0a010200ff"),
+     R"({"section": "answer", "className": "TResultRecord",
+         "notDecoded": "the data are not whole fields of L32: cut short, bytes left over, or a value a field does not allow"})"},
+    {"LOC with a byte left over: no position", HostRecord("001d 0001 00000e10 0011 0033161389172dd070be15f000988d20ff"),
+     R"({"section": "answer", "className": "TResultRecord",
+         "notDecoded": "the data are not whole fields of LOC: cut short, bytes left over, or a value a field does not allow"})"},
+    {"SVCB with its keys out of order: no priority, no target",
+     HostRecord("0040 0001 00000e10 0010 0001 00 0003 0002 0035 0001 0003 026833"),
+     R"({"section": "answer", "className": "TResultRecord", "notDecoded":
+         "the data are not whole fields of SVCB: cut short, bytes left over, or a value a field does not allow"})"},
+    {"DS without its digest: no key tag", HostRecord("002b 0001 00000e10 0004 0a52 08 02"),
+     R"({"section": "answer", "className": "TResultRecord",
+         "notDecoded": "the data are not whole fields of DS: cut short, bytes left over, or a value a field does not allow"})"},
+    {"a type that is not whole", HostRecord("0063 0001 00000e10 0001 ff"),
+     R"({"section": "answer", "className": "TResultRecord",
+         "notDecoded": "the data are not whole fields of SPF: cut short, bytes left over, or a value a field does not allow"})"},
+    {"a type without a layout", HostRecord("ff00 0001 00000e10 0001 ff"),
      R"({"section": "answer", "className": "TResultRecord"})"},
 };
 
