@@ -56,6 +56,27 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// Whether the UTF-8 text holds a C0 or C1 control, DEL, or a character that
+// steers bidirectional text (the marks U+061C, U+200E, U+200F, the embeddings
+// and overrides U+202A to U+202E, the isolates U+2066 to U+2069). IDNA 2008
+// disallows them all; checked again so that no libidn2 version's table can
+// let one through to a terminal.
+bool HoldsControls(const std::string& text) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = byte(i);
+        if (c < 0x20 || c == 0x7F) return true;
+        if (c == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) return true;    // U+0080 to U+009F
+        if (c == 0xD8 && byte(i + 1) == 0x9C) return true;                             // U+061C
+        if (c == 0xE2 && byte(i + 1) == 0x80) {
+            const unsigned char last = byte(i + 2);
+            if (last == 0x8E || last == 0x8F || (last >= 0xAA && last <= 0xAE)) return true;  // U+200E/F, U+202A-E
+        }
+        if (c == 0xE2 && byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9) return true;  // U+2066-9
+    }
+    return false;
+}
+
 // The label in Unicode when it is an A-label that IDNA 2008's lookup rules
 // take: decoded, it must encode back to the same A-label. A server may send
 // any punycode, and its decoding may be a control character (U+009B, a
@@ -72,7 +93,7 @@ std::string UnicodeLabel(const std::string& label, const TIdn2& idn2) {
     if (status != IDN2_OK || ascii == nullptr) return label;
     const bool same = Lower(ascii) == Lower(label);
     idn2.Free(ascii);
-    return same ? decoded : label;
+    return same && !HoldsControls(decoded) ? decoded : label;
 }
 
 // Whether the word opens a quoted string and leaves it open, or closes one
