@@ -94,7 +94,7 @@ public:
     virtual void Finish(std::span<std::uint8_t> mac) = 0;
 };
 
-// Raised changes to the classes above change this number.
+// Raised with every change to the classes above.
 constexpr int ModuleInterfaceVersion = 1;
 
 struct TModuleTable {
