@@ -450,8 +450,9 @@ void TOptionParser::SetRepeat(const std::string& text) {
     Settings().Repeat = static_cast<int>(*count);
 }
 
-// The checks of TLS fit TLS and HTTPS only, and exclude each other where
-// one would silently undo the other. Without -p, the transport's port.
+// The checks of TLS fit TLS and HTTPS only, and --tls-insecure, which would
+// silently undo the others, excludes them. Pins and a CA file add up: both
+// must hold. Without -p, the transport's port.
 void TOptionParser::ApplyTransport() {
     const TTransport transport = run_.Transport;
     const bool encrypted = transport == TTransport::TLS || transport == TTransport::HTTPS;
@@ -459,8 +460,6 @@ void TOptionParser::ApplyTransport() {
     const TTlsSettings& tls = run_.Tls;
     if (tls.Insecure && (!tls.Pins.empty() || !tls.CAFile.empty()))
         throw EUsageError("--tls-insecure checks nothing: it excludes --tls-ca and --tls-pin");
-    if (!tls.Pins.empty() && !tls.CAFile.empty())
-        throw EUsageError("--tls-pin and --tls-ca exclude each other: a pin takes the place of the CA check");
 
     const bool portOpen = portFrom_ == PortFrom::None && portFollowsTransport_;
     if (transport == TTransport::HTTPS && !run_.HttpsUrl.empty()) {

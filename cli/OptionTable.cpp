@@ -142,8 +142,9 @@ const std::vector<TOptionRow> Rows = {
      "addresses)",
      [](P& p, const U& u) { p.SetTlsOption("--tls-hostname", &TTlsSettings::Hostname, Value(u)); }, {}},
     {{}, {"--tls-pin"}, {}, false, V::Required, "BASE64", H::Value, {},
-     "accept the server by its key instead of its certificate:\n"
-     "the base64 SHA-256 of its SubjectPublicKeyInfo; repeatable",
+     "accept the server by its key: the base64 SHA-256 of its\n"
+     "SubjectPublicKeyInfo; repeatable. Alone it takes the place of\n"
+     "the CA check; with --tls-ca both must hold",
      [](P& p, const U& u) { p.AddPin(Value(u)); }, {}},
     {{}, {"--tls-insecure"}, {}, false, V::None, {}, H::None, {},
      "check no certificate at all (a warning says so): anyone on\n"

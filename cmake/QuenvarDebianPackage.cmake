@@ -63,7 +63,8 @@ set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS quenvar-cli)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION net)
 # quenvar-cli opens libidn2 at run time, for names in Unicode only, so
-# dpkg-shlibdeps cannot see it: it is named here, beside what it finds.
+# dpkg-shlibdeps cannot see it: it is named here, beside what it finds (which
+# takes in GnuTLS and nghttp2 from its module quenvar-crypto.so).
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libidn2-0")
 set(CPACK_DEBIAN_CLI_DESCRIPTION "ask one DNS server directly for the records of a name
 ${QUENVAR_ABOUT}
@@ -81,8 +82,10 @@ This package holds the resolver as a C++20 library for other programs, with
 the presentation of records that quenvar-cli writes: the static libraries,
 the headers under /usr/include/quenvar, the CMake package Quenvar (target
 Quenvar::quenvar) and the pkg-config file quenvar.pc.")
-# The JSON members of records are nlohmann::json values.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev (>= 3), libgnutls28-dev, libnghttp2-dev")
+# The JSON members of records are nlohmann::json values. TLS, HTTP/2 and HMAC
+# come at run time from the module quenvar-crypto.so, which quenvar-cli ships,
+# built from the same sources as these libraries: the same version exactly.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev (>= 3), quenvar-cli (= ${PROJECT_VERSION})")
 
 # Install with DESTDIR, so that the install step sees the real prefix (/usr):
 # the pkg-config file is written with it.

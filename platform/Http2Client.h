@@ -1,6 +1,7 @@
 #pragma once
-// HTTP/2 (nghttp2) over TLS with ALPN "h2", for DNS over HTTPS: one request at
-// a time on a connection that stays open for the next one.
+// HTTP/2 over TLS with ALPN "h2", for DNS over HTTPS: one request at a time on
+// a connection that stays open for the next one. The HTTP/2 session itself is
+// the crypto module's (CryptoModule.h), loaded by the first connection.
 
 #include <cstddef>
 #include <memory>
@@ -65,11 +66,8 @@ private:
     struct TSession;
 
     void Connect();
-    // Writes what the HTTP/2 session has to send.
-    void Flush();
     // Sends the request on the open connection and reads its response.
     THttpResponse Exchange(const THttpRequest& request);
-    THttpResponse AwaitResponse();
 
     std::unique_ptr<TSession> session_;
 };

@@ -1,8 +1,9 @@
 #pragma once
-// TLS (GnuTLS) over the TCP client's socket: the I/O handler of DNS over TLS
-// and the connection under DNS over HTTPS. Open connects, shakes hands and
-// checks the server as the settings say, all within the connect time; the
-// reads and writes keep the TCP handler's time limits.
+// TLS over the TCP client's socket: the I/O handler of DNS over TLS and the
+// connection under DNS over HTTPS. Open connects, shakes hands and checks the
+// server as the settings say, all within the connect time; the reads and
+// writes keep the TCP handler's time limits. The TLS itself is the crypto
+// module's (CryptoModule.h), loaded by the first Open.
 
 #include <memory>
 #include <string>
@@ -39,22 +40,15 @@ public:
 
     // The application protocol that the server chose; empty when none.
     std::string NegotiatedProtocol() const;
+    // Whether the last handshake resumed a session from an earlier connection
+    // to the same server under the same settings (a session ticket), which
+    // saves the certificate exchange and a round trip.
+    bool SessionResumed() const;
 
 private:
+    // The socket for the crypto module's TLS session, and that session.
     struct TSession;
 
-    // Whether the certificate chain and name are checked (no pins, checks on).
-    bool ChecksChain() const;
-    // The credentials, with the trust anchors when the chain is checked.
-    void LoadTrust();
-    // A client session on the socket, with SNI, the name to check and ALPN.
-    void StartSession();
-    void Handshake(const Deadline& deadline);
-    [[noreturn]] void RaiseHandshakeFailure(int result) const;
-    // The server's key against the pins (instead of its certificate chain).
-    void CheckPins();
-    // Waits until the socket is ready for what TLS wants next.
-    void WaitForTls(const Deadline& deadline, bool handshaking);
     // Reads into buffer at most size bytes: how many came (0 never).
     std::size_t ReadInto(std::uint8_t* buffer, std::size_t size, const Deadline& deadline);
 

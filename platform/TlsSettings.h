@@ -16,8 +16,9 @@ struct TTlsSettings {
     // certificate's IP addresses, and no SNI is sent.
     std::string Hostname;
     // SHA-256 digests of the server's SubjectPublicKeyInfo, in base64 (RFC 7858,
-    // 4.2). When any is given, the key must match one of them, and the CA chain
-    // and the name are not checked.
+    // 4.2). When any is given, the key must match one of them. With a CAFile
+    // the CA chain and the name must hold as well; without one they are not
+    // checked (the pin takes the place of the system's trust store).
     std::vector<std::string> Pins;
     // No check at all: anyone on the path can read and change the answers.
     bool Insecure = false;

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "ChildProcess.h"
 #include "CliBinary.h"
 #include "DnsdistServer.h"
+#include "HostLookup.h"
 #include "KnotServer.h"
 #include "TestCertificates.h"
+#include "TlsIOHandler.h"
 
 namespace quenvar {
 namespace {
@@ -186,6 +189,18 @@ TEST_F(EncryptedKnotTest, TableOfServerChecks) {
          0, ""},
         {"a wrong pin", {"-p", tls, "--tls", "--tls-pin", Certificates().OtherKeyPin()}, 2,
          "matches no pin given (its pin is " + Certificates().ServerKeyPin() + ")"},
+        // A pin with a CA file: the key and the chain must both hold.
+        {"the right pin and the right CA", {"-p", tls, "--tls", "--tls-pin", Certificates().ServerKeyPin(), TrustTestCA()},
+         0, ""},
+        {"the right pin and another CA",
+         {"-p", tls, "--tls", "--tls-pin", Certificates().ServerKeyPin(), "--tls-ca", Certificates().OtherCA()}, 2,
+         "The certificate issuer is unknown"},
+        {"a wrong pin and the right CA", {"-p", tls, "--tls", "--tls-pin", Certificates().OtherKeyPin(), TrustTestCA()},
+         2, "matches no pin given (its pin is " + Certificates().ServerKeyPin() + ")"},
+        {"the right pin and the right CA, for another name",
+         {"-p", tls, "--tls", "--tls-pin", Certificates().ServerKeyPin(), TrustTestCA(), "--tls-hostname",
+          "other.quenvar.test"},
+         2, "not accepted for other.quenvar.test"},
         {"checks off", {"-p", Port(Dnsdist().ExpiredTlsPort()), "--tls", "--tls-insecure"}, 0, "warning: --tls-insecure"},
         {"HTTPS with another CA", {"-p", https, "--https", "--tls-ca", Certificates().OtherCA()}, 2,
          "The certificate issuer is unknown"},
@@ -244,6 +259,77 @@ TEST_F(EncryptedKnotTest, ZoneTransferOverTlsChecksTheCertificateToo) {
     EXPECT_EQ(outcome.ExitStatus, 2);
     EXPECT_THAT(outcome.Err, HasSubstr("The certificate chain uses expired certificate"));
     EXPECT_EQ(outcome.Out, "");
+}
+
+// The TLS, HTTP/2 and HMAC code is a module of its own, which a lookup over
+// TLS (or one signed with TSIG) opens, and which then does its work.
+TEST_F(EncryptedKnotTest, LookupsThatNeedTheCryptoModuleLoadIt) {
+    const std::vector<std::vector<std::string>> lookups = {
+        {"-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA()},
+        {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()},
+    };
+    for (const auto& transport : lookups) {
+        std::vector<std::string> arguments{"@127.0.0.1", "www.encrypted.test", "--short"};
+        arguments.insert(arguments.end(), transport.begin(), transport.end());
+        const auto run = RunCli(arguments, {{"LD_DEBUG", "files"}});
+        EXPECT_EQ(run.ExitStatus, 0) << transport[2] << ": " << run.Err;
+        EXPECT_EQ(run.Out, "192.0.2.80\n192.0.2.81\n") << transport[2];
+        EXPECT_THAT(run.Err, HasSubstr("quenvar-crypto.so")) << transport[2];
+        EXPECT_THAT(run.Err, HasSubstr("libgnutls")) << transport[2];
+    }
+    const auto signedLookup = RunCli({"@127.0.0.1", "-p", Port(Knot().Port()), "-y", kTsigKey, "--short",
+                                      "www.keyed.test"},
+                                     {{"LD_DEBUG", "files"}});
+    EXPECT_EQ(signedLookup.ExitStatus, 0) << signedLookup.Err;
+    EXPECT_EQ(signedLookup.Out, "192.0.2.90\n");
+    EXPECT_THAT(signedLookup.Err, HasSubstr("quenvar-crypto.so"));
+}
+
+// A second connection to the same server under the same checks resumes the
+// first one's session (a session ticket); other checks start afresh, so that
+// resuming never skips a check that a full handshake makes.
+TEST_F(EncryptedKnotTest, ASecondConnectionResumesTheSessionOfTheFirst) {
+    const TSocketAddress address = LookupHost("127.0.0.1", Dnsdist().TlsPort(), Id_IPv4, SOCK_STREAM);
+    // www.encrypted.test A, framed for TCP.
+    const TBytes query = FromHex("0024 1234 0100 0001 0000 0000 0000 03777777 09656E63727970746564 0474657374 00"
+                                 " 0001 0001");
+    // Whether the handshake resumed; one exchange takes in the ticket that a
+    // TLS 1.3 server sends after the handshake.
+    const auto connect = [&](const TTlsSettings& settings) {
+        TIdTLSIOHandler tls;
+        tls.Settings = settings;
+        tls.ConnectTimeout = 10000;
+        tls.ReadTimeout = 10000;
+        tls.Open(address);
+        const bool resumed = tls.SessionResumed();
+        tls.Write(query);
+        const TBytes reply = tls.ReadBytes(tls.ReadUInt16());
+        EXPECT_EQ(reply.at(0), 0x12);
+        tls.Close();
+        return resumed;
+    };
+    TTlsSettings pinned;
+    pinned.CAFile = Certificates().CA();
+    pinned.Hostname = TestCertificates::ServerName;
+    pinned.Pins = {Certificates().ServerKeyPin()};
+    TTlsSettings unpinned = pinned;
+    unpinned.Pins.clear();
+
+    EXPECT_FALSE(connect(pinned)) << "the first connection";
+    EXPECT_TRUE(connect(pinned)) << "the second connection, same checks";
+    EXPECT_TRUE(connect(pinned)) << "the third connection, same checks";
+    EXPECT_FALSE(connect(unpinned)) << "other checks";
+
+    // A session is not kept past a failed check: the wrong pin is refused
+    // on every connection, never let through by a resumed session.
+    TTlsSettings wrongPin = pinned;
+    wrongPin.Pins = {Certificates().OtherKeyPin()};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        TIdTLSIOHandler tls;
+        tls.Settings = wrongPin;
+        tls.ConnectTimeout = 10000;
+        EXPECT_THROW(tls.Open(address), EIdCertificateError) << "attempt " << attempt;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+// The boundary between the library and quenvar-crypto.so, the module that
+// holds everything GnuTLS and nghttp2 do: TLS sessions, HTTP/2 sessions and
+// HMAC. A process that never speaks TLS or signs a message never maps either
+// library; the module is loaded on the first use and stays loaded.
+//
+// Both sides are built from the same sources by the same compiler, so the
+// interfaces below are plain C++ classes; the module's one C entry point hands
+// out a table of factories, and its version number guards against a module
+// left over from another build of the interface.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Bytes.h"
+#include "Deadline.h"
+#include "Hmac.h"
+#include "Http2Client.h"
+#include "TlsSettings.h"
+
+namespace quenvar::crypto {
+
+// What a TLS session needs of the socket under it. The waiting stays in the
+// library, where Ctrl-C and the time-outs are handled; it raises what a
+// failed wait raises (EIdConnectTimeout, EIdReadTimeout, EInterrupted).
+class ITlsSocket {
+public:
+    virtual int Descriptor() const = 0;
+    // Returns once the socket is ready for a write (or a read).
+    virtual void Wait(bool forWrite, bool handshaking, const Deadline& deadline) = 0;
+
+protected:
+    ~ITlsSocket() = default;
+};
+
+// Where a TLS connection goes, for the session's checks and its messages.
+struct TTlsPeer {
+    std::string Address;  // numeric
+    std::string Text;     // "192.0.2.1 port 853"
+};
+
+// A TLS client session over a connected socket.
+class ITlsSession {
+public:
+    virtual ~ITlsSession() = default;
+    // Shakes hands and checks the server as the settings say (EIdTLSError,
+    // EIdCertificateError).
+    virtual void Open(ITlsSocket& socket, const TTlsSettings& settings, const std::vector<std::string>& protocols,
+                      const TTlsPeer& peer, const Deadline& deadline) = 0;
+    // Says goodbye without waiting when the socket is still open, and ends the session.
+    virtual void Close(bool socketOpen) = 0;
+    virtual bool Active() const = 0;
+    virtual void Write(ITlsSocket& socket, const TBytes& bytes, const Deadline& deadline) = 0;
+    // At least one byte, at most size: how many came.
+    virtual std::size_t Read(ITlsSocket& socket, std::uint8_t* buffer, std::size_t size, const Deadline& deadline) = 0;
+    virtual std::string NegotiatedProtocol() const = 0;
+    // Whether the last handshake resumed an earlier session.
+    virtual bool Resumed() const = 0;
+};
+
+// The connection under an HTTP/2 session: a TLS handler's writes and reads.
+class IByteStream {
+public:
+    virtual void Write(const TBytes& bytes) = 0;
+    virtual TBytes ReadSome(std::size_t maxBytes) = 0;
+
+protected:
+    ~IByteStream() = default;
+};
+
+// One HTTP/2 client session, one request at a time.
+class IHttp2Session {
+public:
+    virtual ~IHttp2Session() = default;
+    // A new session on a connection just opened; its settings go out with the first request.
+    virtual void Start() = 0;
+    virtual void End() = 0;
+    virtual bool Started() const = 0;
+    // Whether the server announced that it closes the connection (GOAWAY).
+    virtual bool GoneAway() const = 0;
+    // Sends the request and reads its whole response (EIdHTTPError).
+    virtual THttpResponse Exchange(IByteStream& io, const THttpRequest& request, std::size_t maxBodySize,
+                                   const std::string& peer) = 0;
+};
+
+class IHmac {
+public:
+    virtual ~IHmac() = default;
+    virtual void Add(std::span<const std::uint8_t> data) = 0;
+    virtual void Finish(std::span<std::uint8_t> mac) = 0;
+};
+
+// Raised with every change to the classes above.
+constexpr int ModuleInterfaceVersion = 1;
+
+struct TModuleTable {
+    int InterfaceVersion;
+    std::unique_ptr<ITlsSession> (*CreateTlsSession)();
+    std::unique_ptr<IHttp2Session> (*CreateHttp2Session)();
+    std::unique_ptr<IHmac> (*CreateHmac)(THmacHash hash, const TBytes& key);
+};
+
+// The module's one exported function, by the C name quenvar_crypto_module_table.
+using TModuleEntry = const TModuleTable*();
+
+// The module's table, loaded on the first call. A module that is missing or
+// does not fit raises EIdException: "<purpose> needs quenvar-crypto.so, which
+// is not installed: ...".
+const TModuleTable& Module(const std::string& purpose);
+
+}  // namespace quenvar::crypto

@@ -1,0 +1,12 @@
+#pragma once
+// What each of the module's files makes; Module.cpp puts them in the table.
+
+#include "CryptoModule.h"
+
+namespace quenvar::crypto {
+
+std::unique_ptr<ITlsSession> CreateTlsSession();
+std::unique_ptr<IHttp2Session> CreateHttp2Session();
+std::unique_ptr<IHmac> CreateHmac(THmacHash hash, const TBytes& key);
+
+}  // namespace quenvar::crypto
