@@ -186,7 +186,7 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
 // A resolver for one type, asking server with the options' settings and
 // transport; connections, when given, are shared with the run's other lookups.
 std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_t type, const std::string& server,
-                                        const std::shared_ptr<TEncryptedConnections>& connections) {
+                                        const std::shared_ptr<TConnectionPool>& connections) {
     auto resolver = std::make_unique<TIdQuenvar>();
     Configure(*resolver, options, server);
     ConfigureTransport(*resolver, options, connections);
@@ -195,7 +195,7 @@ std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_
 }
 
 int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server,
-                  const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                  const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
                   std::ostream* progress, const TDisplay& display, TLookupReport* report) {
     const auto resolver = ResolverFor(options, type, server, connections);
     const auto resolve = [&] { resolver->Resolve(options.Name, nullptr, options.QueryClass); };
@@ -212,7 +212,7 @@ bool AskTogether(const TCliOptions& options, const std::vector<std::string>& ser
 // The lookups of every type at once over one TLS connection, written in the
 // order typed, each with the time of the shared exchange.
 int LookupTogether(const TCliOptions& options, const std::string& server,
-                   const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                   const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
                    const TDisplay& display) {
     std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
     std::vector<TIdQuenvar*> all;
@@ -258,7 +258,7 @@ int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& serv
            std::ostream& err, std::ostream* progress, const TDisplay& display) {
     const bool repeating = servers.size() == 1 && givenOptions.Repeat > 1;
     const TCliOptions options = repeating ? OneSendPerTry(givenOptions) : givenOptions;
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
     if (AskTogether(options, servers)) return LookupTogether(options, servers.front(), connections, out, err, display);
     int status = ExitLookupRan;
     bool first = true;

@@ -121,7 +121,7 @@ TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneTlsConnection
     ScriptedServer backend;
     backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply)});
     const auto server = TlsInFrontOf(backend);
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
 
     for (int i = 0; i < 3; ++i) {
         const auto resolver = Resolver(TTransport::TLS, server->Port());
@@ -137,7 +137,7 @@ TEST_F(EncryptedExchangeTest, AConnectionThatTheServerClosedIsOpenedAgainForTheN
     ScriptedServer backend;
     backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply)});
     const auto server = TlsInFrontOf(backend, /*closeAfterEachReply=*/true);
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
 
     for (int i = 0; i < 2; ++i) {
         const auto resolver = Resolver(TTransport::TLS, server->Port());
@@ -272,7 +272,7 @@ TEST_F(EncryptedExchangeTest, HttpsGetPutsTheQueryIntoThePath) {
 TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneHttp2Connection) {
     const auto server = Https({{200, "application/dns-message", kGoodReply},
                                {200, "application/dns-message", kGoodReply}});
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
     for (int i = 0; i < 2; ++i) {
         const auto resolver = Resolver(TTransport::HTTPS, server->Port());
         resolver->Connections = connections;
@@ -287,7 +287,7 @@ TEST_F(EncryptedExchangeTest, AnHttp2ConnectionThatTheServerClosedIsOpenedAgainF
                                                  {{200, "application/dns-message", kGoodReply},
                                                   {200, "application/dns-message", kGoodReply}},
                                                  /*closeAfterEachReply=*/true);
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
     for (int i = 0; i < 2; ++i) {
         const auto resolver = Resolver(TTransport::HTTPS, server->Port());
         resolver->Connections = connections;
@@ -358,7 +358,8 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
          "closed the connection before its reply was complete", Is<EIdQuenvarError>},
         {"silent after the handshake", TTransport::TLS, tlsWith(silent), "Read Timeout", Is<EIdReadTimeout>},
         {"a message of length 0", TTransport::TLS, tlsWith(empty), "Empty reply", Is<EIdMalformedReply>},
-        {"a reply with another ID", TTransport::TLS, tlsWith(foreign), "Id", Is<EIdForeignReply>},
+        {"a reply with another ID", TTransport::TLS, tlsWith(foreign), "answers no query under way",
+         Is<EIdForeignReply>},
         {"HTTP 404", TTransport::HTTPS, httpsWith({404, "text/html", {}}), "answered with HTTP status 404 (Not Found)",
          Is<EIdHttpResponseError>},
         {"HTTP 415", TTransport::HTTPS, httpsWith({415, "text/plain", {}}),
