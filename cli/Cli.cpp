@@ -202,14 +202,15 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
     return ShowLookup(*resolver, options, resolve, out, err, progress, display, report);
 }
 
-// Whether the types of a run go out together on one TLS connection, each
+// Whether the types of a run go out together on one TCP or TLS connection, each
 // reply taken as it comes: several lookups (no zone transfer) of one server.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
-    return options.Transport == TTransport::TLS && servers.size() == 1 && options.Repeat <= 1 &&
+    const bool framed = options.Transport == TTransport::TLS || options.Transport == TTransport::TCP;
+    return framed && servers.size() == 1 && options.Repeat <= 1 &&
            options.Types.size() > 1 && !IsTransfer(options.Types);
 }
 
-// The lookups of every type at once over one TLS connection, written in the
+// The lookups of every type at once over one TCP or TLS connection, written in the
 // order typed, each with the time of the shared exchange.
 int LookupTogether(const TCliOptions& options, const std::string& server,
                    const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
@@ -253,23 +254,22 @@ TCliOptions OneSendPerTry(TCliOptions options) {
 // next. The status is the worst of the lookups'; Ctrl-C ends them all.
 // With several servers, each type is asked of all of them at once and their
 // answers compared (MultiServer.h); --repeat asks again and again (Repeat.h).
-// The lookups of one server share one TLS or HTTP/2 connection.
-int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& servers, std::ostream& out,
-           std::ostream& err, std::ostream* progress, const TDisplay& display) {
+// The lookups of a server share the run's one TCP, TLS or HTTP/2 connection to it.
+int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& servers,
+           const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
+           std::ostream* progress, const TDisplay& display) {
     const bool repeating = servers.size() == 1 && givenOptions.Repeat > 1;
     const TCliOptions options = repeating ? OneSendPerTry(givenOptions) : givenOptions;
-    const auto connections = std::make_shared<TConnectionPool>();
     if (AskTogether(options, servers)) return LookupTogether(options, servers.front(), connections, out, err, display);
     int status = ExitLookupRan;
     bool first = true;
     for (const std::uint16_t type : options.Types) {
         if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
         first = false;
-        // Servers asked at once each open a connection of their own.
+        // Servers asked at once each take their own server's connection.
         const TLookupOne lookupOne = [&](const std::string& server, std::ostream& serverOut, std::ostream& serverErr,
                                          TLookupReport& report) {
-            return LookupOneType(options, type, server, servers.size() > 1 ? nullptr : connections, serverOut,
-                                 serverErr, nullptr, display, &report);
+            return LookupOneType(options, type, server, connections, serverOut, serverErr, nullptr, display, &report);
         };
         int lookupStatus = ExitLookupRan;
         if (servers.size() > 1) {
@@ -292,8 +292,9 @@ void ReportUsageError(std::ostream& err, const std::string& message) {
 }
 
 // One lookup as the options describe it (a command line, or a batch line).
-int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const std::string& resolvConfPath,
-               std::ostream* progress, const TDisplay& runDisplay) {
+int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& connections, std::ostream& out,
+               std::ostream& err, const std::string& resolvConfPath, std::ostream* progress,
+               const TDisplay& runDisplay) {
     // Each question of a command line may switch parts of the layout its own way.
     TDisplay display = runDisplay;
     display.Layout = options.Layout;
@@ -320,8 +321,8 @@ int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const 
                                   "; name one with @SERVER");
         return ExitBadUsage;
     }
-    if (options.NsSearch) return NsSearch(options, servers.front(), out, err, display);
-    return Lookup(options, servers, out, err, progress, display);
+    if (options.NsSearch) return NsSearch(options, servers.front(), out, err, display, connections);
+    return Lookup(options, servers, connections, out, err, progress, display);
 }
 
 // The type words that -t takes, one a line: what shell completion offers.
@@ -375,9 +376,12 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     // A JSON document stays on one line while a transfer runs: a progress
     // line on the same terminal would be drawn into it and erase it.
     if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;
+    // One connection per server for the whole run: every question, batch
+    // line, type and repetition asks on it.
+    const auto connections = std::make_shared<TConnectionPool>();
     if (options.BatchFile) {
         const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
-            return RunLookups(lineOptions, lineOut, err, resolvConfPath, progress, display);
+            return RunLookups(lineOptions, connections, lineOut, err, resolvConfPath, progress, display);
         };
         return RunBatch(options, in, lookup, out, err);
     }
@@ -387,7 +391,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     std::ostream questionOut(&separated);
     for (const TCliOptions& question : questions) {
         separated.NextLookup(question.Format == TOutputFormat::ZoneFile);
-        const int questionStatus = RunLookups(question, questionOut, err, resolvConfPath, progress, display);
+        const int questionStatus = RunLookups(question, connections, questionOut, err, resolvConfPath, progress, display);
         questionOut.flush();
         if (questionStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, questionStatus);

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "Edns.h"
 #include "Exceptions.h"
 #include "WireWriter.h"
 
@@ -12,6 +13,22 @@ namespace quenvar {
 namespace {
 
 std::uint16_t IdOf(const TBytes& message) { return static_cast<std::uint16_t>(message[0] << 8 | message[1]); }
+
+// The EDNS TCP keepalive option (RFC 7828) with a timeout of 0: the server
+// asks that nothing more be sent on the connection. An OPT record that cannot
+// be read says nothing here; the resolver's checks report it.
+bool AsksToClose(const TBytes& reply) {
+    constexpr std::uint16_t TcpKeepaliveCode = 11;
+    try {
+        const std::optional<TEdnsData> edns = ReadOptRecord(reply);
+        if (!edns) return false;
+        for (const TEdnsOption& option : edns->Options)
+            if (option.Code == TcpKeepaliveCode && option.Data.size() == 2 && option.Data[0] == 0 && option.Data[1] == 0)
+                return true;
+    } catch (const EIdException&) {
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -78,6 +95,9 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     // A new connection that ends before answering anything is the server's
     // refusal, not a reason to try once more.
     bool mayResend = Connected();
+    // A server's keepalive of 0: the replies still due are read, and then the
+    // connection goes; the next exchange opens a new one.
+    bool closeAfter = false;
     std::string setAside;
     // Each query in a write of its own: a server that reads one TLS record at
     // a time and then waits for the socket would not see the rest of a
@@ -115,6 +135,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
                 continue;
             }
             mayResend = true;
+            closeAfter = closeAfter || AsksToClose(reply);
             // A reply too short to carry an ID can only be the lone query's;
             // the resolver's checks then judge it.
             auto answered = reply.size() < 2 ? (waiting.size() == 1 ? waiting.begin() : waiting.end())
@@ -130,6 +151,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
             waiting.erase(answered);
             onReply(index, reply);
         }
+        if (closeAfter) Close();
     } catch (const EIdConnClosedGracefully&) {
         Close();
         raiseSetAside();
