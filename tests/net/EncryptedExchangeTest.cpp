@@ -203,6 +203,70 @@ TEST_F(EncryptedExchangeTest, PipelinedQueriesLeftUnansweredGoAgainOnANewConnect
     EXPECT_EQ(server->Connections(), 3);
 }
 
+TEST_F(EncryptedExchangeTest, PipelinedRepliesForNoQueryUnderWayAreSetAside) {
+    // The A query's connection brings its reply twice, the MX query's its
+    // reply and then one with an ID that no query carries.
+    ScriptedServer backend;
+    TcpStep twice = TcpStep::Answer(kGoodReply);
+    const TBytes again = Framed(kGoodReply);
+    twice.Stream.insert(twice.Stream.end(), again.begin(), again.end());
+    TcpStep stray = TcpStep::Answer(kMxReply);
+    const TBytes foreign = Framed(kReplyWithOtherId);
+    stray.Stream.insert(stray.Stream.end(), foreign.begin(), foreign.end());
+    stray.FramesGivenTheId = 1;
+    backend.ScriptTcp({twice, stray, TcpStep::Answer(kAaaaReply)});
+    const auto server = TlsInFrontOf(backend);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    for (const auto& error : errors) EXPECT_EQ(ErrorOf([&] { if (error) std::rethrow_exception(error); }), "");
+    EXPECT_THAT(Addresses(resolvers[0]->Results), ElementsAre("192.0.2.1", "192.0.2.2"));
+    ASSERT_EQ(resolvers[1]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[1]->Results.Items(0).TypeCode, 15);
+    ASSERT_EQ(resolvers[2]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[2]->Results.Items(0).TypeCode, 28);
+    EXPECT_EQ(server->Connections(), 1);
+}
+
+// A server that ends each connection after ten replies: thirty lookups that
+// share the run's connections go over three, each asked once, none lost.
+TEST_F(EncryptedExchangeTest, LookupsGoOnANewConnectionWhenTheServerEndsOneAfterTenReplies) {
+    constexpr int Lookups = 30;
+    struct Case {
+        const char* Name;
+        TTransport Transport;
+    };
+    for (const Case& transport : {Case{"TLS", TTransport::TLS}, Case{"HTTPS", TTransport::HTTPS}}) {
+        ScriptedServer backend;
+        backend.ScriptTcp(std::vector<TcpStep>(Lookups, TcpStep::Answer(kGoodReply)));
+        const auto server =
+            transport.Transport == TTransport::TLS
+                ? ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(), backend.Port(),
+                                                /*closeAfterReplies=*/10)
+                : ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(),
+                                           std::vector<HttpStep>(Lookups, {200, "application/dns-message", kGoodReply}),
+                                           /*closeAfterReplies=*/10);
+        const auto connections = std::make_shared<TConnectionPool>();
+        for (int i = 0; i < Lookups; ++i) {
+            const auto resolver = Resolver(transport.Transport, server->Port());
+            resolver->Connections = connections;
+            EXPECT_EQ(ErrorOf([&] { resolver->Resolve("www.example.test"); }), "") << transport.Name << " " << i;
+            EXPECT_EQ(Addresses(resolver->Results).size(), 2u) << transport.Name << " " << i;
+        }
+        EXPECT_EQ(server->Connections(), 3) << transport.Name;
+        const std::size_t asked =
+            transport.Transport == TTransport::TLS ? backend.TcpQueries().size() : server->Requests().size();
+        EXPECT_EQ(asked, static_cast<std::size_t>(Lookups)) << transport.Name;
+    }
+}
+
 TEST_F(EncryptedExchangeTest, PipelinedLookupsFailOneByOneOrAllTogether) {
     // A server error answers one query: only its lookup fails.
     ScriptedServer backend;
