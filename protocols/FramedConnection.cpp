@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <map>
 
 #include "Edns.h"
@@ -99,19 +100,28 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     // connection goes; the next exchange opens a new one.
     bool closeAfter = false;
     std::string setAside;
-    // Each query in a write of its own: a server that reads one TLS record at
-    // a time and then waits for the socket would not see the rest of a
-    // record that held several.
-    const auto sendWaiting = [&] {
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            if (const auto it = waiting.find(IdOf(*queries[i])); it != waiting.end() && it->second == i)
-                WriteFramed(*io_, *queries[i]);
+    // Which queries went out on the connection now open, and how many of
+    // those are still unanswered: never more than MaxQueriesInFlight.
+    std::vector<bool> sent(queries.size(), false);
+    std::size_t inFlight = 0;
+    // In the queries' order, each in a write of its own: a server that reads
+    // one TLS record at a time and then waits for the socket would not see
+    // the rest of a record that held several.
+    const auto sendMore = [&] {
+        for (std::size_t i = 0; i < queries.size() && inFlight < MaxQueriesInFlight; ++i) {
+            if (sent[i] || !waiting.contains(IdOf(*queries[i]))) continue;
+            sent[i] = true;
+            ++inFlight;
+            WriteFramed(*io_, *queries[i]);
+        }
     };
     const auto sendAgainOnNewConnection = [&] {
         if (!mayResend) return false;
         mayResend = false;
         Connect();
-        sendWaiting();
+        std::fill(sent.begin(), sent.end(), false);
+        inFlight = 0;
+        sendMore();
         return true;
     };
     // A reply set aside is what the server said instead of an answer.
@@ -122,7 +132,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     try {
         if (!Connected()) Connect();
         try {
-            sendWaiting();
+            sendMore();
         } catch (const EIdConnClosedGracefully&) {
             if (!sendAgainOnNewConnection()) throw;
         }
@@ -149,7 +159,19 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
             }
             const std::size_t index = answered->second;
             waiting.erase(answered);
+            --inFlight;
             onReply(index, reply);
+            // Room for one more; a server that asked to close gets no more,
+            // and the rest go on a new connection once its replies are in.
+            if (!closeAfter) {
+                sendMore();
+            } else if (inFlight == 0 && !waiting.empty()) {
+                closeAfter = false;
+                mayResend = false;
+                Connect();
+                std::fill(sent.begin(), sent.end(), false);
+                sendMore();
+            }
         }
         if (closeAfter) Close();
     } catch (const EIdConnClosedGracefully&) {

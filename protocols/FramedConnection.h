@@ -16,6 +16,10 @@
 
 namespace quenvar {
 
+// How many queries one connection carries at once (RFC 7766, 6.2.1.1): the
+// rest go out as replies come in.
+constexpr std::size_t MaxQueriesInFlight = 64;
+
 // The largest message that a two-byte length can frame.
 constexpr std::size_t MaxFramedMessage = 0xFFFF;
 
@@ -58,8 +62,9 @@ public:
     // How many connections Connect has opened.
     int ConnectionsOpened() const { return opened_; }
 
-    // Sends every query (each with an ID of its own) before the first reply
-    // is read, so that the server can work on all of them, and hands each
+    // Sends the queries (each with an ID of its own), up to
+    // MaxQueriesInFlight before the first reply is read, so that the server
+    // can work on them together, and the rest as replies come; hands each
     // reply to onReply with its query's index, in whatever order the replies
     // come (RFC 7766, 6.2.1.1). A reply is matched by its ID and question; one
     // that answers no query still waiting (a stray ID, a second copy of a
