@@ -237,6 +237,11 @@ public:
     // waiting time. What each lookup raised is at its index (null: nothing).
     static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
                                                            const std::string& name, std::uint16_t queryClass = 1);
+    // The same with a question of its own for each resolver: names[i] in
+    // class queryClasses[i] for resolvers[i] (a batch sent ahead).
+    static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
+                                                           const std::vector<std::string>& names,
+                                                           const std::vector<std::uint16_t>& queryClasses);
 
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a

@@ -15,6 +15,13 @@ namespace quenvar {
 
 std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
                                                             const std::string& name, std::uint16_t queryClass) {
+    return ResolveTogether(resolvers, std::vector<std::string>(resolvers.size(), name),
+                           std::vector<std::uint16_t>(resolvers.size(), queryClass));
+}
+
+std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
+                                                            const std::vector<std::string>& names,
+                                                            const std::vector<std::uint16_t>& queryClasses) {
     std::vector<std::exception_ptr> errors(resolvers.size());
     if (resolvers.empty()) return errors;
     TIdQuenvar& first = *resolvers.front();
@@ -27,9 +34,9 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     for (std::size_t i = 0; i < resolvers.size(); ++i) {
         TIdQuenvar& resolver = *resolvers[i];
         try {
-            resolver.BuildQuery(name, nullptr, queryClass);
+            resolver.BuildQuery(names.at(i), nullptr, queryClasses.at(i));
             if (resolver.PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
-            CheckHostName(name);
+            CheckHostName(names[i]);
             CheckFramedSize(resolver.PendingQuery, TransportName(first.Transport));
             // Replies are told apart by ID alone: each query gets one of its own.
             if (ids.contains(resolver.Header.ID)) {
