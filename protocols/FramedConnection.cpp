@@ -135,12 +135,18 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
             sendMore();
         } catch (const EIdConnClosedGracefully&) {
             if (!sendAgainOnNewConnection()) throw;
+        } catch (const EIdSocketError&) {
+            // A reset: the server ended the connection without goodbye.
+            if (!sendAgainOnNewConnection()) throw;
         }
         while (!waiting.empty()) {
             TBytes reply;
             try {
                 reply = ReadFramedMessage(*io_, transportName_);
             } catch (const EIdConnClosedGracefully&) {
+                if (!sendAgainOnNewConnection()) throw;
+                continue;
+            } catch (const EIdSocketError&) {
                 if (!sendAgainOnNewConnection()) throw;
                 continue;
             }

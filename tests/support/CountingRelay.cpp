@@ -111,8 +111,19 @@ void CountingRelay::Relay(SocketHandle client) {
             if (!SendAll(client.Get(), fromServer.data(), whole)) return;
             fromServer.erase(fromServer.begin(), fromServer.begin() + static_cast<std::ptrdiff_t>(whole));
             repliesPassed += frames;
-            // Enough on this connection: it ends, whatever is still asked on it.
-            if (repliesPassed == closeAfterReplies_) return;
+            // Enough on this connection: it ends, whatever is still asked on
+            // it, with a goodbye; what the client still sends is read and
+            // dropped until it closes too, so that no reset takes away
+            // replies it has not read yet.
+            if (repliesPassed == closeAfterReplies_) {
+                ::shutdown(client.Get(), SHUT_WR);
+                while (!stopping_) {
+                    pollfd pending{client.Get(), POLLIN, 0};
+                    if (::poll(&pending, 1, PollStepMs) == 0) continue;
+                    if (::recv(client.Get(), chunk, sizeof chunk, 0) <= 0) break;
+                }
+                return;
+            }
         }
     }
 }
