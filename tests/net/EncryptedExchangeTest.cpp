@@ -133,6 +133,39 @@ TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneTlsConnection
     EXPECT_EQ(backend.TcpQueries().size(), 3u);
 }
 
+// kGoodReply with an OPT record that carries the EDNS TCP keepalive option
+// (RFC 7828) with the given timeout, in units of 100 ms.
+TBytes WithKeepalive(const std::string& timeoutHex) {
+    TBytes reply = kGoodReply;
+    reply[11] = 1;  // ARCOUNT
+    const TBytes opt = FromHex("00 0029 1000 00000000 0006 000B 0002" + timeoutHex);
+    reply.insert(reply.end(), opt.begin(), opt.end());
+    return reply;
+}
+
+TEST_F(EncryptedExchangeTest, AKeepaliveOfZeroEndsTheConnectionAfterItsReply) {
+    struct Case {
+        const char* Name;
+        std::string Timeout;
+        int Connections;  // for three lookups
+    };
+    for (const Case& keepalive : {Case{"timeout 0: nothing more on it", "0000", 3},
+                                  Case{"timeout 20 s: kept", "00C8", 1}}) {
+        ScriptedServer backend;
+        backend.ScriptTcp(std::vector<TcpStep>(3, TcpStep::Answer(WithKeepalive(keepalive.Timeout))));
+        const auto server = TlsInFrontOf(backend);
+        const auto connections = std::make_shared<TConnectionPool>();
+        for (int i = 0; i < 3; ++i) {
+            const auto resolver = Resolver(TTransport::TLS, server->Port());
+            resolver->Connections = connections;
+            EXPECT_EQ(ErrorOf([&] { resolver->Resolve("www.example.test"); }), "") << keepalive.Name;
+            EXPECT_EQ(Addresses(resolver->Results).size(), 2u) << keepalive.Name;
+        }
+        EXPECT_EQ(server->Connections(), keepalive.Connections) << keepalive.Name;
+        EXPECT_EQ(backend.TcpQueries().size(), 3u) << keepalive.Name;
+    }
+}
+
 TEST_F(EncryptedExchangeTest, AConnectionThatTheServerClosedIsOpenedAgainForTheNextLookup) {
     ScriptedServer backend;
     backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply)});
