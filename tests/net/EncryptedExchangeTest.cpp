@@ -21,6 +21,7 @@
 #include "IdQuenvar.h"
 #include "ScriptedServer.h"
 #include "ScriptedTlsServer.h"
+#include "TempFile.h"
 #include "TestCertificates.h"
 
 namespace quenvar {
@@ -492,6 +493,24 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
 }
 
 // The command line's words and exit status for the same faults.
+TEST_F(EncryptedExchangeTest, ABatchOverTlsIsPipelinedAndPrintedInTheOrderOfItsLines) {
+    // The server reads all three queries before it answers any, then answers
+    // the last line first: a batch sent one query at a time would never get
+    // a reply.
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(kAaaaReply), TcpStep::Answer(kMxReply), TcpStep::Answer(kGoodReply)});
+    const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                      backend.Port(), 0, /*reverseBatch=*/3);
+    const testing::TempFile batch("www.example.test A\nwww.example.test MX\nwww.example.test AAAA\n");
+
+    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server->Port()), "--tls",
+                             "--tls-ca=" + Certificates().CA(), "--short", "-w", "3000", "-f", batch.Path()});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n192.0.2.2\n10 www.example.test.\n2001:db8::1\n");
+    EXPECT_EQ(server->Connections(), 1);
+}
+
 TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilentOne) {
     ScriptedServer plain;  // its TCP port reads the handshake as a query that never ends
     ScriptedServer backend;
