@@ -99,12 +99,14 @@ private:
             if (waiting.size() < due) continue;
             // A client that sends more than it may would show it now.
             while (Readable(100)) Receive(waiting);
+            // Counted before it goes, so that a client that has all its
+            // replies never finds the count behind.
             for (auto one = waiting.rbegin(); one != waiting.rend(); ++one) {
                 const TBytes reply = AnswerFor(one->Query);
+                ++answered_;
                 ::sendto(socket_.Get(), reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&one->From),
                          sizeof one->From);
             }
-            answered_ += waiting.size();
             waiting.clear();
         }
     }
