@@ -55,12 +55,18 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     if (queries.empty()) return errors;
 
     std::vector<bool> answered(queries.size(), false);
+    // Lookups whose server refused EDNS: asked once more, plainly, after the rest.
+    std::vector<std::size_t> refusingEdns;
     const auto collect = [&](std::size_t query, const TBytes& reply) {
         answered[query] = true;
         const std::size_t index = resolverOfQuery[query];
         TIdQuenvar& resolver = *resolvers[index];
         try {
             resolver.AcceptReply(reply);
+            if (resolver.queryHasOpt_ && resolver.RefusesEdns(reply)) {
+                refusingEdns.push_back(index);
+                return;
+            }
             if (reply.size() > 4) {
                 resolver.VerifyReplyTsig(reply);
                 resolver.ProcessReply(reply, true, true);
@@ -69,13 +75,27 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             errors[index] = std::current_exception();
         }
     };
+    const Deadline deadline(first.WaitingTime);
     try {
         const auto connection = LeaseFramedConnection(first.ExchangeSettings(), first.Transport);
-        connection->ExchangeAll(queries, Deadline(first.WaitingTime), collect);
+        connection->ExchangeAll(queries, deadline, collect);
     } catch (...) {
         // Every lookup still waiting fails alike.
         for (std::size_t query = 0; query < queries.size(); ++query)
             if (!answered[query]) errors[resolverOfQuery[query]] = std::current_exception();
+    }
+    for (const std::size_t index : refusingEdns) {
+        TIdQuenvar& resolver = *resolvers[index];
+        try {
+            resolver.BuildQueryMessage(names[index], nullptr, queryClasses[index], false);
+            resolver.ExchangeQuery(deadline);
+            if (resolver.RawReply.size() > 4) {
+                resolver.VerifyReplyTsig(resolver.RawReply);
+                resolver.CheckReply(resolver.RawReply, true, true, false);
+            }
+        } catch (...) {
+            errors[index] = std::current_exception();
+        }
     }
     return errors;
 }

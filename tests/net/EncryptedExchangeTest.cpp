@@ -301,6 +301,33 @@ TEST_F(EncryptedExchangeTest, LookupsGoOnANewConnectionWhenTheServerEndsOneAfter
     }
 }
 
+TEST_F(EncryptedExchangeTest, APipelinedLookupThatTheServerRefusesWithEdnsIsAskedAgainWithout) {
+    // FORMERR without an OPT record for the A query; the MX query answered;
+    // then the A query once more, plainly.
+    const TBytes formErr = FromHex("0000 8181 0001 0000 0000 0000" + kQuestionWww);
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(formErr), TcpStep::Answer(kMxReply), TcpStep::Answer(kGoodReply)});
+    const auto server = TlsInFrontOf(backend);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        resolvers.back()->Edns.Enabled = true;
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    for (const auto& error : errors) EXPECT_EQ(ErrorOf([&] { if (error) std::rethrow_exception(error); }), "");
+    EXPECT_THAT(Addresses(resolvers[0]->Results), ElementsAre("192.0.2.1", "192.0.2.2"));
+    const auto queries = backend.TcpQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[0][11], 1) << "the first A query carries an OPT record";
+    EXPECT_EQ(queries[2][11], 0) << "the A query asked again carries none";
+    EXPECT_EQ(server->Connections(), 1);
+}
+
 TEST_F(EncryptedExchangeTest, PipelinedLookupsFailOneByOneOrAllTogether) {
     // A server error answers one query: only its lookup fails.
     ScriptedServer backend;
