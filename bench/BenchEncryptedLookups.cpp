@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const std::string transport = argv[1];
-    const auto connections = std::make_shared<quenvar::TEncryptedConnections>();
+    const auto connections = std::make_shared<quenvar::TConnectionPool>();
     const int count = std::atoi(argv[5]);
     for (int i = 0; i < count; ++i) {
         quenvar::TIdQuenvar resolver;

@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Compares COUNT lookups over one DNS over TLS connection and over one DNS over
-# HTTPS connection: the library (bench_encrypted_lookups) against kdig +tls and
-# kdig +https with +keepopen, both asking a private dnsdist on 127.0.0.1 in
-# front of a private knotd with the demo zone, with a throwaway CA made here.
-# Everything is started here and stopped on exit; nothing leaves the machine.
+# HTTPS connection: the library (bench_encrypted_lookups) and quenvar-cli -f
+# with a batch of COUNT lines against kdig +tls and kdig +https with
+# +keepopen, both asking a private dnsdist on 127.0.0.1 in front of a private
+# knotd with the demo zone, with a throwaway CA made here; and the same batch
+# over TCP to knotd against kdig +tcp +keepopen. Everything is started here
+# and stopped on exit; nothing leaves the machine.
 #   bench/compare-encrypted.sh [COUNT] [NAME]   (default 100 www.quenvar.test)
 #   QUENVAR_BENCH  the bench_encrypted_lookups to run (default build/default/bench/...)
+#   QUENVAR_CLI    the quenvar-cli to run (default build/default/cli/quenvar-cli)
 set -euo pipefail
+
+# A personal options file would change what the command line does.
+export XDG_CONFIG_HOME=/nonexistent/quenvar-bench
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=${QUENVAR_BENCH:-$root/build/default/bench/bench_encrypted_lookups}
+cli=${QUENVAR_CLI:-$root/build/default/cli/quenvar-cli}
 count=${1:-100}
 name=${2:-www.quenvar.test}
 source "$root/scripts/lib/knot-server.sh"
@@ -18,6 +25,7 @@ for tool in hyperfine knotd kdig dnsdist certtool python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "compare-encrypted: $tool is missing; scripts/setup installs it" >&2; exit 1; }
 done
 [[ -x "$bench" ]] || { echo "compare-encrypted: build $bench first (cmake --build --preset default)" >&2; exit 1; }
+[[ -x "$cli" ]] || { echo "compare-encrypted: build $cli first (cmake --build --preset default)" >&2; exit 1; }
 
 work=$(mktemp -d)
 dnsdist_pid=""
@@ -67,11 +75,21 @@ kdig_tls="kdig @127.0.0.1 -p $tls_port ${tls[*]} +keepopen +short ${questions[*]
 kdig_https="kdig @127.0.0.1 -p $https_port +https ${tls[*]} +keepopen +short ${questions[*]}"
 ours_tls="$bench tls $tls_port $work/ca.pem $hostname $count $name"
 ours_https="$bench https $https_port $work/ca.pem $hostname $count $name"
+# The same questions as a batch of COUNT lines for quenvar-cli.
+for _ in $(seq 1 "$count"); do echo "$name A"; done > "$work/names"
+cli_tls="$cli @127.0.0.1 -p $tls_port --tls --tls-ca=$work/ca.pem --tls-hostname=$hostname --short -f $work/names"
+cli_https="$cli @127.0.0.1 -p $https_port --https --tls-ca=$work/ca.pem --tls-hostname=$hostname --short -f $work/names"
+cli_tcp="$cli @127.0.0.1 -p $KNOT_PORT --tcp --short -f $work/names"
+kdig_tcp="kdig @127.0.0.1 -p $KNOT_PORT +tcp +keepopen +short ${questions[*]}"
 
 # Every command must get its answers before its speed means anything.
 for command in "$ours_tls" "$ours_https"; do $command; done
 [[ $($kdig_tls | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +tls got no answers" >&2; exit 1; }
 [[ $($kdig_https | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +https got no answers" >&2; exit 1; }
+[[ $($kdig_tcp | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +tcp got no answers" >&2; exit 1; }
+for command in "$cli_tls" "$cli_https" "$cli_tcp"; do
+  [[ $($command | wc -l) -ge $count ]] || { echo "compare-encrypted: $command got no answers" >&2; exit 1; }
+done
 
 hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/tls.json" \
   --command-name "quenvar $count lookups over TLS" "$ours_tls" \
@@ -79,11 +97,22 @@ hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/tls.json" \
 hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/https.json" \
   --command-name "quenvar $count lookups over HTTPS" "$ours_https" \
   --command-name "kdig +https +keepopen" "$kdig_https"
+hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/cli-tls.json" \
+  --command-name "quenvar-cli -f $count lines over TLS" "$cli_tls" \
+  --command-name "kdig +tls +keepopen" "$kdig_tls"
+hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/cli-https.json" \
+  --command-name "quenvar-cli -f $count lines over HTTPS" "$cli_https" \
+  --command-name "kdig +https +keepopen" "$kdig_https"
+hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/cli-tcp.json" \
+  --command-name "quenvar-cli -f $count lines over TCP" "$cli_tcp" \
+  --command-name "kdig +tcp +keepopen" "$kdig_tcp"
 
 # The ratios of the medians: below 1.0 is faster than kdig.
-python3 - "$work/tls.json" "$work/https.json" <<'PY'
+python3 - "$work/tls.json" "$work/https.json" "$work/cli-tls.json" "$work/cli-https.json" "$work/cli-tcp.json" <<'PY'
 import json, sys
-for path, label in zip(sys.argv[1:], ("TLS", "HTTPS")):
+labels = ("library TLS", "library HTTPS", "-f TLS", "-f HTTPS", "-f TCP")
+goals = ("1.0", "1.0", "0.5", "0.5", "0.5")
+for path, label, goal in zip(sys.argv[1:], labels, goals):
     ours, kdig = (r["median"] for r in json.load(open(path))["results"])
-    print(f"{label:5}: quenvar {ours * 1000:7.1f} ms, kdig {kdig * 1000:7.1f} ms, ratio {ours / kdig:.2f}x (goal <= 1.0x)")
+    print(f"{label:13}: quenvar {ours * 1000:7.1f} ms, kdig {kdig * 1000:7.1f} ms, ratio {ours / kdig:.2f}x (goal <= {goal}x)")
 PY

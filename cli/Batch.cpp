@@ -23,8 +23,18 @@ std::vector<std::string> BatchLineWords(const std::string& line) {
     return words;
 }
 
+namespace {
+
+// A line read ahead: its questions, or why it is not a lookup.
+struct TBatchLine {
+    std::vector<TCliOptions> Questions;
+    std::string Error;
+};
+
+}  // namespace
+
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const TBatchSendAhead& sendAhead) {
     const std::string& path = *commandLine.BatchFile;
     std::ifstream file;
     std::istream* lines = in != nullptr ? in : &std::cin;
@@ -42,30 +52,53 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
     TSeparatedOutput separated(out);
     std::ostream lookupOut(&separated);
     int number = 0;
-    for (std::string line; std::getline(*lines, line);) {
-        ++number;
-        const std::vector<std::string> words = BatchLineWords(line);
-        if (words.empty()) continue;
-        std::vector<TCliOptions> questions;
-        try {
-            questions = ParseBatchLines(words, commandLine);
-        } catch (const EUsageError& error) {
-            err << "quenvar-cli: " << ShownText(path) << ":" << number << ": " << error.what() << "\n";
-            status = std::max<int>(status, ExitBadUsage);
-            continue;
+    bool ended = false;
+    while (!ended) {
+        std::vector<TBatchLine> ahead;
+        std::size_t questions = 0;
+        while (questions < BatchQuestionsAhead) {
+            std::string line;
+            if (!std::getline(*lines, line)) {
+                ended = true;
+                break;
+            }
+            ++number;
+            const std::vector<std::string> words = BatchLineWords(line);
+            if (words.empty()) continue;
+            const std::string where = "quenvar-cli: " + ShownText(path) + ":" + std::to_string(number) + ": ";
+            TBatchLine read;
+            try {
+                read.Questions = ParseBatchLines(words, commandLine);
+                const TCliOptions& first = read.Questions.front();
+                if (first.Help || first.Version || first.ListTypes || first.ListOptions) {
+                    read.Questions.clear();
+                    read.Error = where + "not a lookup\n";
+                }
+            } catch (const EUsageError& error) {
+                read.Error = where + error.what() + "\n";
+            }
+            questions += read.Questions.size();
+            ahead.push_back(std::move(read));
         }
-        const TCliOptions& first = questions.front();
-        if (first.Help || first.Version || first.ListTypes || first.ListOptions) {
-            err << "quenvar-cli: " << ShownText(path) << ":" << number << ": not a lookup\n";
-            status = std::max<int>(status, ExitBadUsage);
-            continue;
+        if (sendAhead) {
+            std::vector<const TCliOptions*> all;
+            for (const TBatchLine& line : ahead)
+                for (const TCliOptions& options : line.Questions) all.push_back(&options);
+            sendAhead(all);
         }
-        for (const TCliOptions& options : questions) {
-            separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
-            const int lineStatus = lookup(options, lookupOut);
-            lookupOut.flush();
-            if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
-            status = std::max(status, lineStatus);
+        for (const TBatchLine& line : ahead) {
+            if (!line.Error.empty()) {
+                err << line.Error;
+                status = std::max<int>(status, ExitBadUsage);
+                continue;
+            }
+            for (const TCliOptions& options : line.Questions) {
+                separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
+                const int lineStatus = lookup(options, lookupOut);
+                lookupOut.flush();
+                if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+                status = std::max(status, lineStatus);
+            }
         }
     }
     if (lines->bad()) {

@@ -50,6 +50,14 @@ private:
 // Runs one batch line's lookup, writing to out, and gives its exit status.
 using TBatchLookup = std::function<int(const TCliOptions& options, std::ostream& out)>;
 
+// Told the questions of the lines read ahead, before any of them is looked
+// up (by TBatchLookup, with the same objects): their queries may go out
+// together, each lookup then showing its own reply.
+using TBatchSendAhead = std::function<void(const std::vector<const TCliOptions*>& questions)>;
+
+// How many questions a batch reads ahead: one connection's queries in flight.
+inline constexpr std::size_t BatchQuestionsAhead = 64;
+
 // The words of a batch line, split at blanks. Nothing for an empty line or a
 // comment (a line whose first word begins with '#' or ';'). The words are
 // only ever parsed as arguments, never given to a shell.
@@ -62,8 +70,10 @@ std::vector<std::string> BatchLineWords(const std::string& line);
 // blank line parts one lookup's output from the next. A line that does not parse is
 // reported on err with its line number and skipped. The exit status is the
 // worst of all lines' (1 for a line that does not parse, or a file that
-// cannot be read); Ctrl-C ends the batch.
+// cannot be read); Ctrl-C ends the batch. The lines are read
+// BatchQuestionsAhead questions at a time, handed to sendAhead, and then
+// looked up and reported in their order.
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,
-             std::ostream& err);
+             std::ostream& err, const TBatchSendAhead& sendAhead = {});
 
 }  // namespace quenvar::cli

@@ -5,10 +5,13 @@
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "Batch.h"
@@ -186,7 +189,7 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
 // A resolver for one type, asking server with the options' settings and
 // transport; connections, when given, are shared with the run's other lookups.
 std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_t type, const std::string& server,
-                                        const std::shared_ptr<TEncryptedConnections>& connections) {
+                                        const std::shared_ptr<TConnectionPool>& connections) {
     auto resolver = std::make_unique<TIdQuenvar>();
     Configure(*resolver, options, server);
     ConfigureTransport(*resolver, options, connections);
@@ -195,48 +198,180 @@ std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_
 }
 
 int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server,
-                  const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
+                  const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
                   std::ostream* progress, const TDisplay& display, TLookupReport* report) {
     const auto resolver = ResolverFor(options, type, server, connections);
     const auto resolve = [&] { resolver->Resolve(options.Name, nullptr, options.QueryClass); };
     return ShowLookup(*resolver, options, resolve, out, err, progress, display, report);
 }
 
-// Whether the types of a run go out together on one TLS connection, each
+// Whether the types of a run go out together on one TCP or TLS connection, each
 // reply taken as it comes: several lookups (no zone transfer) of one server.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
-    return options.Transport == TTransport::TLS && servers.size() == 1 && options.Repeat <= 1 &&
+    const bool framed = options.Transport == TTransport::TLS || options.Transport == TTransport::TCP;
+    return framed && servers.size() == 1 && options.Repeat <= 1 &&
            options.Types.size() > 1 && !IsTransfer(options.Types);
 }
 
-// The lookups of every type at once over one TLS connection, written in the
-// order typed, each with the time of the shared exchange.
-int LookupTogether(const TCliOptions& options, const std::string& server,
-                   const std::shared_ptr<TEncryptedConnections>& connections, std::ostream& out, std::ostream& err,
-                   const TDisplay& display) {
-    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
-    std::vector<TIdQuenvar*> all;
-    for (const std::uint16_t type : options.Types) {
-        resolvers.push_back(ResolverFor(options, type, server, connections));
-        all.push_back(resolvers.back().get());
-    }
-    const auto started = std::chrono::steady_clock::now();
-    const std::vector<std::exception_ptr> outcomes = TIdQuenvar::ResolveTogether(all, options.Name, options.QueryClass);
-    const long long queryTimeMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+long long MsSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+}
 
+// Lookups whose queries went out before their turn to be shown: a resolver
+// per type, in the order typed, each with what its lookup raised and the
+// time it took.
+struct TSentAhead {
+    std::vector<std::unique_ptr<TIdQuenvar>> Resolvers;
+    std::vector<std::exception_ptr> Outcomes;
+    std::vector<long long> QueryTimeMs;
+};
+
+// The lookups sent ahead, written in the order typed.
+int ShowSentAhead(const TCliOptions& options, TSentAhead& lookups, std::ostream& out, std::ostream& err,
+                  const TDisplay& display) {
     int status = ExitLookupRan;
-    for (std::size_t i = 0; i < resolvers.size(); ++i) {
+    for (std::size_t i = 0; i < lookups.Resolvers.size(); ++i) {
         if (i > 0 && options.Format == TOutputFormat::ZoneFile) out << '\n';
         const auto handOver = [&] {
-            if (outcomes[i]) std::rethrow_exception(outcomes[i]);
+            if (lookups.Outcomes[i]) std::rethrow_exception(lookups.Outcomes[i]);
         };
-        const int lookupStatus =
-            ShowLookup(*resolvers[i], options, handOver, out, err, nullptr, display, nullptr, queryTimeMs);
+        const int lookupStatus = ShowLookup(*lookups.Resolvers[i], options, handOver, out, err, nullptr, display,
+                                            nullptr, lookups.QueryTimeMs[i]);
         if (lookupStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, lookupStatus);
     }
     return status;
+}
+
+// A resolver per type of every question, all asked at once on server's one
+// TCP or TLS connection (a window of queries in flight), each with the time
+// of the shared exchange. names are the questions' names as sent.
+std::vector<TSentAhead> SendTogether(const std::vector<const TCliOptions*>& questions,
+                                     const std::vector<std::string>& names, const std::string& server,
+                                     const std::shared_ptr<TConnectionPool>& connections) {
+    std::vector<TSentAhead> sent(questions.size());
+    std::vector<TIdQuenvar*> all;
+    std::vector<std::string> allNames;
+    std::vector<std::uint16_t> classes;
+    for (std::size_t q = 0; q < questions.size(); ++q) {
+        for (const std::uint16_t type : questions[q]->Types) {
+            sent[q].Resolvers.push_back(ResolverFor(*questions[q], type, server, connections));
+            all.push_back(sent[q].Resolvers.back().get());
+            allNames.push_back(names[q]);
+            classes.push_back(questions[q]->QueryClass);
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::exception_ptr> outcomes = TIdQuenvar::ResolveTogether(all, allNames, classes);
+    const long long queryTimeMs = MsSince(started);
+    std::size_t next = 0;
+    for (TSentAhead& question : sent) {
+        for (std::size_t i = 0; i < question.Resolvers.size(); ++i) {
+            question.Outcomes.push_back(outcomes[next++]);
+            question.QueryTimeMs.push_back(queryTimeMs);
+        }
+    }
+    return sent;
+}
+
+// The lookups of every type at once over one TCP or TLS connection, written in the
+// order typed, each with the time of the shared exchange.
+int LookupTogether(const TCliOptions& options, const std::string& server,
+                   const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
+                   const TDisplay& display) {
+    std::vector<TSentAhead> sent = SendTogether({&options}, {options.Name}, server, connections);
+    return ShowSentAhead(options, sent.front(), out, err, display);
+}
+
+// A resolver per type of every question, looked up over UDP with at most
+// parallel lookups in flight at once, each on a socket of its own and with
+// an ID of its own, each with its own time.
+std::vector<TSentAhead> SendInParallel(const std::vector<const TCliOptions*>& questions,
+                                       const std::vector<std::string>& names, int parallel,
+                                       const std::shared_ptr<TConnectionPool>& connections) {
+    std::vector<TSentAhead> sent(questions.size());
+    struct TOne {
+        TIdQuenvar* Resolver;
+        const TCliOptions* Options;
+        const std::string* Name;
+        std::exception_ptr* Outcome;
+        long long* Ms;
+    };
+    std::vector<TOne> all;
+    for (std::size_t q = 0; q < questions.size(); ++q) {
+        for (const std::uint16_t type : questions[q]->Types)
+            sent[q].Resolvers.push_back(ResolverFor(*questions[q], type, questions[q]->Servers.front(), connections));
+        sent[q].Outcomes.resize(sent[q].Resolvers.size());
+        sent[q].QueryTimeMs.resize(sent[q].Resolvers.size());
+        for (std::size_t i = 0; i < sent[q].Resolvers.size(); ++i)
+            all.push_back({sent[q].Resolvers[i].get(), questions[q], &names[q], &sent[q].Outcomes[i],
+                           &sent[q].QueryTimeMs[i]});
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < all.size(); i = next++) {
+            const TOne& one = all[i];
+            const auto started = std::chrono::steady_clock::now();
+            try {
+                one.Resolver->Resolve(*one.Name, nullptr, one.Options->QueryClass);
+            } catch (...) {
+                *one.Outcome = std::current_exception();
+            }
+            *one.Ms = MsSince(started);
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(parallel), all.size());
+        for (std::size_t i = 0; i < count; ++i) workers.emplace_back(work);
+    }  // every worker joined here
+    return sent;
+}
+
+// A batch question's lookups that may go out ahead of their turn: one
+// server named, no zone transfer, no repetition, no name server search.
+bool CanSendAhead(const TCliOptions& options) {
+    return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !IsTransfer(options.Types) &&
+           !options.Types.empty();
+}
+
+// Whether two questions ask the same server over the same connection.
+bool SameConnection(const TCliOptions& a, const TCliOptions& b) {
+    return a.Servers == b.Servers && a.Port == b.Port && a.Transport == b.Transport && a.Tls == b.Tls &&
+           a.IPVersion == b.IPVersion;
+}
+
+// The batch questions read ahead, sent before their turn where they can
+// be: over TCP or TLS all that share the first one's connection go out on
+// it together (at most MaxQueriesInFlight at once); over UDP with
+// --parallel, that many at a time. The rest wait for their turn.
+std::map<const TCliOptions*, TSentAhead> SendAhead(const std::vector<const TCliOptions*>& questions,
+                                                   const std::shared_ptr<TConnectionPool>& connections) {
+    std::vector<const TCliOptions*> chosen;
+    std::vector<std::string> names;
+    for (const TCliOptions* options : questions) {
+        if (!CanSendAhead(*options)) continue;
+        const bool framed = options->Transport == TTransport::TCP || options->Transport == TTransport::TLS;
+        const bool parallelUdp = options->Transport == TTransport::UDP && options->Parallel > 1;
+        if (!framed && !parallelUdp) continue;
+        if (!chosen.empty() && !SameConnection(*chosen.front(), *options)) continue;
+        try {
+            std::string name = NameToAscii(options->Name);
+            CheckHostName(name);
+            names.push_back(std::move(name));
+        } catch (const std::exception&) {
+            continue;  // reported as a usage error in its turn
+        }
+        chosen.push_back(options);
+    }
+    std::map<const TCliOptions*, TSentAhead> ahead;
+    if (chosen.empty()) return ahead;
+    const TCliOptions& first = *chosen.front();
+    std::vector<TSentAhead> sent = first.Transport == TTransport::UDP
+                                       ? SendInParallel(chosen, names, first.Parallel, connections)
+                                       : SendTogether(chosen, names, first.Servers.front(), connections);
+    for (std::size_t i = 0; i < chosen.size(); ++i) ahead.emplace(chosen[i], std::move(sent[i]));
+    return ahead;
 }
 
 // --repeat measures datagrams, as ping does: each of its tries sends the query
@@ -253,23 +388,24 @@ TCliOptions OneSendPerTry(TCliOptions options) {
 // next. The status is the worst of the lookups'; Ctrl-C ends them all.
 // With several servers, each type is asked of all of them at once and their
 // answers compared (MultiServer.h); --repeat asks again and again (Repeat.h).
-// The lookups of one server share one TLS or HTTP/2 connection.
-int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& servers, std::ostream& out,
+// The lookups of a server share the run's one TCP, TLS or HTTP/2 connection to it.
+// Lookups sent ahead (sentAhead, when given) are only shown.
+int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& servers,
+           const std::shared_ptr<TConnectionPool>& connections, TSentAhead* sentAhead, std::ostream& out,
            std::ostream& err, std::ostream* progress, const TDisplay& display) {
+    if (sentAhead) return ShowSentAhead(givenOptions, *sentAhead, out, err, display);
     const bool repeating = servers.size() == 1 && givenOptions.Repeat > 1;
     const TCliOptions options = repeating ? OneSendPerTry(givenOptions) : givenOptions;
-    const auto connections = std::make_shared<TEncryptedConnections>();
     if (AskTogether(options, servers)) return LookupTogether(options, servers.front(), connections, out, err, display);
     int status = ExitLookupRan;
     bool first = true;
     for (const std::uint16_t type : options.Types) {
         if (!first && options.Format == TOutputFormat::ZoneFile) out << '\n';
         first = false;
-        // Servers asked at once each open a connection of their own.
+        // Servers asked at once each take their own server's connection.
         const TLookupOne lookupOne = [&](const std::string& server, std::ostream& serverOut, std::ostream& serverErr,
                                          TLookupReport& report) {
-            return LookupOneType(options, type, server, servers.size() > 1 ? nullptr : connections, serverOut,
-                                 serverErr, nullptr, display, &report);
+            return LookupOneType(options, type, server, connections, serverOut, serverErr, nullptr, display, &report);
         };
         int lookupStatus = ExitLookupRan;
         if (servers.size() > 1) {
@@ -292,8 +428,9 @@ void ReportUsageError(std::ostream& err, const std::string& message) {
 }
 
 // One lookup as the options describe it (a command line, or a batch line).
-int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const std::string& resolvConfPath,
-               std::ostream* progress, const TDisplay& runDisplay) {
+int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& connections, TSentAhead* sentAhead,
+               std::ostream& out, std::ostream& err, const std::string& resolvConfPath, std::ostream* progress,
+               const TDisplay& runDisplay) {
     // Each question of a command line may switch parts of the layout its own way.
     TDisplay display = runDisplay;
     display.Layout = options.Layout;
@@ -320,8 +457,8 @@ int RunLookups(TCliOptions options, std::ostream& out, std::ostream& err, const 
                                   "; name one with @SERVER");
         return ExitBadUsage;
     }
-    if (options.NsSearch) return NsSearch(options, servers.front(), out, err, display);
-    return Lookup(options, servers, out, err, progress, display);
+    if (options.NsSearch) return NsSearch(options, servers.front(), out, err, display, connections);
+    return Lookup(options, servers, connections, sentAhead, out, err, progress, display);
 }
 
 // The type words that -t takes, one a line: what shell completion offers.
@@ -375,11 +512,22 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     // A JSON document stays on one line while a transfer runs: a progress
     // line on the same terminal would be drawn into it and erase it.
     if (options.Format == TOutputFormat::Json && terminal.OutIsTerminal) progress = nullptr;
+    // One connection per server for the whole run: every question, batch
+    // line, type and repetition asks on it.
+    const auto connections = std::make_shared<TConnectionPool>();
     if (options.BatchFile) {
-        const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
-            return RunLookups(lineOptions, lineOut, err, resolvConfPath, progress, display);
+        // The lines read ahead go out together where they can; each is then
+        // shown in its turn.
+        std::map<const TCliOptions*, TSentAhead> sentAhead;
+        const TBatchSendAhead sendAhead = [&](const std::vector<const TCliOptions*>& lines) {
+            sentAhead = SendAhead(lines, connections);
         };
-        return RunBatch(options, in, lookup, out, err);
+        const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
+            const auto ahead = sentAhead.find(&lineOptions);
+            return RunLookups(lineOptions, connections, ahead == sentAhead.end() ? nullptr : &ahead->second, lineOut,
+                              err, resolvConfPath, progress, display);
+        };
+        return RunBatch(options, in, lookup, out, err, sendAhead);
     }
     // Several questions on the line run one after the other, as batch lines do.
     int status = ExitLookupRan;
@@ -387,7 +535,7 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     std::ostream questionOut(&separated);
     for (const TCliOptions& question : questions) {
         separated.NextLookup(question.Format == TOutputFormat::ZoneFile);
-        const int questionStatus = RunLookups(question, questionOut, err, resolvConfPath, progress, display);
+        const int questionStatus = RunLookups(question, connections, nullptr, questionOut, err, resolvConfPath, progress, display);
         questionOut.flush();
         if (questionStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
         status = std::max(status, questionStatus);

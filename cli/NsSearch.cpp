@@ -19,6 +19,7 @@
 #include "Sections.h"
 #include "QuotedText.h"
 #include "TextEscapes.h"
+#include "TransportSetup.h"
 
 namespace quenvar::cli {
 
@@ -64,7 +65,9 @@ TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type
     return asked;
 }
 
-void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server, bool recursion) {
+void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::string& server, bool recursion,
+               const std::shared_ptr<TConnectionPool>& connections) {
+    ConfigureTransport(resolver, options, connections);
     resolver.Host = server;
     resolver.Port = options.Port;
     resolver.WaitingTime = options.WaitingTime;
@@ -92,10 +95,11 @@ void AddAddresses(TNameServer& nameServer, const TQueryResult& results) {
 }
 
 // The zone's name servers with their addresses, as server tells them.
-std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::string& server, std::ostream& err,
+std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::string& server,
+                                       const std::shared_ptr<TConnectionPool>& connections, std::ostream& err,
                                        int& status) {
     TIdQuenvar resolver;
-    Configure(resolver, options, server, options.Recursion);
+    Configure(resolver, options, server, options.Recursion, connections);
     const TAsked asked = Ask(resolver, options.Name, qtNS, options.QueryClass);
     if (!asked.Replied) {
         err << "quenvar-cli: the NS records of " << PresentName(options.Name) << " from "
@@ -116,7 +120,7 @@ std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::st
         if (!nameServer.Addresses.empty()) continue;
         for (const TQueryRecordTypes type : {qtA, qtAAAA}) {
             TIdQuenvar addressLookup;
-            Configure(addressLookup, options, server, options.Recursion);
+            Configure(addressLookup, options, server, options.Recursion, connections);
             if (Ask(addressLookup, nameServer.Name, type, options.QueryClass).Replied)
                 AddAddresses(nameServer, addressLookup.Results);
         }
@@ -133,9 +137,9 @@ struct TSoaAsked {
     long long Ms = 0;
 };
 
-void AskSoa(const TCliOptions& options, TSoaAsked& soa) {
+void AskSoa(const TCliOptions& options, TSoaAsked& soa, const std::shared_ptr<TConnectionPool>& connections) {
     TIdQuenvar resolver;
-    Configure(resolver, options, soa.Address, false);
+    Configure(resolver, options, soa.Address, false, connections);
     const auto started = std::chrono::steady_clock::now();
     soa.Asked = Ask(resolver, options.Name, qtSOA, options.QueryClass);
     soa.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
@@ -170,9 +174,9 @@ std::string SoaJsonText(const TCliOptions& options, const TSoaAsked& soa) {
 }  // namespace
 
 int NsSearch(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
-             const TDisplay& display) {
+             const TDisplay& display, const std::shared_ptr<TConnectionPool>& connections) {
     int status = ExitLookupRan;
-    const std::vector<TNameServer> nameServers = NameServersOf(options, server, err, status);
+    const std::vector<TNameServer> nameServers = NameServersOf(options, server, connections, err, status);
     if (status != ExitLookupRan) return status;
     if (nameServers.empty()) {
         err << "quenvar-cli: " << ServerLabel(server, options.Port) << " gave no NS records for "
@@ -189,7 +193,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
     {
         // All at once, so that the whole takes at most one waiting time.
         std::vector<std::jthread> threads;
-        for (TSoaAsked& soa : asked) threads.emplace_back([&options, &soa] { AskSoa(options, soa); });
+        for (TSoaAsked& soa : asked) threads.emplace_back([&options, &soa, &connections] { AskSoa(options, soa, connections); });
     }
 
     std::vector<TServerAnswer> serials;

@@ -18,7 +18,8 @@ namespace quenvar::cli {
 // from server 127.0.0.2 in 1 ms." or what went wrong), then the serials.
 // Exit status: ExitServersDiffer when the serials differ, otherwise the worst
 // status of the lookups (ExitLookupFailed when the zone has no NS records).
+// The lookups go over the options' transport, on the run's connections.
 int NsSearch(const TCliOptions& options, const std::string& server, std::ostream& out, std::ostream& err,
-             const TDisplay& display);
+             const TDisplay& display, const std::shared_ptr<TConnectionPool>& connections);
 
 }  // namespace quenvar::cli

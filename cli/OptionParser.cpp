@@ -336,6 +336,13 @@ void TOptionParser::SetBatchFile(const std::string& path) {
     run_.BatchFile = path;
 }
 
+void TOptionParser::SetParallel(const std::string& text) {
+    if (inBatchLine_) throw EUsageError("--parallel goes on the command line, not in a batch file");
+    const auto count = DecimalInRange(text, 1, 256);
+    if (!count) throw EUsageError(QuotedText(text) + " is not a number of lookups at once (1 to 256)");
+    run_.Parallel = static_cast<int>(*count);
+}
+
 void TOptionParser::SetColour(const std::string& word) {
     if (word == "auto") run_.Colour = TColourChoice::Auto;
     else if (word == "always") run_.Colour = TColourChoice::Always;
@@ -493,6 +500,7 @@ TCliOptions TOptionParser::WithRunSettings(TCliOptions question) const {
     question.Tsig = run_.Tsig;
     question.IPVersion = run_.IPVersion;
     question.BatchFile = run_.BatchFile;
+    question.Parallel = run_.Parallel;
     question.Colour = run_.Colour;
     question.Help = run_.Help;
     question.Version = run_.Version;

@@ -45,6 +45,7 @@ public:
     void SetInsecure();
     void SetFamily(TIdIPVersion family);
     void SetBatchFile(const std::string& path);
+    void SetParallel(const std::string& text);
     void SetColour(const std::string& word);
     void SetTsigFromText(const std::string& text);
     void SetTsigFromFile(const std::string& path);

@@ -216,6 +216,11 @@ const std::vector<TOptionRow> Rows = {
      "then types and options; the command line's options apply\n"
      "to every line",
      [](P& p, const U& u) { p.SetBatchFile(Value(u)); }, {}},
+    {{}, {"--parallel"}, {}, false, V::Required, "N", H::Value, {},
+     "with -f over UDP: up to N lookups (1 to 256) in flight to\n"
+     "the server at once, each on its own socket; output stays\n"
+     "in the order of the lines",
+     [](P& p, const U& u) { p.SetParallel(Value(u)); }, {}},
     {{}, {"--idnout"}, {"+idnout"}, true, V::None, {}, H::None, {},
      "show names in Unicode instead of A-labels (xn--...)",
      [](P& p, const U& u) { p.Settings().IdnOut = u.On; }, {}},

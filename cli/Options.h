@@ -52,6 +52,7 @@ struct TCliOptions {
     // Beyond one lookup: a batch file, the zone's name servers, repeats; and
     // how names and colours are shown.
     std::optional<std::string> BatchFile;  // -f FILE, "-" for standard input; NAME then comes from its lines
+    int Parallel = 1;                      // --parallel N: a batch's UDP lookups of one server at once
     bool NsSearch = false;                 // --nssearch: the SOA of NAME from each of its name servers
     int Repeat = 1;                        // --repeat N: ask N times, then min, average, max and loss
     bool IdnOut = false;                   // --idnout: names shown in Unicode

@@ -3,7 +3,7 @@
 namespace quenvar::cli {
 
 void ConfigureTransport(TIdQuenvar& resolver, const TCliOptions& options,
-                        const std::shared_ptr<TEncryptedConnections>& connections) {
+                        const std::shared_ptr<TConnectionPool>& connections) {
     resolver.Transport = options.Transport;
     resolver.Tls = options.Tls;
     resolver.HttpsUrl = options.HttpsUrl;

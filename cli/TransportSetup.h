@@ -14,7 +14,7 @@ namespace quenvar::cli {
 // the same connections uses one TLS or HTTP/2 connection: the types of one
 // run share one handshake.
 void ConfigureTransport(TIdQuenvar& resolver, const TCliOptions& options,
-                        const std::shared_ptr<TEncryptedConnections>& connections);
+                        const std::shared_ptr<TConnectionPool>& connections);
 
 // "127.0.0.1#853 (TLS)": the server and the transport of the last reply, as
 // the ";; SERVER:" line shows them.

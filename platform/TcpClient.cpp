@@ -1,5 +1,7 @@
 #include "TcpClient.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -22,6 +24,10 @@ void TIdIOHandler::Open(const TSocketAddress& address) {
         if (::getsockopt(handle.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) RaiseSocketError(errno);
         if (error != 0) RaiseSocketError(error);
     }
+    // Pipelined queries are small writes that follow each other before any
+    // reply: Nagle's algorithm would hold each behind the last one's ACK.
+    const int noDelay = 1;
+    ::setsockopt(handle.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     socket_ = std::move(handle);
 }
 
@@ -54,6 +60,11 @@ TBytes TIdIOHandler::ReadBytes(std::size_t count) {
         ssize_t got = ::recv(socket_.Get(), bytes.data() + done, count - done, 0);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
+            // Acknowledged at once: a server that writes pipelined replies
+            // one by one, each waiting for the last one's ACK (Nagle), would
+            // otherwise wait out the delayed ACK for every few replies.
+            const int quickAck = 1;
+            ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
             continue;
         }
         if (got == 0) throw EIdConnClosedGracefully();

@@ -28,7 +28,7 @@
 namespace quenvar {
 
 class TIdIOHandler;
-class TIdTCPClient;
+struct TExchangeSettings;
 
 // The records of the last reply collected, in the order of the message, and the
 // reply's question.
@@ -200,7 +200,7 @@ public:
     // stays in Results.
     std::function<void(const TTransferProgress&)> OnTransferMessage;
 
-    // Encrypted transports (Transport.h, EncryptedExchange.cpp).
+    // Transports (Transport.h; their exchanges in MessageExchange.h).
     // How queries travel. TLS and HTTPS ask Host:Port (set Port to 853 or
     // 443); a zone transfer goes over TCP, or over TLS with TLS (RFC 9103),
     // and is refused with HTTPS.
@@ -214,10 +214,10 @@ public:
     // the connection goes to Host:Port.
     std::string HttpsUrl;
     bool HttpsGet = false;  // HTTPS: GET with ?dns= instead of POST
-    // The TLS and HTTP/2 connections, opened by the first lookup that needs
-    // one and left open for the next: resolvers given the same object share
-    // one handshake. Made by Resolve when empty.
-    std::shared_ptr<TEncryptedConnections> Connections;
+    // The TCP, TLS and HTTP/2 connections, opened by the first lookup that
+    // needs one and left open for the next: resolvers given the same pool
+    // share one connection per server. Made by Resolve when empty.
+    std::shared_ptr<TConnectionPool> Connections;
     // The transport that carried the last reply (TCP after a truncated UDP answer).
     TTransport ReplyTransport = TTransport::UDP;
 
@@ -229,14 +229,22 @@ public:
     // system's secure random source when first needed).
     TCookieJar Cookies;
 
-    // Looks name up for every resolver at once over one TLS connection (RFC
-    // 7766, 6.2.1.1): all queries, each with an ID of its own, go out before
-    // the first reply is read, and each reply, in whatever order it comes, is
-    // collected by the resolver whose query it answers, as Resolve would. The
-    // resolvers ask the first one's server with its checks, connection and
-    // waiting time. What each lookup raised is at its index (null: nothing).
+    // Looks name up for every resolver at once over one TCP or TLS connection
+    // of the first one's pool (RFC 7766, 6.2.1.1): the queries, each with an
+    // ID of its own, go out up to 64 at a time before the first reply is
+    // read, and each reply, in whatever order it comes, is collected by the
+    // resolver whose query it answers, as Resolve would (a server that
+    // refuses EDNS is asked once more without it). The resolvers ask the
+    // first one's server over its transport, with its checks and waiting
+    // time; another transport than TCP or TLS raises EIdQuenvarError. What
+    // each lookup raised is at its index (null: nothing).
     static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
                                                            const std::string& name, std::uint16_t queryClass = 1);
+    // The same with a question of its own for each resolver: names[i] in
+    // class queryClasses[i] for resolvers[i] (a batch sent ahead).
+    static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
+                                                           const std::vector<std::string>& names,
+                                                           const std::vector<std::uint16_t>& queryClasses);
 
     // Builds the query for name, exchanges it with Host:Port and collects the
     // reply's records into Results. Silence within WaitingTime is no error; a
@@ -294,20 +302,16 @@ private:
     TBytes tsigRequestMac_;
     std::size_t unsignedQueryLength_ = 0;
 
-    // Sends PendingQuery and keeps the reply that answers it in RawReply: one
-    // datagram each way, over TCP again for a truncated answer, all by the
-    // deadline; RawReply is empty when nothing came.
+    // Sends PendingQuery over Transport and keeps the reply that answers it
+    // in RawReply, all by the deadline; RawReply is empty when nothing came.
     void ExchangeQuery(const Deadline& deadline);
-    bool IsTruncatedAnswer(const TBytes& reply) const;
     // The reply kept in RawReply, once it is known to answer the query.
     void AcceptReply(const TBytes& reply);
-    void ExchangeOverTcp(const Deadline& deadline);
-    void ExchangeOverTls(const Deadline& deadline);
-    void ExchangeOverHttps(const Deadline& deadline);
-    TEncryptedConnections& OpenConnections();
-    // Tls, with the name to check filled in.
-    TTlsSettings TlsSettingsFor(const std::string& serverName) const;
-    void SetUpTcpClient(TIdTCPClient& client) const;
+    // What the exchanges need of this resolver's settings, its pool included.
+    TExchangeSettings ExchangeSettings();
+    TConnectionPool& OpenConnections();
+    // PendingQuery with another ID, signed again.
+    void SetPendingId(std::uint16_t id);
 
     // The zone transfer over TCP (transferType qtAXFR or qtIXFR): every
     // message read until the transfer is complete, all records into Results,

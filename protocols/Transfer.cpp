@@ -12,10 +12,9 @@
 
 #include "AnswerCheck.h"
 #include "Deadline.h"
-#include "Exchange.h"
+#include "FramedConnection.h"
 #include "IdQuenvar.h"
-#include "TcpClient.h"
-#include "TlsIOHandler.h"
+#include "MessageExchange.h"
 #include "TransferEnd.h"
 #include "Tsig.h"
 #include "WireReader.h"
@@ -40,7 +39,7 @@ TBytes ReadTransferMessage(TIdIOHandler& io, int waitingTimeMs, const Deadline& 
     io.SetDeadline(Deadline::Sooner(Deadline(waitingTimeMs), overall));
     TBytes message;
     try {
-        message = ReadFramedMessage(io);
+        message = ReadFramedMessage(io, "TCP");
     } catch (const EIdConnClosedGracefully&) {
         RaiseCutShort(recordsSoFar);
     } catch (const EIdReadTimeout&) {
@@ -61,23 +60,27 @@ void CheckHoldsAHeader(const TBytes& message) {
 
 void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string& zone,
                               const TResultRecord* zoneRecord) {
-    if (Transport == TTransport::HTTPS)
-        throw EIdQuenvarError("Zone transfers over HTTPS are not supported: transfer over TLS or TCP");
-    // Over TLS (RFC 9103) on a connection of its own, checked as lookups are.
-    std::unique_ptr<TIdTLSIOHandler> tls;
-    if (Transport == TTransport::TLS) {
-        tls = std::make_unique<TIdTLSIOHandler>();
-        tls->Settings = TlsSettingsFor(Host);
-        tls->Protocols = {"dot"};
-    }
-    ReplyTransport = Transport == TTransport::TLS ? TTransport::TLS : TTransport::TCP;
-    TIdTCPClient client(tls ? tls.get() : IOHandler);
-    SetUpTcpClient(client);
+    // Over TLS (RFC 9103) or TCP, on a connection of its own, checked as lookups are.
+    // A transfer asked with UDP goes over TCP, as the answer would not fit a datagram.
+    const TTransport carrier = Transport == TTransport::UDP ? TTransport::TCP : Transport;
+    const auto makeConnection = TransportRow(carrier).MakeConnection;
+    if (makeConnection == nullptr)
+        throw EIdQuenvarError("Zone transfers over " + TransportName(carrier) +
+                              " are not supported: transfer over TLS or TCP");
+    const std::unique_ptr<TFramedConnection> connection = makeConnection(ExchangeSettings());
+    ReplyTransport = carrier;
     try {
-        SendFramed(client, PendingQuery, TTcpTimeLimit::EachStep(WaitingTime));
+        TIdIOHandler& io = connection->IO();
+        // Many messages may take longer than one waiting time, but the
+        // connect and every single read end within it.
+        io.ConnectTimeout = WaitingTime;
+        io.ReadTimeout = WaitingTime;
+        io.SetDeadline(Deadline::Never());
+        connection->Connect();
+        WriteFramed(io, PendingQuery);
         Results.Clear();
-        ReadTransfer(client.IOHandler(), transferType, zone, zoneRecord);
-        client.Disconnect();
+        ReadTransfer(io, transferType, zone, zoneRecord);
+        connection->Close();
     } catch (const EIdConnectTimeout&) {
         RawReply.clear();
         throw EIdQuenvarTimeout(texts::TimedOut);

@@ -1,16 +1,19 @@
 #pragma once
-// The ways a query travels to the server, and the open connections of the
-// encrypted ones, which several lookups may share.
+// The ways a query travels to the server, and the open connections of a
+// run, which its lookups share.
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HostLookup.h"
 #include "TlsSettings.h"
 
 namespace quenvar {
 
-class TIdTLSIOHandler;
+class TFramedConnection;
 class TIdHTTP2Client;
 
 enum class TTransport {
@@ -26,23 +29,37 @@ std::string TransportName(TTransport transport);
 // 53 for UDP and TCP, 853 for TLS (RFC 7858, 3.1), 443 for HTTPS.
 int DefaultPort(TTransport transport);
 
-// The TLS and HTTP/2 connections that lookups leave open for the next lookup
-// to the same server with the same checks. Asking for another server or
-// other checks closes the one held and gives a new one, not yet connected.
-class TEncryptedConnections {
+// The connections of a run, kept open for the next lookup to the same
+// server: one per server, port, transport and TLS checks. A lookup takes a
+// connection out for its exchange and gives it back after, so that lookups
+// on several threads never share one at the same time; one that finds none
+// idle gets a new one.
+class TConnectionPool {
 public:
-    TEncryptedConnections();
-    ~TEncryptedConnections();
-    TEncryptedConnections(const TEncryptedConnections&) = delete;
-    TEncryptedConnections& operator=(const TEncryptedConnections&) = delete;
+    struct TKey {
+        TTransport Transport = TTransport::TCP;
+        std::string Host;
+        int Port = 0;
+        TIdIPVersion IPVersion = Id_IPv4;
+        TTlsSettings Tls;
+        friend bool operator==(const TKey&, const TKey&) = default;
+    };
 
-    TIdTLSIOHandler& Tls(const std::string& host, int port, TIdIPVersion ipVersion, const TTlsSettings& settings);
-    TIdHTTP2Client& Https(const std::string& host, int port, TIdIPVersion ipVersion, const TTlsSettings& settings);
+    TConnectionPool();
+    ~TConnectionPool();
+    TConnectionPool(const TConnectionPool&) = delete;
+    TConnectionPool& operator=(const TConnectionPool&) = delete;
+
+    // An idle connection for key, or null when there is none.
+    std::unique_ptr<TFramedConnection> TakeFramed(const TKey& key);
+    std::unique_ptr<TIdHTTP2Client> TakeHttps(const TKey& key);
+    void GiveBack(const TKey& key, std::unique_ptr<TFramedConnection> connection);
+    void GiveBack(const TKey& key, std::unique_ptr<TIdHTTP2Client> connection);
 
 private:
-    std::unique_ptr<TIdTLSIOHandler> tls_;
-    std::string tlsServer_;  // what tls_ was opened for
-    std::unique_ptr<TIdHTTP2Client> https_;
+    std::mutex mutex_;
+    std::vector<std::pair<TKey, std::unique_ptr<TFramedConnection>>> framed_;
+    std::vector<std::pair<TKey, std::unique_ptr<TIdHTTP2Client>>> https_;
 };
 
 }  // namespace quenvar

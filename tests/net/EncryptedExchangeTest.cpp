@@ -21,6 +21,7 @@
 #include "IdQuenvar.h"
 #include "ScriptedServer.h"
 #include "ScriptedTlsServer.h"
+#include "TempFile.h"
 #include "TestCertificates.h"
 
 namespace quenvar {
@@ -121,7 +122,7 @@ TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneTlsConnection
     ScriptedServer backend;
     backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply)});
     const auto server = TlsInFrontOf(backend);
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
 
     for (int i = 0; i < 3; ++i) {
         const auto resolver = Resolver(TTransport::TLS, server->Port());
@@ -133,11 +134,44 @@ TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneTlsConnection
     EXPECT_EQ(backend.TcpQueries().size(), 3u);
 }
 
+// kGoodReply with an OPT record that carries the EDNS TCP keepalive option
+// (RFC 7828) with the given timeout, in units of 100 ms.
+TBytes WithKeepalive(const std::string& timeoutHex) {
+    TBytes reply = kGoodReply;
+    reply[11] = 1;  // ARCOUNT
+    const TBytes opt = FromHex("00 0029 1000 00000000 0006 000B 0002" + timeoutHex);
+    reply.insert(reply.end(), opt.begin(), opt.end());
+    return reply;
+}
+
+TEST_F(EncryptedExchangeTest, AKeepaliveOfZeroEndsTheConnectionAfterItsReply) {
+    struct Case {
+        const char* Name;
+        std::string Timeout;
+        int Connections;  // for three lookups
+    };
+    for (const Case& keepalive : {Case{"timeout 0: nothing more on it", "0000", 3},
+                                  Case{"timeout 20 s: kept", "00C8", 1}}) {
+        ScriptedServer backend;
+        backend.ScriptTcp(std::vector<TcpStep>(3, TcpStep::Answer(WithKeepalive(keepalive.Timeout))));
+        const auto server = TlsInFrontOf(backend);
+        const auto connections = std::make_shared<TConnectionPool>();
+        for (int i = 0; i < 3; ++i) {
+            const auto resolver = Resolver(TTransport::TLS, server->Port());
+            resolver->Connections = connections;
+            EXPECT_EQ(ErrorOf([&] { resolver->Resolve("www.example.test"); }), "") << keepalive.Name;
+            EXPECT_EQ(Addresses(resolver->Results).size(), 2u) << keepalive.Name;
+        }
+        EXPECT_EQ(server->Connections(), keepalive.Connections) << keepalive.Name;
+        EXPECT_EQ(backend.TcpQueries().size(), 3u) << keepalive.Name;
+    }
+}
+
 TEST_F(EncryptedExchangeTest, AConnectionThatTheServerClosedIsOpenedAgainForTheNextLookup) {
     ScriptedServer backend;
     backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kGoodReply)});
     const auto server = TlsInFrontOf(backend, /*closeAfterEachReply=*/true);
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
 
     for (int i = 0; i < 2; ++i) {
         const auto resolver = Resolver(TTransport::TLS, server->Port());
@@ -201,6 +235,97 @@ TEST_F(EncryptedExchangeTest, PipelinedQueriesLeftUnansweredGoAgainOnANewConnect
     EXPECT_EQ(resolvers[1]->Results.Count(), 1);
     EXPECT_EQ(resolvers[2]->Results.Count(), 1);
     EXPECT_EQ(server->Connections(), 3);
+}
+
+TEST_F(EncryptedExchangeTest, PipelinedRepliesForNoQueryUnderWayAreSetAside) {
+    // The A query's connection brings its reply twice, the MX query's its
+    // reply and then one with an ID that no query carries.
+    ScriptedServer backend;
+    TcpStep twice = TcpStep::Answer(kGoodReply);
+    const TBytes again = Framed(kGoodReply);
+    twice.Stream.insert(twice.Stream.end(), again.begin(), again.end());
+    TcpStep stray = TcpStep::Answer(kMxReply);
+    const TBytes foreign = Framed(kReplyWithOtherId);
+    stray.Stream.insert(stray.Stream.end(), foreign.begin(), foreign.end());
+    stray.FramesGivenTheId = 1;
+    backend.ScriptTcp({twice, stray, TcpStep::Answer(kAaaaReply)});
+    const auto server = TlsInFrontOf(backend);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    for (const auto& error : errors) EXPECT_EQ(ErrorOf([&] { if (error) std::rethrow_exception(error); }), "");
+    EXPECT_THAT(Addresses(resolvers[0]->Results), ElementsAre("192.0.2.1", "192.0.2.2"));
+    ASSERT_EQ(resolvers[1]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[1]->Results.Items(0).TypeCode, 15);
+    ASSERT_EQ(resolvers[2]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[2]->Results.Items(0).TypeCode, 28);
+    EXPECT_EQ(server->Connections(), 1);
+}
+
+// A server that ends each connection after ten replies: thirty lookups that
+// share the run's connections go over three, each asked once, none lost.
+TEST_F(EncryptedExchangeTest, LookupsGoOnANewConnectionWhenTheServerEndsOneAfterTenReplies) {
+    constexpr int Lookups = 30;
+    struct Case {
+        const char* Name;
+        TTransport Transport;
+    };
+    for (const Case& transport : {Case{"TLS", TTransport::TLS}, Case{"HTTPS", TTransport::HTTPS}}) {
+        ScriptedServer backend;
+        backend.ScriptTcp(std::vector<TcpStep>(Lookups, TcpStep::Answer(kGoodReply)));
+        const auto server =
+            transport.Transport == TTransport::TLS
+                ? ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(), backend.Port(),
+                                                /*closeAfterReplies=*/10)
+                : ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(),
+                                           std::vector<HttpStep>(Lookups, {200, "application/dns-message", kGoodReply}),
+                                           /*closeAfterReplies=*/10);
+        const auto connections = std::make_shared<TConnectionPool>();
+        for (int i = 0; i < Lookups; ++i) {
+            const auto resolver = Resolver(transport.Transport, server->Port());
+            resolver->Connections = connections;
+            EXPECT_EQ(ErrorOf([&] { resolver->Resolve("www.example.test"); }), "") << transport.Name << " " << i;
+            EXPECT_EQ(Addresses(resolver->Results).size(), 2u) << transport.Name << " " << i;
+        }
+        EXPECT_EQ(server->Connections(), 3) << transport.Name;
+        const std::size_t asked =
+            transport.Transport == TTransport::TLS ? backend.TcpQueries().size() : server->Requests().size();
+        EXPECT_EQ(asked, static_cast<std::size_t>(Lookups)) << transport.Name;
+    }
+}
+
+TEST_F(EncryptedExchangeTest, APipelinedLookupThatTheServerRefusesWithEdnsIsAskedAgainWithout) {
+    // FORMERR without an OPT record for the A query; the MX query answered;
+    // then the A query once more, plainly.
+    const TBytes formErr = FromHex("0000 8181 0001 0000 0000 0000" + kQuestionWww);
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(formErr), TcpStep::Answer(kMxReply), TcpStep::Answer(kGoodReply)});
+    const auto server = TlsInFrontOf(backend);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX}) {
+        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        resolvers.back()->Edns.Enabled = true;
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    for (const auto& error : errors) EXPECT_EQ(ErrorOf([&] { if (error) std::rethrow_exception(error); }), "");
+    EXPECT_THAT(Addresses(resolvers[0]->Results), ElementsAre("192.0.2.1", "192.0.2.2"));
+    const auto queries = backend.TcpQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_EQ(queries[0][11], 1) << "the first A query carries an OPT record";
+    EXPECT_EQ(queries[2][11], 0) << "the A query asked again carries none";
+    EXPECT_EQ(server->Connections(), 1);
 }
 
 TEST_F(EncryptedExchangeTest, PipelinedLookupsFailOneByOneOrAllTogether) {
@@ -272,7 +397,7 @@ TEST_F(EncryptedExchangeTest, HttpsGetPutsTheQueryIntoThePath) {
 TEST_F(EncryptedExchangeTest, ResolversThatShareConnectionsShareOneHttp2Connection) {
     const auto server = Https({{200, "application/dns-message", kGoodReply},
                                {200, "application/dns-message", kGoodReply}});
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
     for (int i = 0; i < 2; ++i) {
         const auto resolver = Resolver(TTransport::HTTPS, server->Port());
         resolver->Connections = connections;
@@ -287,7 +412,7 @@ TEST_F(EncryptedExchangeTest, AnHttp2ConnectionThatTheServerClosedIsOpenedAgainF
                                                  {{200, "application/dns-message", kGoodReply},
                                                   {200, "application/dns-message", kGoodReply}},
                                                  /*closeAfterEachReply=*/true);
-    const auto connections = std::make_shared<TEncryptedConnections>();
+    const auto connections = std::make_shared<TConnectionPool>();
     for (int i = 0; i < 2; ++i) {
         const auto resolver = Resolver(TTransport::HTTPS, server->Port());
         resolver->Connections = connections;
@@ -358,7 +483,8 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
          "closed the connection before its reply was complete", Is<EIdQuenvarError>},
         {"silent after the handshake", TTransport::TLS, tlsWith(silent), "Read Timeout", Is<EIdReadTimeout>},
         {"a message of length 0", TTransport::TLS, tlsWith(empty), "Empty reply", Is<EIdMalformedReply>},
-        {"a reply with another ID", TTransport::TLS, tlsWith(foreign), "Id", Is<EIdForeignReply>},
+        {"a reply with another ID", TTransport::TLS, tlsWith(foreign), "answers no query under way",
+         Is<EIdForeignReply>},
         {"HTTP 404", TTransport::HTTPS, httpsWith({404, "text/html", {}}), "answered with HTTP status 404 (Not Found)",
          Is<EIdHttpResponseError>},
         {"HTTP 415", TTransport::HTTPS, httpsWith({415, "text/plain", {}}),
@@ -394,6 +520,24 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
 }
 
 // The command line's words and exit status for the same faults.
+TEST_F(EncryptedExchangeTest, ABatchOverTlsIsPipelinedAndPrintedInTheOrderOfItsLines) {
+    // The server reads all three queries before it answers any, then answers
+    // the last line first: a batch sent one query at a time would never get
+    // a reply.
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(kAaaaReply), TcpStep::Answer(kMxReply), TcpStep::Answer(kGoodReply)});
+    const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                      backend.Port(), 0, /*reverseBatch=*/3);
+    const testing::TempFile batch("www.example.test A\nwww.example.test MX\nwww.example.test AAAA\n");
+
+    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server->Port()), "--tls",
+                             "--tls-ca=" + Certificates().CA(), "--short", "-w", "3000", "-f", batch.Path()});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n192.0.2.2\n10 www.example.test.\n2001:db8::1\n");
+    EXPECT_EQ(server->Connections(), 1);
+}
+
 TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilentOne) {
     ScriptedServer plain;  // its TCP port reads the handshake as a query that never ends
     ScriptedServer backend;

@@ -194,7 +194,7 @@ struct FaultCase {
     const char* Name;
     UdpStep Udp;
     std::vector<TcpStep> Tcp;      // for a truncated UDP reply
-    std::string Error;              // empty: Resolve returns normally
+    std::string Error;              // empty: Resolve returns normally; PORT stands for the server's port
     bool ErrorNamesQueryId = false;  // the query's identifier, in decimal, ends Error
     bool HeaderFromReply = false;    // else Header keeps the query's header
     std::int32_t Wait = kReplyWait;  // the resolver's WaitingTime for the faulty exchange
@@ -219,9 +219,9 @@ const FaultCase kFaultCases[] = {
     {"NameError", UdpStep::Answer(Hex(kNameErrorReply)), {}, "DNS Server Reports Query Name Error", false,
      true},
     {"TcpClosedBeforeReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, false)},
-     "Connection Closed Gracefully."},
+     "TCP: 127.0.0.1 port PORT closed the connection before its reply was complete"},
     {"TcpClosedMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), false)},
-     "Connection Closed Gracefully."},
+     "TCP: 127.0.0.1 port PORT closed the connection before its reply was complete"},
     {"TcpHeldOpenSilent", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, true)}, "Read Timeout", false, false,
      kReplyThenSilenceWait},
     {"TcpHeldOpenMidReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream(FramedGoodReplyCut(20), true)},
@@ -248,7 +248,11 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
     const TBytes query = resolver.PendingQuery;
     ASSERT_EQ(server.AwaitUdpQueries(2).size(), 2u);
     EXPECT_EQ(server.UdpQueries()[1], query);
-    EXPECT_EQ(error, fault.ErrorNamesQueryId ? fault.Error + std::to_string(query[0] << 8 | query[1]) : fault.Error);
+    std::string expected = fault.Error;
+    if (const auto port = expected.find("PORT"); port != std::string::npos)
+        expected.replace(port, 4, std::to_string(server.Port()));
+    if (fault.ErrorNamesQueryId) expected += std::to_string(query[0] << 8 | query[1]);
+    EXPECT_EQ(error, expected);
     EXPECT_EQ(Describe(resolver.Results), before);
 
     // RawReply holds whatever datagram the connected socket took in.

@@ -174,21 +174,21 @@ ScriptedTlsServer::ScriptedTlsServer(TMode mode) : mode_(mode) {}
 
 std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::DnsOverTls(const std::string& certificate,
                                                                  const std::string& key, int backendPort,
-                                                                 bool closeAfterEachReply, std::size_t reverseBatch) {
+                                                                 std::size_t closeAfterReplies, std::size_t reverseBatch) {
     std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::DnsOverTls));
     server->reverseBatch_ = std::max<std::size_t>(reverseBatch, 1);
     server->certificate_ = certificate;
     server->key_ = key;
     server->backendPort_ = backendPort;
-    server->closeAfterEachReply_ = closeAfterEachReply;
+    server->closeAfterReplies_ = closeAfterReplies;
     server->Start();
     return server;
 }
 
 std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::Https(const std::string& certificate, const std::string& key,
-                                                            std::vector<HttpStep> steps, bool closeAfterEachReply) {
+                                                            std::vector<HttpStep> steps, std::size_t closeAfterReplies) {
     std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::Https));
-    server->closeAfterEachReply_ = closeAfterEachReply;
+    server->closeAfterReplies_ = closeAfterReplies;
     server->certificate_ = certificate;
     server->key_ = key;
     server->steps_ = std::move(steps);
@@ -297,6 +297,7 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
     };
     // Relays one query to the scripted server and its reply back: false when
     // the client is gone or the reply ended the connection.
+    std::size_t replied = 0;  // on this connection
     const auto relay = [&](const TBytes& framedQuery) {
         SocketHandle backend(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
@@ -317,7 +318,7 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
         }
         // A reply cut short ends the TLS connection as well, without goodbye.
         if (!WholeFrames(relayed)) return false;
-        if (closeAfterEachReply_) {
+        if (closeAfterReplies_ != 0 && ++replied == closeAfterReplies_) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
             LingeringClose(tls.Fd);
             return false;
@@ -367,7 +368,7 @@ void ScriptedTlsServer::AnswerHttps(TTls& tls) {
             if (failed) break;
         }
         if (failed || (!nghttp2_session_want_read(http.Session) && !nghttp2_session_want_write(http.Session))) break;
-        if (closeAfterEachReply_ && !http.Bodies.empty()) {
+        if (closeAfterReplies_ != 0 && http.Bodies.size() >= closeAfterReplies_) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
             LingeringClose(tls.Fd);
             break;

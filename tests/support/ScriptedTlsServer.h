@@ -42,17 +42,17 @@ public:
     ScriptedTlsServer& operator=(const ScriptedTlsServer&) = delete;
 
     // DNS over TLS in front of the scripted server's TCP port. With
-    // closeAfterEachReply, the TLS connection ends after every reply, as a
-    // server does with connections it finds idle. With reverseBatch N, the
+    // closeAfterReplies N, each TLS connection ends after its Nth reply (1:
+    // after every reply, as a server does with connections it finds idle). With reverseBatch N, the
     // server reads N queries before it answers any, and answers them last
     // first, as a server that works on pipelined queries at once may.
     static std::unique_ptr<ScriptedTlsServer> DnsOverTls(const std::string& certificate, const std::string& key,
-                                                         int backendPort, bool closeAfterEachReply = false,
+                                                         int backendPort, std::size_t closeAfterReplies = 0,
                                                          std::size_t reverseBatch = 1);
     // HTTP/2: the steps answer the requests in order; after them, 404. With
-    // closeAfterEachReply, the connection ends after every response.
+    // closeAfterReplies N, each connection ends after its Nth response.
     static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
-                                                    std::vector<HttpStep> steps, bool closeAfterEachReply = false);
+                                                    std::vector<HttpStep> steps, std::size_t closeAfterReplies = 0);
     // No TLS: bytes written to each client at once, then the connection closed.
     static std::unique_ptr<ScriptedTlsServer> Plain(TBytes bytes);
 
@@ -79,7 +79,7 @@ private:
     std::string certificate_;
     std::string key_;
     int backendPort_ = 0;
-    bool closeAfterEachReply_ = false;
+    std::size_t closeAfterReplies_ = 0;
     std::size_t reverseBatch_ = 1;
     TBytes plainBytes_;
 

@@ -1,0 +1,88 @@
+#pragma once
+// One exchange with a server: a query in, its reply out, by a deadline. Each
+// transport has one implementation, in a file of its own, and one row in the
+// table of transports (TransportTable.cpp), which is the one place that picks
+// an implementation for a transport.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "Bytes.h"
+#include "Deadline.h"
+#include "HostLookup.h"
+#include "TlsSettings.h"
+#include "Transport.h"
+
+namespace quenvar {
+
+class TIdIOHandler;
+class TFramedConnection;
+
+// What an exchange needs to know of the server and of the lookup.
+struct TExchangeSettings {
+    std::string Host;
+    int Port = 53;
+    TIdIPVersion IPVersion = Id_IPv4;
+    TTlsSettings Tls;          // an empty Hostname stands for the server's name (Host, or the URL's host)
+    std::string HttpsUrl;      // the URL asked over HTTPS, never empty there
+    bool HttpsGet = false;     // HTTPS: GET with ?dns= instead of POST
+    int UdpTries = 1;          // sends of one datagram within the deadline
+    std::size_t UdpReplyLimit = 0xFFFF;  // the largest datagram the query allows
+    TIdIOHandler* IOHandler = nullptr;   // TCP over this handler when set, never kept in the pool
+    TConnectionPool* Pool = nullptr;     // the open connections; not owned, never null
+};
+
+// The reply, and the transport that carried it (TCP after a truncated UDP answer).
+struct TExchangeReply {
+    TBytes Message;  // empty: nothing came by the deadline
+    TTransport CarriedBy = TTransport::UDP;
+};
+
+class TMessageExchange {
+public:
+    virtual ~TMessageExchange() = default;
+    // Sends query and puts the reply that answers its ID into reply, checked
+    // only as far as the transport goes (framing, sizes, HTTP status); the
+    // resolver checks the rest. When a second step fails (TCP after a
+    // truncated UDP answer), reply keeps what the first one took in, and
+    // names the transport of the step that failed.
+    virtual void Exchange(const TBytes& query, const Deadline& deadline, TExchangeReply& reply) = 0;
+};
+
+// A transport's row: its name, its port, what its queries need, and how its
+// exchanges and, for stream transports, its connections are made.
+struct TTransportRow {
+    TTransport Transport;
+    const char* Name;
+    int DefaultPort;
+    // Queries go with ID 0 (DNS over HTTPS, RFC 8484, 4.1), signed again.
+    bool ZeroId;
+    std::unique_ptr<TMessageExchange> (*MakeExchange)(const TExchangeSettings& settings);
+    // A new connection, not yet open, for a zone transfer or a pipelined
+    // batch; null for a transport without length-framed streams.
+    std::unique_ptr<TFramedConnection> (*MakeConnection)(const TExchangeSettings& settings);
+};
+
+const TTransportRow& TransportRow(TTransport transport);
+
+// tls, with serverName as the name to check when it names none.
+TTlsSettings TlsChecking(const TTlsSettings& tls, const std::string& serverName);
+
+// The implementations, one file each.
+std::unique_ptr<TMessageExchange> MakeUdpExchange(const TExchangeSettings& settings);
+std::unique_ptr<TMessageExchange> MakeTcpExchange(const TExchangeSettings& settings);
+std::unique_ptr<TMessageExchange> MakeTlsExchange(const TExchangeSettings& settings);
+std::unique_ptr<TMessageExchange> MakeHttpsExchange(const TExchangeSettings& settings);
+std::unique_ptr<TFramedConnection> MakeTcpConnection(const TExchangeSettings& settings);
+std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& settings);
+
+// Sends query as one datagram and returns the one datagram that comes back
+// before the deadline; empty when none does. With tries above 1 the same
+// datagram goes out again on the same socket whenever an even share of the
+// time left passes in silence. A datagram longer than maxReply raises
+// EIdMalformedReply.
+TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
+                        const Deadline& deadline, std::size_t maxReply = 0xFFFF, int tries = 1);
+
+}  // namespace quenvar
