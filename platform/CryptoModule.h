@@ -72,7 +72,21 @@ protected:
     ~IByteStream() = default;
 };
 
-// One HTTP/2 client session, one request at a time.
+// What became of one request of a batch on an HTTP/2 session.
+struct THttp2Outcome {
+    enum class TState {
+        Unsent,       // never went out: the session ended first
+        Answered,     // Response holds the whole response
+        Failed,       // Error says why: a reset, a body too long
+        Refused,      // reset with REFUSED_STREAM: the server never worked on it
+        Unprocessed,  // above the last stream of the server's GOAWAY: never worked on
+    };
+    TState State = TState::Unsent;
+    THttpResponse Response;
+    std::string Error;
+};
+
+// One HTTP/2 client session, with several requests at once.
 class IHttp2Session {
 public:
     virtual ~IHttp2Session() = default;
@@ -82,9 +96,13 @@ public:
     virtual bool Started() const = 0;
     // Whether the server announced that it closes the connection (GOAWAY).
     virtual bool GoneAway() const = 0;
-    // Sends the request and reads its whole response (EIdHTTPError).
-    virtual THttpResponse Exchange(IByteStream& io, const THttpRequest& request, std::size_t maxBodySize,
-                                   const std::string& peer) = 0;
+    // Sends the requests, at most maxInFlight of them (and no more than the
+    // server allows) at once, the rest as streams end, and reads their
+    // responses: one outcome for each request, at its index. A fault of the
+    // whole session or connection raises (EIdHTTPError, the stream's errors).
+    virtual std::vector<THttp2Outcome> ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests,
+                                                   std::size_t maxBodySize, std::size_t maxInFlight,
+                                                   const std::string& peer) = 0;
 };
 
 class IHmac {
@@ -95,7 +113,7 @@ public:
 };
 
 // Raised with every change to the classes above.
-constexpr int ModuleInterfaceVersion = 1;
+constexpr int ModuleInterfaceVersion = 2;
 
 struct TModuleTable {
     int InterfaceVersion;

@@ -51,40 +51,106 @@ void TIdHTTP2Client::Connect() {
 }
 
 THttpResponse TIdHTTP2Client::Request(const THttpRequest& request, const Deadline& deadline) {
+    THttpResult result = std::move(RequestEach({&request}, deadline).front());
+    if (result.Error) std::rethrow_exception(result.Error);
+    return std::move(result.Response);
+}
+
+std::vector<THttpResult> TIdHTTP2Client::RequestAll(const std::vector<THttpRequest>& requests,
+                                                    const Deadline& deadline) {
+    std::vector<const THttpRequest*> each;
+    each.reserve(requests.size());
+    for (const THttpRequest& request : requests) each.push_back(&request);
+    return RequestEach(each, deadline);
+}
+
+bool TIdHTTP2Client::Reuse() {
+    if (Connected() && !session_->Http->GoneAway()) return true;
+    Close();
+    Connect();
+    return false;
+}
+
+std::vector<THttpResult> TIdHTTP2Client::RequestEach(const std::vector<const THttpRequest*>& requests,
+                                                     const Deadline& deadline) {
+    using TState = crypto::THttp2Outcome::TState;
     TSession& s = *session_;
     s.Io.ConnectTimeout = -1;
     s.Io.ReadTimeout = -1;
     s.Io.SetDeadline(deadline);
-    const bool reused = Connected() && !s.Http->GoneAway();
-    try {
-        if (!reused) {
-            Close();
-            Connect();
-        }
+    std::vector<THttpResult> results(requests.size());
+    std::vector<std::size_t> pending(requests.size());
+    for (std::size_t i = 0; i < pending.size(); ++i) pending[i] = i;
+    std::vector<bool> refusedOnce(requests.size(), false);
+    const auto failPending = [&](std::exception_ptr error) {
+        for (const std::size_t index : pending) results[index].Error = error;
+        pending.clear();
+    };
+    bool staleRetried = false;
+    while (!pending.empty()) {
+        std::vector<crypto::THttp2Outcome> outcomes;
+        bool reused = false;
         try {
-            return Exchange(request);
+            reused = Reuse();
+            std::vector<const THttpRequest*> batch;
+            for (const std::size_t index : pending) batch.push_back(requests[index]);
+            outcomes = s.Http->ExchangeAll(s, batch, MaxBodySize, MaxInFlight, s.Peer);
         } catch (const EIdConnClosedGracefully&) {
+            Close();
             // A server may close a connection it finds idle: one that was
-            // kept open gets the request once more on a new one.
-            if (!reused) throw;
+            // kept open gets the requests once more on a new one.
+            if (reused && !staleRetried) {
+                staleRetried = true;
+                continue;
+            }
+            failPending(std::make_exception_ptr(
+                EIdHTTPError("HTTPS: " + s.Peer + " closed the connection before the response was complete")));
+            break;
+        } catch (...) {
+            Close();
+            failPending(std::current_exception());
+            break;
         }
-        Close();
-        Connect();
-        return Exchange(request);
-    } catch (const EIdConnClosedGracefully&) {
-        Close();
-        throw EIdHTTPError("HTTPS: " + s.Peer + " closed the connection before the response was complete");
-    } catch (...) {
-        Close();
-        throw;
-    }
-}
+        if (s.Http->GoneAway()) Close();
 
-THttpResponse TIdHTTP2Client::Exchange(const THttpRequest& request) {
-    TSession& s = *session_;
-    THttpResponse response = s.Http->Exchange(s, request, MaxBodySize, s.Peer);
-    if (s.Http->GoneAway()) Close();
-    return response;
+        // A round that ends no request and refuses none for the first time
+        // would come round again alike: what is left then fails.
+        bool progress = false;
+        std::vector<std::size_t> again;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            const std::size_t index = pending[k];
+            crypto::THttp2Outcome& outcome = outcomes[k];
+            switch (outcome.State) {
+            case TState::Answered:
+                results[index].Response = std::move(outcome.Response);
+                progress = true;
+                break;
+            case TState::Failed:
+                results[index].Error = std::make_exception_ptr(EIdHTTPError(outcome.Error));
+                progress = true;
+                break;
+            case TState::Refused:
+                if (refusedOnce[index]) {
+                    results[index].Error = std::make_exception_ptr(EIdHTTPError(
+                        "HTTPS: " + s.Peer + " refused the request twice (HTTP/2 REFUSED_STREAM)"));
+                } else {
+                    refusedOnce[index] = true;
+                    again.push_back(index);
+                }
+                progress = true;
+                break;
+            case TState::Unprocessed:
+            case TState::Unsent:
+                again.push_back(index);
+                break;
+            }
+        }
+        pending = std::move(again);
+        if (!progress)
+            failPending(std::make_exception_ptr(
+                EIdHTTPError("HTTPS: " + s.Peer + " ended the connection (GOAWAY) without working on the request")));
+    }
+    return results;
 }
 
 }  // namespace quenvar

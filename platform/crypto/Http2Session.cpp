@@ -1,10 +1,12 @@
-// An nghttp2 client session over a TLS connection: one request at a time.
+// An nghttp2 client session over a TLS connection: several requests at once,
+// each on a stream of its own, each answered or failed alone.
 
 #include <nghttp2/nghttp2.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "ModuleFactories.h"
@@ -28,6 +30,14 @@ nghttp2_nv Header(std::string_view name, std::string_view value) {
             NGHTTP2_NV_FLAG_NONE};
 }
 
+// One request's stream while it is open.
+struct TStream {
+    std::size_t Index = 0;  // of the request in the batch
+    const TBytes* Body = nullptr;
+    std::size_t BodySent = 0;
+    bool TooLarge = false;
+};
+
 class THttp2Session final : public IHttp2Session {
 public:
     ~THttp2Session() override { End(); }
@@ -47,6 +57,7 @@ public:
             throw EIdHTTPError(std::string("HTTP/2: ") + nghttp2_strerror(created));
         }
         goneAway_ = false;
+        lastStreamId_ = 0;
         // No pushed responses: nothing but the answers asked for is taken in.
         const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
                                                    {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
@@ -56,22 +67,46 @@ public:
     void End() override {
         if (http_ != nullptr) nghttp2_session_del(http_);
         http_ = nullptr;
+        streams_.clear();
     }
 
     bool Started() const override { return http_ != nullptr; }
     bool GoneAway() const override { return goneAway_; }
 
-    THttpResponse Exchange(IByteStream& io, const THttpRequest& request, std::size_t maxBodySize,
-                           const std::string& peer) override {
+    std::vector<THttp2Outcome> ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests,
+                                           std::size_t maxBodySize, std::size_t maxInFlight,
+                                           const std::string& peer) override {
         if (http_ == nullptr) throw EIdHTTPError("HTTP/2: no session");
-        response_ = {};
-        closed_ = false;
-        errorCode_ = 0;
-        tooLarge_ = false;
+        outcomes_.assign(requests.size(), {});
+        streams_.clear();
         maxBodySize_ = maxBodySize;
-        body_ = &request.Body;
-        bodySent_ = 0;
+        peer_ = peer;
+        std::size_t next = 0;
+        for (;;) {
+            while (next < requests.size() && !goneAway_ && streams_.size() < InFlightLimit(maxInFlight))
+                Submit(*requests[next], next), ++next;
+            Flush(io);
+            if (streams_.empty() && (next == requests.size() || goneAway_)) break;
+            if (!nghttp2_session_want_read(http_) && !nghttp2_session_want_write(http_))
+                throw EIdHTTPError("HTTPS: " + peer + " ended the HTTP/2 session before the response");
+            const TBytes chunk = io.ReadSome(ReadChunk);
+            const ssize_t used = nghttp2_session_mem_recv(http_, chunk.data(), chunk.size());
+            if (used < 0)
+                throw EIdHTTPError("HTTP/2 error from " + peer + ": " + nghttp2_strerror(static_cast<int>(used)));
+        }
+        return std::move(outcomes_);
+    }
 
+private:
+    // The streams that may be open at once: as many as asked, and no more
+    // than the server's SETTINGS allow (unbounded until they come).
+    std::size_t InFlightLimit(std::size_t asked) const {
+        const std::uint32_t allowed =
+            nghttp2_session_get_remote_settings(http_, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
+        return std::max<std::size_t>(1, std::min<std::size_t>(asked, allowed));
+    }
+
+    void Submit(const THttpRequest& request, std::size_t index) {
         std::vector<nghttp2_nv> headers = {Header(":method", request.Method), Header(":scheme", "https"),
                                            Header(":authority", request.Authority), Header(":path", request.Path)};
         if (!request.Accept.empty()) headers.push_back(Header("accept", request.Accept));
@@ -82,14 +117,17 @@ public:
             headers.push_back(Header("content-type", request.ContentType));
             headers.push_back(Header("content-length", contentLength));
         }
-        streamId_ = nghttp2_submit_request(http_, nullptr, headers.data(), headers.size(),
-                                           request.Body.empty() ? nullptr : &body, nullptr);
-        if (streamId_ < 0) throw EIdHTTPError(std::string("HTTP/2: ") + nghttp2_strerror(streamId_));
-        Flush(io);
-        return AwaitResponse(io, peer);
+        // nghttp2 copies the headers here; the body is read from the request as it is sent.
+        auto stream = std::make_unique<TStream>();
+        stream->Index = index;
+        stream->Body = &request.Body;
+        body.source.ptr = stream.get();
+        const std::int32_t id = nghttp2_submit_request(http_, nullptr, headers.data(), headers.size(),
+                                                       request.Body.empty() ? nullptr : &body, nullptr);
+        if (id < 0) throw EIdHTTPError(std::string("HTTP/2: ") + nghttp2_strerror(id));
+        streams_[id] = std::move(stream);
     }
 
-private:
     // Writes what the session has to send.
     void Flush(IByteStream& io) {
         TBytes out;
@@ -103,39 +141,28 @@ private:
         if (!out.empty()) io.Write(out);
     }
 
-    THttpResponse AwaitResponse(IByteStream& io, const std::string& peer) {
-        while (!closed_) {
-            if (!nghttp2_session_want_read(http_) && !nghttp2_session_want_write(http_))
-                throw EIdHTTPError("HTTPS: " + peer + " ended the HTTP/2 session before the response");
-            const TBytes chunk = io.ReadSome(ReadChunk);
-            const ssize_t used = nghttp2_session_mem_recv(http_, chunk.data(), chunk.size());
-            if (used < 0)
-                throw EIdHTTPError("HTTP/2 error from " + peer + ": " + nghttp2_strerror(static_cast<int>(used)));
-            Flush(io);
-        }
-        if (tooLarge_)
-            throw EIdHTTPError("HTTPS: the response of " + peer + " is longer than " + std::to_string(maxBodySize_) +
-                               " bytes");
-        if (errorCode_ != 0)
-            throw EIdHTTPError("HTTPS: " + peer + " reset the request (HTTP/2 " + nghttp2_http2_strerror(errorCode_) +
-                               ")");
-        return std::move(response_);
-    }
-
     static THttp2Session& Of(void* userData) { return *static_cast<THttp2Session*>(userData); }
+
+    // The stream of a request of this batch, or nullptr.
+    TStream* StreamOf(std::int32_t id) {
+        const auto found = streams_.find(id);
+        return found == streams_.end() ? nullptr : found->second.get();
+    }
 
     static int OnHeader(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name, std::size_t nameLength,
                         const std::uint8_t* value, std::size_t valueLength, std::uint8_t, void* userData) {
         THttp2Session& s = Of(userData);
-        if (frame->hd.type != NGHTTP2_HEADERS || frame->hd.stream_id != s.streamId_) return 0;
+        const TStream* stream = s.StreamOf(frame->hd.stream_id);
+        if (frame->hd.type != NGHTTP2_HEADERS || stream == nullptr) return 0;
+        THttpResponse& response = s.outcomes_[stream->Index].Response;
         const std::string_view field = View(name, nameLength);
         const std::string_view text = View(value, valueLength);
         if (field == ":status") {
             int status = 0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), status);
-            s.response_.Status = error == std::errc() && end == text.data() + text.size() ? status : 0;
+            response.Status = error == std::errc() && end == text.data() + text.size() ? status : 0;
         } else if (field == "content-type") {
-            s.response_.ContentType = std::string(text.substr(0, MaxContentType));
+            response.ContentType = std::string(text.substr(0, MaxContentType));
         }
         return 0;
     }
@@ -143,52 +170,73 @@ private:
     static int OnData(nghttp2_session* http, std::uint8_t, std::int32_t streamId, const std::uint8_t* data,
                       std::size_t length, void* userData) {
         THttp2Session& s = Of(userData);
-        if (streamId != s.streamId_ || s.tooLarge_) return 0;
-        if (s.response_.Body.size() + length > s.maxBodySize_) {
-            s.tooLarge_ = true;
-            s.response_.Body.clear();
+        TStream* stream = s.StreamOf(streamId);
+        if (stream == nullptr || stream->TooLarge) return 0;
+        TBytes& body = s.outcomes_[stream->Index].Response.Body;
+        if (body.size() + length > s.maxBodySize_) {
+            stream->TooLarge = true;
+            body.clear();
+            body.shrink_to_fit();
             nghttp2_submit_rst_stream(http, NGHTTP2_FLAG_NONE, streamId, NGHTTP2_CANCEL);
             return 0;
         }
-        s.response_.Body.insert(s.response_.Body.end(), data, data + length);
+        body.insert(body.end(), data, data + length);
         return 0;
     }
 
     static int OnStreamClose(nghttp2_session*, std::int32_t streamId, std::uint32_t errorCode, void* userData) {
         THttp2Session& s = Of(userData);
-        if (streamId != s.streamId_) return 0;
-        s.closed_ = true;
-        s.errorCode_ = errorCode;
+        const auto found = s.streams_.find(streamId);
+        if (found == s.streams_.end()) return 0;
+        THttp2Outcome& outcome = s.outcomes_[found->second->Index];
+        using TState = THttp2Outcome::TState;
+        if (found->second->TooLarge) {
+            outcome.State = TState::Failed;
+            outcome.Error = "HTTPS: the response of " + s.peer_ + " is longer than " + std::to_string(s.maxBodySize_) +
+                            " bytes";
+        } else if (s.goneAway_ && streamId > s.lastStreamId_) {
+            outcome.State = TState::Unprocessed;
+        } else if (errorCode == NGHTTP2_REFUSED_STREAM) {
+            outcome.State = TState::Refused;
+        } else if (errorCode != NGHTTP2_NO_ERROR) {
+            outcome.State = TState::Failed;
+            outcome.Error =
+                "HTTPS: " + s.peer_ + " reset the request (HTTP/2 " + nghttp2_http2_strerror(errorCode) + ")";
+        } else {
+            outcome.State = TState::Answered;
+        }
+        if (outcome.State != TState::Answered) outcome.Response = {};
+        s.streams_.erase(found);
         return 0;
     }
 
     static int OnFrame(nghttp2_session*, const nghttp2_frame* frame, void* userData) {
-        if (frame->hd.type == NGHTTP2_GOAWAY) Of(userData).goneAway_ = true;
+        if (frame->hd.type == NGHTTP2_GOAWAY) {
+            THttp2Session& s = Of(userData);
+            s.goneAway_ = true;
+            s.lastStreamId_ = frame->goaway.last_stream_id;
+        }
         return 0;
     }
 
     static ssize_t ReadBody(nghttp2_session*, std::int32_t, std::uint8_t* buffer, std::size_t length,
-                            std::uint32_t* dataFlags, nghttp2_data_source*, void* userData) {
-        THttp2Session& s = Of(userData);
-        const std::size_t count = std::min(length, s.body_->size() - s.bodySent_);
-        std::memcpy(buffer, s.body_->data() + s.bodySent_, count);
-        s.bodySent_ += count;
-        if (s.bodySent_ == s.body_->size()) *dataFlags |= NGHTTP2_DATA_FLAG_EOF;
+                            std::uint32_t* dataFlags, nghttp2_data_source* source, void*) {
+        TStream& stream = *static_cast<TStream*>(source->ptr);
+        const std::size_t count = std::min(length, stream.Body->size() - stream.BodySent);
+        std::memcpy(buffer, stream.Body->data() + stream.BodySent, count);
+        stream.BodySent += count;
+        if (stream.BodySent == stream.Body->size()) *dataFlags |= NGHTTP2_DATA_FLAG_EOF;
         return static_cast<ssize_t>(count);
     }
 
     nghttp2_session* http_ = nullptr;
     bool goneAway_ = false;
-    // The request under way.
-    std::int32_t streamId_ = -1;
-    THttpResponse response_;
-    bool closed_ = false;
-    std::uint32_t errorCode_ = 0;
-    bool tooLarge_ = false;
+    std::int32_t lastStreamId_ = 0;  // of the GOAWAY
+    // The batch under way: its outcomes, and its open streams by stream ID.
+    std::vector<THttp2Outcome> outcomes_;
+    std::map<std::int32_t, std::unique_ptr<TStream>> streams_;
     std::size_t maxBodySize_ = 0;
-    // The request body, handed to nghttp2 as it asks.
-    const TBytes* body_ = nullptr;
-    std::size_t bodySent_ = 0;
+    std::string peer_;  // for messages
 };
 
 }  // namespace
