@@ -58,6 +58,7 @@ public:
         }
         goneAway_ = false;
         lastStreamId_ = 0;
+        settingsSeen_ = false;
         // No pushed responses: nothing but the answers asked for is taken in.
         const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
                                                    {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
@@ -99,8 +100,10 @@ public:
 
 private:
     // The streams that may be open at once: as many as asked, and no more
-    // than the server's SETTINGS allow (unbounded until they come).
+    // than the server's SETTINGS allow. Until they come, one: a server with a
+    // lower limit would refuse the streams above it.
     std::size_t InFlightLimit(std::size_t asked) const {
+        if (!settingsSeen_) return 1;
         const std::uint32_t allowed =
             nghttp2_session_get_remote_settings(http_, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
         return std::max<std::size_t>(1, std::min<std::size_t>(asked, allowed));
@@ -211,6 +214,8 @@ private:
     }
 
     static int OnFrame(nghttp2_session*, const nghttp2_frame* frame, void* userData) {
+        if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0)
+            Of(userData).settingsSeen_ = true;
         if (frame->hd.type == NGHTTP2_GOAWAY) {
             THttp2Session& s = Of(userData);
             s.goneAway_ = true;
@@ -231,6 +236,7 @@ private:
 
     nghttp2_session* http_ = nullptr;
     bool goneAway_ = false;
+    bool settingsSeen_ = false;  // the server's
     std::int32_t lastStreamId_ = 0;  // of the GOAWAY
     // The batch under way: its outcomes, and its open streams by stream ID.
     std::vector<THttp2Outcome> outcomes_;

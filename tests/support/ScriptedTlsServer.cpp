@@ -98,6 +98,9 @@ struct ScriptedTlsServer::THttp {
     nghttp2_session* Session = nullptr;
     std::map<std::int32_t, HttpRequestSeen> Requests;
     std::map<std::int32_t, std::pair<TBytes, std::size_t>> Bodies;  // the response body, and how much is sent
+    std::size_t Ended = 0;               // requests of this connection
+    std::vector<std::int32_t> Held;      // streams whose responses wait for the batch
+    std::int32_t GoAwayStream = 0;       // the last stream of the GOAWAY sent, or 0
 
     static THttp& Of(void* userData) { return *static_cast<THttp*>(userData); }
 
@@ -147,11 +150,45 @@ struct ScriptedTlsServer::THttp {
     }
 
     void Respond(std::int32_t streamId) {
+        const HttpStreamHabits& habits = Server->habits_;
+        if (GoAwayStream != 0 && streamId > GoAwayStream) return;
+        ++Ended;
+        std::size_t count = 0;
+        {
+            std::lock_guard lock(Server->mutex_);
+            count = ++Server->requestsEnded_;
+        }
+        if (habits.Refuse.contains(count) || habits.Reset.contains(count)) {
+            const std::uint32_t code = habits.Refuse.contains(count) ? NGHTTP2_REFUSED_STREAM : NGHTTP2_INTERNAL_ERROR;
+            nghttp2_submit_rst_stream(Session, NGHTTP2_FLAG_NONE, streamId, code);
+        } else {
+            Held.push_back(streamId);
+        }
+        const bool goingAway = habits.GoAwayAfter != 0 && Ended == habits.GoAwayAfter;
+        if (goingAway) {
+            GoAwayStream = streamId;
+            nghttp2_submit_goaway(Session, NGHTTP2_FLAG_NONE, streamId, NGHTTP2_NO_ERROR, nullptr, 0);
+        }
+        if (goingAway || Held.size() >= habits.AnswerBatch) {
+            for (auto held = Held.rbegin(); held != Held.rend(); ++held) SubmitResponse(*held);
+            Held.clear();
+        }
+    }
+
+    // After a GOAWAY, whether everything up to its last stream is answered.
+    bool DoneAfterGoAway() const {
+        if (GoAwayStream == 0 || !Held.empty()) return false;
+        return std::all_of(Bodies.begin(), Bodies.end(),
+                           [](const auto& body) { return body.second.second == body.second.first.size(); });
+    }
+
+    void SubmitResponse(std::int32_t streamId) {
         HttpStep step{404, "text/plain", {'n', 'o', 't', ' ', 'f', 'o', 'u', 'n', 'd'}};
         {
             std::lock_guard lock(Server->mutex_);
             Server->requests_.push_back(Requests[streamId]);
-            if (Server->nextStep_ < Server->steps_.size()) step = Server->steps_[Server->nextStep_++];
+            if (Server->habits_.Echo) step = {200, "application/dns-message", Requests[streamId].Body};
+            else if (Server->nextStep_ < Server->steps_.size()) step = Server->steps_[Server->nextStep_++];
         }
         const std::string status = std::to_string(step.Status);
         std::vector<nghttp2_nv> headers;
@@ -189,6 +226,18 @@ std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::Https(const std::string& c
                                                             std::vector<HttpStep> steps, std::size_t closeAfterReplies) {
     std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::Https));
     server->closeAfterReplies_ = closeAfterReplies;
+    server->certificate_ = certificate;
+    server->key_ = key;
+    server->steps_ = std::move(steps);
+    server->Start();
+    return server;
+}
+
+std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::Https(const std::string& certificate, const std::string& key,
+                                                            std::vector<HttpStep> steps, HttpStreamHabits habits) {
+    std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::Https));
+    server->habits_ = std::move(habits);
+    server->habits_.AnswerBatch = std::max<std::size_t>(server->habits_.AnswerBatch, 1);
     server->certificate_ = certificate;
     server->key_ = key;
     server->steps_ = std::move(steps);
@@ -352,7 +401,7 @@ void ScriptedTlsServer::AnswerHttps(TTls& tls) {
     nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, THttp::OnFrame);
     nghttp2_session_server_new(&http.Session, callbacks, &http);
     nghttp2_session_callbacks_del(callbacks);
-    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
+    const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, habits_.MaxConcurrentStreams}};
     nghttp2_submit_settings(http.Session, NGHTTP2_FLAG_NONE, settings, 1);
 
     for (;;) {
@@ -368,7 +417,7 @@ void ScriptedTlsServer::AnswerHttps(TTls& tls) {
             if (failed) break;
         }
         if (failed || (!nghttp2_session_want_read(http.Session) && !nghttp2_session_want_write(http.Session))) break;
-        if (closeAfterReplies_ != 0 && http.Bodies.size() >= closeAfterReplies_) {
+        if ((closeAfterReplies_ != 0 && http.Bodies.size() >= closeAfterReplies_) || http.DoneAfterGoAway()) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
             LingeringClose(tls.Fd);
             break;

@@ -6,12 +6,14 @@
 //    back goes to the client; a reply that stops mid-message closes the TLS
 //    connection too, so every TCP fault of the scripted server happens over TLS;
 //  - HTTP/2 (ALPN h2) that answers each request with the next scripted
-//    response and records the requests;
+//    response (or its own body) and records the requests, with the habits
+//    of a server that works on streams at once (HttpStreamHabits);
 //  - no TLS at all: given bytes sent as soon as a client connects.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,23 @@ struct HttpRequestSeen {
     TBytes Body;
 };
 
+// How the HTTP/2 server treats the streams of a connection.
+struct HttpStreamHabits {
+    // Answer with the request's own body (status 200, a DNS message) rather
+    // than with the steps, so that each response shows which request it is for.
+    bool Echo = false;
+    // Responses are held until N requests of a connection are in, then sent last first.
+    std::size_t AnswerBatch = 1;
+    // After the Nth request of a connection: GOAWAY naming its stream as the
+    // last, and the connection closed once what came up to it is answered.
+    std::size_t GoAwayAfter = 0;
+    // Requests, counted from 1 over the server's life, reset with
+    // REFUSED_STREAM, or with INTERNAL_ERROR; neither is recorded.
+    std::set<std::size_t> Refuse;
+    std::set<std::size_t> Reset;
+    std::uint32_t MaxConcurrentStreams = 100;
+};
+
 class ScriptedTlsServer {
 public:
     ~ScriptedTlsServer();
@@ -53,6 +72,8 @@ public:
     // closeAfterReplies N, each connection ends after its Nth response.
     static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
                                                     std::vector<HttpStep> steps, std::size_t closeAfterReplies = 0);
+    static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
+                                                    std::vector<HttpStep> steps, HttpStreamHabits habits);
     // No TLS: bytes written to each client at once, then the connection closed.
     static std::unique_ptr<ScriptedTlsServer> Plain(TBytes bytes);
 
@@ -82,6 +103,7 @@ private:
     std::size_t closeAfterReplies_ = 0;
     std::size_t reverseBatch_ = 1;
     TBytes plainBytes_;
+    HttpStreamHabits habits_;
 
     SocketHandle listener_;
     SocketHandle wakeRead_;
@@ -92,6 +114,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<HttpStep> steps_;
     std::size_t nextStep_ = 0;
+    std::size_t requestsEnded_ = 0;  // over every connection
     std::vector<HttpRequestSeen> requests_;
 
     std::thread thread_;
