@@ -205,11 +205,16 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
     return ShowLookup(*resolver, options, resolve, out, err, progress, display, report);
 }
 
-// Whether the types of a run go out together on one TCP or TLS connection, each
-// reply taken as it comes: several lookups (no zone transfer) of one server.
+// Whether the transport carries several lookups at once on one connection.
+bool SharesAConnection(TTransport transport) {
+    return transport == TTransport::TLS || transport == TTransport::TCP || transport == TTransport::HTTPS;
+}
+
+// Whether the types of a run go out together on one TCP, TLS or HTTPS
+// connection, each reply taken as it comes: several lookups (no zone
+// transfer) of one server.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
-    const bool framed = options.Transport == TTransport::TLS || options.Transport == TTransport::TCP;
-    return framed && servers.size() == 1 && options.Repeat <= 1 &&
+    return SharesAConnection(options.Transport) && servers.size() == 1 && options.Repeat <= 1 &&
            options.Types.size() > 1 && !IsTransfer(options.Types);
 }
 
@@ -244,7 +249,7 @@ int ShowSentAhead(const TCliOptions& options, TSentAhead& lookups, std::ostream&
 }
 
 // A resolver per type of every question, all asked at once on server's one
-// TCP or TLS connection (a window of queries in flight), each with the time
+// TCP, TLS or HTTPS connection (a window of queries in flight), each with the time
 // of the shared exchange. names are the questions' names as sent.
 std::vector<TSentAhead> SendTogether(const std::vector<const TCliOptions*>& questions,
                                      const std::vector<std::string>& names, const std::string& server,
@@ -335,15 +340,17 @@ bool CanSendAhead(const TCliOptions& options) {
            !options.Types.empty();
 }
 
-// Whether two questions ask the same server over the same connection.
+// Whether two questions ask the same server over the same connection (and,
+// over HTTPS, the same URL the same way).
 bool SameConnection(const TCliOptions& a, const TCliOptions& b) {
     return a.Servers == b.Servers && a.Port == b.Port && a.Transport == b.Transport && a.Tls == b.Tls &&
-           a.IPVersion == b.IPVersion;
+           a.IPVersion == b.IPVersion && a.HttpsUrl == b.HttpsUrl && a.HttpsGet == b.HttpsGet;
 }
 
 // The batch questions read ahead, sent before their turn where they can
-// be: over TCP or TLS all that share the first one's connection go out on
-// it together (at most MaxQueriesInFlight at once); over UDP with
+// be: over TCP, TLS or HTTPS all that share the first one's connection go
+// out on it together (at most MaxQueriesInFlight at once; over HTTPS as many
+// streams as the server allows, at most 64); over UDP with
 // --parallel, that many at a time. The rest wait for their turn.
 std::map<const TCliOptions*, TSentAhead> SendAhead(const std::vector<const TCliOptions*>& questions,
                                                    const std::shared_ptr<TConnectionPool>& connections) {
@@ -351,9 +358,8 @@ std::map<const TCliOptions*, TSentAhead> SendAhead(const std::vector<const TCliO
     std::vector<std::string> names;
     for (const TCliOptions* options : questions) {
         if (!CanSendAhead(*options)) continue;
-        const bool framed = options->Transport == TTransport::TCP || options->Transport == TTransport::TLS;
         const bool parallelUdp = options->Transport == TTransport::UDP && options->Parallel > 1;
-        if (!framed && !parallelUdp) continue;
+        if (!SharesAConnection(options->Transport) && !parallelUdp) continue;
         if (!chosen.empty() && !SameConnection(*chosen.front(), *options)) continue;
         try {
             std::string name = NameToAscii(options->Name);

@@ -5,8 +5,10 @@
 // an implementation for a transport.
 
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "Deadline.h"
@@ -74,6 +76,16 @@ std::unique_ptr<TMessageExchange> MakeUdpExchange(const TExchangeSettings& setti
 std::unique_ptr<TMessageExchange> MakeTcpExchange(const TExchangeSettings& settings);
 std::unique_ptr<TMessageExchange> MakeTlsExchange(const TExchangeSettings& settings);
 std::unique_ptr<TMessageExchange> MakeHttpsExchange(const TExchangeSettings& settings);
+// A reply of queries sent together over HTTPS: its message, or why it has none.
+struct THttpsReply {
+    TBytes Message;
+    std::exception_ptr Error;
+};
+
+// Sends the queries at once as streams of the run's HTTPS connection for the
+// settings, each reply checked as one lookup's is, at its query's index.
+std::vector<THttpsReply> ExchangeHttpsTogether(const TExchangeSettings& settings,
+                                               const std::vector<const TBytes*>& queries, const Deadline& deadline);
 std::unique_ptr<TFramedConnection> MakeTcpConnection(const TExchangeSettings& settings);
 std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& settings);
 

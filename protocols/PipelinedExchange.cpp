@@ -1,6 +1,7 @@
 // Lookups that share one connection at once: every query is written before
 // the first reply is read, and each reply, matched by ID in whatever order
-// it comes, gets the checks of every other exchange (FramedConnection.h).
+// it comes (over HTTPS, by its stream), gets the checks of every other
+// exchange (FramedConnection.h).
 
 #include <set>
 
@@ -25,8 +26,10 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     std::vector<std::exception_ptr> errors(resolvers.size());
     if (resolvers.empty()) return errors;
     TIdQuenvar& first = *resolvers.front();
-    if (TransportRow(first.Transport).MakeConnection == nullptr)
-        throw EIdQuenvarError("Lookups go together only over TCP or TLS, not over " + TransportName(first.Transport));
+    const bool https = first.Transport == TTransport::HTTPS;
+    if (!https && TransportRow(first.Transport).MakeConnection == nullptr)
+        throw EIdQuenvarError("Lookups go together only over TCP, TLS or HTTPS, not over " +
+                              TransportName(first.Transport));
 
     std::set<std::uint16_t> ids;
     std::vector<const TBytes*> queries;
@@ -38,8 +41,11 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             if (resolver.PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
             CheckHostName(names[i]);
             CheckFramedSize(resolver.PendingQuery, TransportName(first.Transport));
-            // Replies are told apart by ID alone: each query gets one of its own.
-            if (ids.contains(resolver.Header.ID)) {
+            // Over HTTPS each query has a stream, and ID 0 (RFC 8484, 4.1).
+            // Elsewhere replies are told apart by ID alone: each query gets one of its own.
+            if (https) {
+                resolver.SetPendingId(0);
+            } else if (ids.contains(resolver.Header.ID)) {
                 std::uint16_t id = RandomMessageId();
                 while (ids.contains(id)) id = RandomMessageId();
                 resolver.SetPendingId(id);
@@ -77,8 +83,20 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     };
     const Deadline deadline(first.WaitingTime);
     try {
-        const auto connection = LeaseFramedConnection(first.ExchangeSettings(), first.Transport);
-        connection->ExchangeAll(queries, deadline, collect);
+        if (https) {
+            const std::vector<THttpsReply> replies = ExchangeHttpsTogether(first.ExchangeSettings(), queries, deadline);
+            for (std::size_t query = 0; query < replies.size(); ++query) {
+                if (replies[query].Error) {
+                    answered[query] = true;
+                    errors[resolverOfQuery[query]] = replies[query].Error;
+                } else {
+                    collect(query, replies[query].Message);
+                }
+            }
+        } else {
+            const auto connection = LeaseFramedConnection(first.ExchangeSettings(), first.Transport);
+            connection->ExchangeAll(queries, deadline, collect);
+        }
     } catch (...) {
         // Every lookup still waiting fails alike.
         for (std::size_t query = 0; query < queries.size(); ++query)
