@@ -538,6 +538,58 @@ TEST_F(EncryptedExchangeTest, ABatchOverTlsIsPipelinedAndPrintedInTheOrderOfItsL
     EXPECT_EQ(server->Connections(), 1);
 }
 
+TEST_F(EncryptedExchangeTest, ABatchOverHttpsGoesOutAtOnceAndIsPrintedInTheOrderOfItsLines) {
+    // The server holds its responses until all three requests are in, then
+    // answers the last line first: requests sent one at a time would never
+    // get a response.
+    testing::HttpStreamHabits habits;
+    habits.AnswerBatch = 3;
+    const auto server = ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(),
+                                                 {{200, "application/dns-message", kAaaaReply},
+                                                  {200, "application/dns-message", kMxReply},
+                                                  {200, "application/dns-message", kGoodReply}},
+                                                 habits);
+    const testing::TempFile batch("www.example.test A\nwww.example.test MX\nwww.example.test AAAA\n");
+
+    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server->Port()), "--https",
+                             "--tls-ca=" + Certificates().CA(), "--short", "-w", "3000", "-f", batch.Path()});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, "192.0.2.1\n192.0.2.2\n10 www.example.test.\n2001:db8::1\n");
+    EXPECT_EQ(server->Connections(), 1);
+    EXPECT_EQ(server->Requests().size(), 3u);
+}
+
+TEST_F(EncryptedExchangeTest, AStreamResetAmongLookupsSentTogetherOverHttpsFailsOnlyItsLookup) {
+    testing::HttpStreamHabits habits;
+    habits.Reset = {2};
+    const auto server = ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(),
+                                                 {{200, "application/dns-message", kGoodReply},
+                                                  {200, "application/dns-message", kAaaaReply}},
+                                                 habits);
+    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
+    std::vector<TIdQuenvar*> all;
+    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
+        resolvers.push_back(Resolver(TTransport::HTTPS, server->Port()));
+        resolvers.back()->QueryType = {type};
+        all.push_back(resolvers.back().get());
+    }
+
+    const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
+
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(ErrorOf([&] { if (errors[0]) std::rethrow_exception(errors[0]); }), "");
+    EXPECT_THAT(ErrorOf([&] { if (errors[1]) std::rethrow_exception(errors[1]); }),
+                HasSubstr("reset the request (HTTP/2 INTERNAL_ERROR)"));
+    EXPECT_EQ(ErrorOf([&] { if (errors[2]) std::rethrow_exception(errors[2]); }), "");
+    EXPECT_THAT(Addresses(resolvers[0]->Results), ElementsAre("192.0.2.1", "192.0.2.2"));
+    ASSERT_EQ(resolvers[2]->Results.Count(), 1);
+    EXPECT_EQ(resolvers[2]->Results.Items(0).TypeCode, 28);
+    EXPECT_EQ(server->Connections(), 1);
+    // Every query over HTTPS carries ID 0.
+    for (const auto& resolver : resolvers) EXPECT_EQ(resolver->Header.ID, 0);
+}
+
 TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilentOne) {
     ScriptedServer plain;  // its TCP port reads the handshake as a query that never ends
     ScriptedServer backend;
