@@ -279,7 +279,7 @@ std::vector<TSentAhead> SendTogether(const std::vector<const TCliOptions*>& ques
     return sent;
 }
 
-// The lookups of every type at once over one TCP or TLS connection, written in the
+// The lookups of every type at once over one TCP, TLS or HTTPS connection, written in the
 // order typed, each with the time of the shared exchange.
 int LookupTogether(const TCliOptions& options, const std::string& server,
                    const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,

@@ -229,14 +229,15 @@ public:
     // system's secure random source when first needed).
     TCookieJar Cookies;
 
-    // Looks name up for every resolver at once over one TCP or TLS connection
-    // of the first one's pool (RFC 7766, 6.2.1.1): the queries, each with an
-    // ID of its own, go out up to 64 at a time before the first reply is
-    // read, and each reply, in whatever order it comes, is collected by the
-    // resolver whose query it answers, as Resolve would (a server that
-    // refuses EDNS is asked once more without it). The resolvers ask the
-    // first one's server over its transport, with its checks and waiting
-    // time; another transport than TCP or TLS raises EIdQuenvarError. What
+    // Looks name up for every resolver at once over one TCP, TLS or HTTPS
+    // connection of the first one's pool (RFC 7766, 6.2.1.1): the queries,
+    // each with an ID of its own (over HTTPS ID 0 and a stream of its own), go
+    // out up to 64 at a time before the first reply is read, and each reply,
+    // in whatever order it comes, is collected by the resolver whose query it
+    // answers, as Resolve would (a server that refuses EDNS is asked once more
+    // without it). The resolvers ask the first one's server over its
+    // transport, with its checks and waiting time; another transport raises
+    // EIdQuenvarError. What
     // each lookup raised is at its index (null: nothing).
     static std::vector<std::exception_ptr> ResolveTogether(const std::vector<TIdQuenvar*>& resolvers,
                                                            const std::string& name, std::uint16_t queryClass = 1);
