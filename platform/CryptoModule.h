@@ -98,11 +98,12 @@ public:
     virtual bool GoneAway() const = 0;
     // Sends the requests, at most maxInFlight of them (and no more than the
     // server allows) at once, the rest as streams end, and reads their
-    // responses: one outcome for each request, at its index. A fault of the
-    // whole session or connection raises (EIdHTTPError, the stream's errors).
-    virtual std::vector<THttp2Outcome> ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests,
-                                                   std::size_t maxBodySize, std::size_t maxInFlight,
-                                                   const std::string& peer) = 0;
+    // responses into outcomes: one for each request, at its index. A fault
+    // of the whole session or connection raises (EIdHTTPError, the stream's
+    // errors); outcomes then still hold what was settled before it.
+    virtual void ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests,
+                             std::size_t maxBodySize, std::size_t maxInFlight, const std::string& peer,
+                             std::vector<THttp2Outcome>& outcomes) = 0;
 };
 
 class IHmac {

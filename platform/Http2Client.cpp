@@ -89,29 +89,28 @@ std::vector<THttpResult> TIdHTTP2Client::RequestEach(const std::vector<const THt
     bool staleRetried = false;
     while (!pending.empty()) {
         std::vector<crypto::THttp2Outcome> outcomes;
+        std::exception_ptr broke;  // the fault of the connection, after what it settled
+        bool retryStale = false;
         bool reused = false;
         try {
             reused = Reuse();
             std::vector<const THttpRequest*> batch;
             for (const std::size_t index : pending) batch.push_back(requests[index]);
-            outcomes = s.Http->ExchangeAll(s, batch, MaxBodySize, MaxInFlight, s.Peer);
+            s.Http->ExchangeAll(s, batch, MaxBodySize, MaxInFlight, s.Peer, outcomes);
+            if (s.Http->GoneAway()) Close();
         } catch (const EIdConnClosedGracefully&) {
             Close();
             // A server may close a connection it finds idle: one that was
             // kept open gets the requests once more on a new one.
-            if (reused && !staleRetried) {
-                staleRetried = true;
-                continue;
-            }
-            failPending(std::make_exception_ptr(
-                EIdHTTPError("HTTPS: " + s.Peer + " closed the connection before the response was complete")));
-            break;
+            retryStale = reused && !staleRetried;
+            staleRetried = staleRetried || retryStale;
+            broke = std::make_exception_ptr(
+                EIdHTTPError("HTTPS: " + s.Peer + " closed the connection before the response was complete"));
         } catch (...) {
             Close();
-            failPending(std::current_exception());
-            break;
+            broke = std::current_exception();
         }
-        if (s.Http->GoneAway()) Close();
+        outcomes.resize(pending.size());
 
         // A round that ends no request and refuses none for the first time
         // would come round again alike: what is left then fails.
@@ -146,9 +145,14 @@ std::vector<THttpResult> TIdHTTP2Client::RequestEach(const std::vector<const THt
             }
         }
         pending = std::move(again);
-        if (!progress)
+        if (broke && !retryStale) {
+            // What the connection left unsettled may have been worked on: it
+            // is not sent again, so that nothing is answered twice.
+            failPending(broke);
+        } else if (!broke && !progress) {
             failPending(std::make_exception_ptr(
                 EIdHTTPError("HTTPS: " + s.Peer + " ended the connection (GOAWAY) without working on the request")));
+        }
     }
     return results;
 }

@@ -66,6 +66,7 @@ public:
     }
 
     void End() override {
+        outcomes_ = nullptr;
         if (http_ != nullptr) nghttp2_session_del(http_);
         http_ = nullptr;
         streams_.clear();
@@ -74,11 +75,16 @@ public:
     bool Started() const override { return http_ != nullptr; }
     bool GoneAway() const override { return goneAway_; }
 
-    std::vector<THttp2Outcome> ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests,
-                                           std::size_t maxBodySize, std::size_t maxInFlight,
-                                           const std::string& peer) override {
+    void ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests, std::size_t maxBodySize,
+                     std::size_t maxInFlight, const std::string& peer, std::vector<THttp2Outcome>& outcomes) override {
+        outcomes.assign(requests.size(), {});
         if (http_ == nullptr) throw EIdHTTPError("HTTP/2: no session");
-        outcomes_.assign(requests.size(), {});
+        // The callbacks write into outcomes only while this call reads.
+        struct TForget {
+            THttp2Session& Session;
+            ~TForget() { Session.outcomes_ = nullptr; }
+        } forget{*this};
+        outcomes_ = &outcomes;
         streams_.clear();
         maxBodySize_ = maxBodySize;
         peer_ = peer;
@@ -95,7 +101,6 @@ public:
             if (used < 0)
                 throw EIdHTTPError("HTTP/2 error from " + peer + ": " + nghttp2_strerror(static_cast<int>(used)));
         }
-        return std::move(outcomes_);
     }
 
 private:
@@ -146,8 +151,9 @@ private:
 
     static THttp2Session& Of(void* userData) { return *static_cast<THttp2Session*>(userData); }
 
-    // The stream of a request of this batch, or nullptr.
+    // The stream of a request of the batch under way, or nullptr.
     TStream* StreamOf(std::int32_t id) {
+        if (outcomes_ == nullptr) return nullptr;
         const auto found = streams_.find(id);
         return found == streams_.end() ? nullptr : found->second.get();
     }
@@ -157,7 +163,7 @@ private:
         THttp2Session& s = Of(userData);
         const TStream* stream = s.StreamOf(frame->hd.stream_id);
         if (frame->hd.type != NGHTTP2_HEADERS || stream == nullptr) return 0;
-        THttpResponse& response = s.outcomes_[stream->Index].Response;
+        THttpResponse& response = (*s.outcomes_)[stream->Index].Response;
         const std::string_view field = View(name, nameLength);
         const std::string_view text = View(value, valueLength);
         if (field == ":status") {
@@ -175,7 +181,7 @@ private:
         THttp2Session& s = Of(userData);
         TStream* stream = s.StreamOf(streamId);
         if (stream == nullptr || stream->TooLarge) return 0;
-        TBytes& body = s.outcomes_[stream->Index].Response.Body;
+        TBytes& body = (*s.outcomes_)[stream->Index].Response.Body;
         if (body.size() + length > s.maxBodySize_) {
             stream->TooLarge = true;
             body.clear();
@@ -190,8 +196,8 @@ private:
     static int OnStreamClose(nghttp2_session*, std::int32_t streamId, std::uint32_t errorCode, void* userData) {
         THttp2Session& s = Of(userData);
         const auto found = s.streams_.find(streamId);
-        if (found == s.streams_.end()) return 0;
-        THttp2Outcome& outcome = s.outcomes_[found->second->Index];
+        if (found == s.streams_.end() || s.outcomes_ == nullptr) return 0;
+        THttp2Outcome& outcome = (*s.outcomes_)[found->second->Index];
         using TState = THttp2Outcome::TState;
         if (found->second->TooLarge) {
             outcome.State = TState::Failed;
@@ -239,7 +245,7 @@ private:
     bool settingsSeen_ = false;  // the server's
     std::int32_t lastStreamId_ = 0;  // of the GOAWAY
     // The batch under way: its outcomes, and its open streams by stream ID.
-    std::vector<THttp2Outcome> outcomes_;
+    std::vector<THttp2Outcome>* outcomes_ = nullptr;
     std::map<std::int32_t, std::unique_ptr<TStream>> streams_;
     std::size_t maxBodySize_ = 0;
     std::string peer_;  // for messages
