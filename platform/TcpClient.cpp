@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Deadline.h"
@@ -31,7 +32,11 @@ void TIdIOHandler::Open(const TSocketAddress& address) {
     socket_ = std::move(handle);
 }
 
-void TIdIOHandler::Close() { socket_.Close(); }
+void TIdIOHandler::Close() {
+    socket_.Close();
+    received_.clear();
+    receivedStart_ = 0;
+}
 
 void TIdIOHandler::Write(const TBytes& bytes) {
     std::size_t done = 0;
@@ -48,18 +53,37 @@ void TIdIOHandler::Write(const TBytes& bytes) {
     }
 }
 
+void TIdIOHandler::WriteEach(const std::vector<TBytes>& messages) {
+    if (messages.size() == 1) return Write(messages.front());
+    TBytes joined;
+    for (const TBytes& message : messages) joined.insert(joined.end(), message.begin(), message.end());
+    if (!joined.empty()) Write(joined);
+}
+
 void TIdIOHandler::WriteUInt16(std::uint16_t value) {
     Write({static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
 }
 
 TBytes TIdIOHandler::ReadBytes(std::size_t count) {
+    // As much as one recv may take: a TCP message's largest, and a burst of
+    // pipelined replies.
+    constexpr std::size_t ReceiveSize = 64 * 1024;
     TBytes bytes(count);
     std::size_t done = 0;
     const Deadline deadline = StepDeadline(ReadTimeout);
     while (done < count) {
-        ssize_t got = ::recv(socket_.Get(), bytes.data() + done, count - done, 0);
+        if (receivedStart_ < received_.size()) {
+            const std::size_t taken = std::min(count - done, received_.size() - receivedStart_);
+            std::copy_n(received_.begin() + static_cast<std::ptrdiff_t>(receivedStart_), taken, bytes.begin() + static_cast<std::ptrdiff_t>(done));
+            done += taken;
+            receivedStart_ += taken;
+            continue;
+        }
+        received_.resize(ReceiveSize);
+        receivedStart_ = 0;
+        ssize_t got = ::recv(socket_.Get(), received_.data(), received_.size(), 0);
+        received_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         if (got > 0) {
-            done += static_cast<std::size_t>(got);
             // Acknowledged at once: a server that writes pipelined replies
             // one by one, each waiting for the last one's ACK (Nagle), would
             // otherwise wait out the delayed ACK for every few replies.
