@@ -34,8 +34,8 @@ void TIdIOHandler::Open(const TSocketAddress& address) {
 
 void TIdIOHandler::Close() {
     socket_.Close();
-    received_.clear();
     receivedStart_ = 0;
+    receivedEnd_ = 0;
 }
 
 void TIdIOHandler::Write(const TBytes& bytes) {
@@ -65,25 +65,23 @@ void TIdIOHandler::WriteUInt16(std::uint16_t value) {
 }
 
 TBytes TIdIOHandler::ReadBytes(std::size_t count) {
-    // As much as one recv may take: a TCP message's largest, and a burst of
-    // pipelined replies.
-    constexpr std::size_t ReceiveSize = 64 * 1024;
     TBytes bytes(count);
     std::size_t done = 0;
     const Deadline deadline = StepDeadline(ReadTimeout);
     while (done < count) {
-        if (receivedStart_ < received_.size()) {
-            const std::size_t taken = std::min(count - done, received_.size() - receivedStart_);
-            std::copy_n(received_.begin() + static_cast<std::ptrdiff_t>(receivedStart_), taken, bytes.begin() + static_cast<std::ptrdiff_t>(done));
+        if (receivedStart_ < receivedEnd_) {
+            const std::size_t taken = std::min(count - done, receivedEnd_ - receivedStart_);
+            std::copy_n(received_.get() + receivedStart_, taken, bytes.begin() + static_cast<std::ptrdiff_t>(done));
             done += taken;
             receivedStart_ += taken;
             continue;
         }
-        received_.resize(ReceiveSize);
+        if (received_ == nullptr) received_ = std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveSize);
         receivedStart_ = 0;
-        ssize_t got = ::recv(socket_.Get(), received_.data(), received_.size(), 0);
-        received_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        receivedEnd_ = 0;
+        ssize_t got = ::recv(socket_.Get(), received_.get(), ReceiveSize, 0);
         if (got > 0) {
+            receivedEnd_ = static_cast<std::size_t>(got);
             // Acknowledged at once: a server that writes pipelined replies
             // one by one, each waiting for the last one's ACK (Nagle), would
             // otherwise wait out the delayed ACK for every few replies.

@@ -59,8 +59,10 @@ private:
     // Bytes received but not yet asked for: one recv takes whatever the
     // server has sent (many pipelined replies at once), later reads are
     // served from here without a system call.
-    TBytes received_;
+    static constexpr std::size_t ReceiveSize = 64 * 1024;  // a TCP message's largest, or many replies
+    std::unique_ptr<std::uint8_t[]> received_;  // made on the first read, never zero-filled
     std::size_t receivedStart_ = 0;
+    std::size_t receivedEnd_ = 0;
 };
 
 class TIdTCPClient {

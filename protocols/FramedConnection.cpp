@@ -109,13 +109,17 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     // those are still unanswered: never more than MaxQueriesInFlight.
     std::vector<bool> sent(queries.size(), false);
     std::size_t inFlight = 0;
+    // Queries go out in order: those before this one are sent or answered,
+    // so that each reply's refill looks only at the queries still to send.
+    std::size_t nextToSend = 0;
     // In the queries' order, each message framed on its own and the burst
     // handed over at once: over TCP one send, over TLS a record each (a
     // server that reads one TLS record at a time and then waits for the
     // socket would not see the rest of a record that held several).
     const auto sendMore = [&] {
         std::vector<TBytes> burst;
-        for (std::size_t i = 0; i < queries.size() && inFlight < MaxQueriesInFlight; ++i) {
+        for (; nextToSend < queries.size() && inFlight < MaxQueriesInFlight; ++nextToSend) {
+            const std::size_t i = nextToSend;
             if (sent[i] || !waiting.contains(IdOf(*queries[i]))) continue;
             sent[i] = true;
             ++inFlight;
@@ -128,6 +132,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
         mayResend = false;
         Connect();
         std::fill(sent.begin(), sent.end(), false);
+        nextToSend = 0;
         inFlight = 0;
         sendMore();
         return true;
@@ -184,6 +189,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
                 mayResend = false;
                 Connect();
                 std::fill(sent.begin(), sent.end(), false);
+                nextToSend = 0;
                 sendMore();
             }
         }
