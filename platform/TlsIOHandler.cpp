@@ -91,7 +91,8 @@ void TIdTLSIOHandler::Write(const TBytes& bytes) {
 }
 
 void TIdTLSIOHandler::WriteEach(const std::vector<TBytes>& messages) {
-    for (const TBytes& message : messages) Write(message);
+    if (!session_->Active()) throw EIdTLSError("TLS: not connected");
+    session_->Tls->WriteEach(*session_, messages, StepDeadline(ReadTimeout));
 }
 
 std::size_t TIdTLSIOHandler::ReadInto(std::uint8_t* buffer, std::size_t size, const Deadline& deadline) {
