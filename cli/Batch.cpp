@@ -80,11 +80,12 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
             questions += read.Questions.size();
             ahead.push_back(std::move(read));
         }
+        std::set<const TCliOptions*> answered;
         if (sendAhead) {
             std::vector<const TCliOptions*> all;
             for (const TBatchLine& line : ahead)
                 for (const TCliOptions& options : line.Questions) all.push_back(&options);
-            sendAhead(all);
+            answered = sendAhead(all);
         }
         for (const TBatchLine& line : ahead) {
             if (!line.Error.empty()) {
@@ -93,13 +94,20 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
                 continue;
             }
             for (const TCliOptions& options : line.Questions) {
+                // What is shown so far goes out before a lookup that waits
+                // for its server; lookups whose replies are in are written
+                // together, once the lines read ahead are done.
+                if (!answered.contains(&options)) lookupOut.flush();
                 separated.NextLookup(options.Format == TOutputFormat::ZoneFile);
                 const int lineStatus = lookup(options, lookupOut);
-                lookupOut.flush();
-                if (lineStatus == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+                if (lineStatus == ExitInterrupted || InterruptRequested()) {
+                    lookupOut.flush();
+                    return ExitInterrupted;
+                }
                 status = std::max(status, lineStatus);
             }
         }
+        lookupOut.flush();
     }
     if (lines->bad()) {
         err << "quenvar-cli: reading the batch file " << ShownText(path) << " failed\n";

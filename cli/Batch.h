@@ -4,6 +4,7 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -52,8 +53,10 @@ using TBatchLookup = std::function<int(const TCliOptions& options, std::ostream&
 
 // Told the questions of the lines read ahead, before any of them is looked
 // up (by TBatchLookup, with the same objects): their queries may go out
-// together, each lookup then showing its own reply.
-using TBatchSendAhead = std::function<void(const std::vector<const TCliOptions*>& questions)>;
+// together, each lookup then showing its own reply. Gives those whose
+// replies are in already: their lookups show them without waiting.
+using TBatchSendAhead =
+    std::function<std::set<const TCliOptions*>(const std::vector<const TCliOptions*>& questions)>;
 
 // How many questions a batch reads ahead: one connection's queries in flight.
 inline constexpr std::size_t BatchQuestionsAhead = 64;

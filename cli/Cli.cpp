@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -152,12 +153,14 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
         const bool replyShown = options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json;
         if (replyShown) out << PresentReply(resolver, options.Format, timing, display) << std::flush;
         // The error after the reply it is about, where both share a terminal.
-        err << lookupErr.str();
+        if (!lookupErr.str().empty()) err << lookupErr.str();
         // Where the reply is not shown, its Extended DNS Errors still say why.
         if (!replyShown && resolver.ReplyEdns) err << ExtendedErrorLines(*resolver.ReplyEdns);
         return status;
     }
-    err << lookupErr.str();
+    // Nothing is written to err when there is nothing to say: writing even
+    // nothing to std::cerr flushes std::cout (tied to it), a write per lookup.
+    if (!lookupErr.str().empty()) err << lookupErr.str();
     if (status != ExitLookupRan) return status;
 
     if (resolver.RawReply.empty()) {
@@ -508,6 +511,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
     // Errors in red where a person reads them; the line structure is kept.
     TPaintedLines painter(plainErr);
     std::ostream paintedErr(&painter);
+    // Like std::cerr, which is tied to std::cout: an error shows after the
+    // output written before it, though a batch flushes its output in bursts.
+    paintedErr.tie(&out);
     std::ostream& err = ErrorsInColour(options.Colour, terminal) ? paintedErr : plainErr;
     // +cmd echoes what the user typed, not the options file's words.
     const std::vector<std::string> typed(arguments.begin() + static_cast<std::ptrdiff_t>(std::min(optionsFileWords, arguments.size())),
@@ -527,6 +533,9 @@ int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
         std::map<const TCliOptions*, TSentAhead> sentAhead;
         const TBatchSendAhead sendAhead = [&](const std::vector<const TCliOptions*>& lines) {
             sentAhead = SendAhead(lines, connections);
+            std::set<const TCliOptions*> answered;
+            for (const auto& [question, sent] : sentAhead) answered.insert(question);
+            return answered;
         };
         const TBatchLookup lookup = [&](const TCliOptions& lineOptions, std::ostream& lineOut) {
             const auto ahead = sentAhead.find(&lineOptions);

@@ -55,6 +55,8 @@ public:
     virtual void Close(bool socketOpen) = 0;
     virtual bool Active() const = 0;
     virtual void Write(ITlsSocket& socket, const TBytes& bytes, const Deadline& deadline) = 0;
+    // A record for each message, the records handed to the socket together.
+    virtual void WriteEach(ITlsSocket& socket, const std::vector<TBytes>& messages, const Deadline& deadline) = 0;
     // At least one byte, at most size: how many came.
     virtual std::size_t Read(ITlsSocket& socket, std::uint8_t* buffer, std::size_t size, const Deadline& deadline) = 0;
     virtual std::string NegotiatedProtocol() const = 0;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Deadline.h"
@@ -31,7 +32,11 @@ void TIdIOHandler::Open(const TSocketAddress& address) {
     socket_ = std::move(handle);
 }
 
-void TIdIOHandler::Close() { socket_.Close(); }
+void TIdIOHandler::Close() {
+    socket_.Close();
+    receivedStart_ = 0;
+    receivedEnd_ = 0;
+}
 
 void TIdIOHandler::Write(const TBytes& bytes) {
     std::size_t done = 0;
@@ -48,6 +53,13 @@ void TIdIOHandler::Write(const TBytes& bytes) {
     }
 }
 
+void TIdIOHandler::WriteEach(const std::vector<TBytes>& messages) {
+    if (messages.size() == 1) return Write(messages.front());
+    TBytes joined;
+    for (const TBytes& message : messages) joined.insert(joined.end(), message.begin(), message.end());
+    if (!joined.empty()) Write(joined);
+}
+
 void TIdIOHandler::WriteUInt16(std::uint16_t value) {
     Write({static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)});
 }
@@ -57,9 +69,19 @@ TBytes TIdIOHandler::ReadBytes(std::size_t count) {
     std::size_t done = 0;
     const Deadline deadline = StepDeadline(ReadTimeout);
     while (done < count) {
-        ssize_t got = ::recv(socket_.Get(), bytes.data() + done, count - done, 0);
+        if (receivedStart_ < receivedEnd_) {
+            const std::size_t taken = std::min(count - done, receivedEnd_ - receivedStart_);
+            std::copy_n(received_.get() + receivedStart_, taken, bytes.begin() + static_cast<std::ptrdiff_t>(done));
+            done += taken;
+            receivedStart_ += taken;
+            continue;
+        }
+        if (received_ == nullptr) received_ = std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveSize);
+        receivedStart_ = 0;
+        receivedEnd_ = 0;
+        ssize_t got = ::recv(socket_.Get(), received_.get(), ReceiveSize, 0);
         if (got > 0) {
-            done += static_cast<std::size_t>(got);
+            receivedEnd_ = static_cast<std::size_t>(got);
             // Acknowledged at once: a server that writes pipelined replies
             // one by one, each waiting for the last one's ACK (Nagle), would
             // otherwise wait out the delayed ACK for every few replies.

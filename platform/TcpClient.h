@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "Deadline.h"
@@ -35,6 +36,9 @@ public:
 
     // Writes every byte, in order.
     virtual void Write(const TBytes& bytes);
+    // Writes the messages in order. Plain TCP joins them into one send, so
+    // that a burst of pipelined queries costs one system call, not one each.
+    virtual void WriteEach(const std::vector<TBytes>& messages);
     void WriteUInt16(std::uint16_t value);
 
     // Reads exactly count bytes. A peer that closes first raises
@@ -52,6 +56,13 @@ protected:
 
 private:
     Deadline deadline_ = Deadline::Never();
+    // Bytes received but not yet asked for: one recv takes whatever the
+    // server has sent (many pipelined replies at once), later reads are
+    // served from here without a system call.
+    static constexpr std::size_t ReceiveSize = 64 * 1024;  // a TCP message's largest, or many replies
+    std::unique_ptr<std::uint8_t[]> received_;  // made on the first read, never zero-filled
+    std::size_t receivedStart_ = 0;
+    std::size_t receivedEnd_ = 0;
 };
 
 class TIdTCPClient {

@@ -90,6 +90,11 @@ void TIdTLSIOHandler::Write(const TBytes& bytes) {
     session_->Tls->Write(*session_, bytes, StepDeadline(ReadTimeout));
 }
 
+void TIdTLSIOHandler::WriteEach(const std::vector<TBytes>& messages) {
+    if (!session_->Active()) throw EIdTLSError("TLS: not connected");
+    session_->Tls->WriteEach(*session_, messages, StepDeadline(ReadTimeout));
+}
+
 std::size_t TIdTLSIOHandler::ReadInto(std::uint8_t* buffer, std::size_t size, const Deadline& deadline) {
     if (!session_->Active()) throw EIdTLSError("TLS: not connected");
     return session_->Tls->Read(*session_, buffer, size, deadline);

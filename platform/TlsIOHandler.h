@@ -31,6 +31,8 @@ public:
     void Close() override;
 
     void Write(const TBytes& bytes) override;
+    // A record for each message, never one record holding several.
+    void WriteEach(const std::vector<TBytes>& messages) override;
     // A server that ends the connection before count bytes came raises
     // EIdConnClosedGracefully, whether it said goodbye or not.
     TBytes ReadBytes(std::size_t count) override;

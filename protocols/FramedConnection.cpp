@@ -13,6 +13,14 @@ namespace quenvar {
 
 namespace {
 
+// The message behind its two-byte length (RFC 1035 4.2.2).
+TBytes Framed(const TBytes& message) {
+    TBytes framed(2 + message.size());
+    PutWord(framed, 0, static_cast<std::uint16_t>(message.size()));
+    std::copy(message.begin(), message.end(), framed.begin() + 2);
+    return framed;
+}
+
 std::uint16_t IdOf(const TBytes& message) { return static_cast<std::uint16_t>(message[0] << 8 | message[1]); }
 
 // The EDNS TCP keepalive option (RFC 7828) with a timeout of 0: the server
@@ -41,10 +49,7 @@ void CheckFramedSize(const TBytes& message, const std::string& transportName) {
 
 void WriteFramed(TIdIOHandler& io, const TBytes& message) {
     CheckFramedSize(message, "TCP");
-    TBytes framed(2 + message.size());
-    PutWord(framed, 0, static_cast<std::uint16_t>(message.size()));
-    std::copy(message.begin(), message.end(), framed.begin() + 2);
-    io.Write(framed);
+    io.Write(Framed(message));
 }
 
 TBytes ReadFramedMessage(TIdIOHandler& io, const std::string& transportName) {
@@ -104,22 +109,30 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     // those are still unanswered: never more than MaxQueriesInFlight.
     std::vector<bool> sent(queries.size(), false);
     std::size_t inFlight = 0;
-    // In the queries' order, each in a write of its own: a server that reads
-    // one TLS record at a time and then waits for the socket would not see
-    // the rest of a record that held several.
+    // Queries go out in order: those before this one are sent or answered,
+    // so that each reply's refill looks only at the queries still to send.
+    std::size_t nextToSend = 0;
+    // In the queries' order, each message framed on its own and the burst
+    // handed over at once: over TCP one send, over TLS a record each (a
+    // server that reads one TLS record at a time and then waits for the
+    // socket would not see the rest of a record that held several).
     const auto sendMore = [&] {
-        for (std::size_t i = 0; i < queries.size() && inFlight < MaxQueriesInFlight; ++i) {
+        std::vector<TBytes> burst;
+        for (; nextToSend < queries.size() && inFlight < MaxQueriesInFlight; ++nextToSend) {
+            const std::size_t i = nextToSend;
             if (sent[i] || !waiting.contains(IdOf(*queries[i]))) continue;
             sent[i] = true;
             ++inFlight;
-            WriteFramed(*io_, *queries[i]);
+            burst.push_back(Framed(*queries[i]));
         }
+        if (!burst.empty()) io_->WriteEach(burst);
     };
     const auto sendAgainOnNewConnection = [&] {
         if (!mayResend) return false;
         mayResend = false;
         Connect();
         std::fill(sent.begin(), sent.end(), false);
+        nextToSend = 0;
         inFlight = 0;
         sendMore();
         return true;
@@ -176,6 +189,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
                 mayResend = false;
                 Connect();
                 std::fill(sent.begin(), sent.end(), false);
+                nextToSend = 0;
                 sendMore();
             }
         }

@@ -7,9 +7,13 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 
@@ -160,6 +164,22 @@ public:
         }
     }
 
+    void WriteEach(ITlsSocket& socket, const std::vector<TBytes>& messages, const Deadline& deadline) override {
+        // The records are made one by one and kept back, then sent in one
+        // go: a burst of pipelined queries costs one system call, and each
+        // query still has a record of its own.
+        sending_.Holding = true;
+        try {
+            for (const TBytes& message : messages) Write(socket, message, deadline);
+        } catch (...) {
+            sending_.Holding = false;
+            sending_.Held.clear();
+            throw;
+        }
+        sending_.Holding = false;
+        SendHeld(socket, deadline);
+    }
+
     std::size_t Read(ITlsSocket& socket, std::uint8_t* buffer, std::size_t size, const Deadline& deadline) override {
         if (tls_.Value == nullptr) throw EIdTLSError("TLS: not connected");
         for (;;) {
@@ -206,6 +226,52 @@ private:
     }
 
     bool WantsWrite() const { return gnutls_record_get_direction(tls_.Value) == 1; }
+
+    // Where GnuTLS writes its records: the socket, or while records are
+    // kept back, a buffer that takes them whole.
+    struct TSending {
+        int Descriptor = -1;
+        bool Holding = false;
+        TBytes Held;
+    };
+
+    static ssize_t Push(gnutls_transport_ptr_t transport, const giovec_t* pieces, int count) {
+        auto& sending = *static_cast<TSending*>(transport);
+        if (!sending.Holding) {
+            msghdr message{};
+            message.msg_iov = const_cast<iovec*>(reinterpret_cast<const iovec*>(pieces));
+            message.msg_iovlen = static_cast<std::size_t>(count);
+            return ::sendmsg(sending.Descriptor, &message, MSG_NOSIGNAL);
+        }
+        std::size_t total = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto* bytes = static_cast<const std::uint8_t*>(pieces[i].iov_base);
+            sending.Held.insert(sending.Held.end(), bytes, bytes + pieces[i].iov_len);
+            total += pieces[i].iov_len;
+        }
+        return static_cast<ssize_t>(total);
+    }
+
+    // The records kept back, written whole; a connection that fails under
+    // them ends as one that fails under a single record does.
+    void SendHeld(ITlsSocket& socket, const Deadline& deadline) {
+        std::size_t done = 0;
+        while (done < sending_.Held.size()) {
+            const ssize_t sent =
+                ::send(sending_.Descriptor, sending_.Held.data() + done, sending_.Held.size() - done, MSG_NOSIGNAL);
+            if (sent > 0) {
+                done += static_cast<std::size_t>(sent);
+            } else if (sent < 0 && errno == EINTR) {
+                continue;
+            } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                socket.Wait(true, false, deadline);
+            } else {
+                sending_.Held.clear();
+                throw EIdConnClosedGracefully();
+            }
+        }
+        sending_.Held.clear();
+    }
 
     // The credentials, with the trust anchors when the chain is checked. The
     // trust store is read once per session object, and again only for another CA file.
@@ -261,7 +327,13 @@ private:
         // A kept session that GnuTLS no longer takes only costs a full handshake.
         const TBytes kept = TResumptionCache::Instance().Find(resumptionKey_);
         if (!kept.empty()) gnutls_session_set_data(tls, kept.data(), kept.size());
+        // Reads straight from the socket; writes through Push, which can keep
+        // a burst of records back for one send.
+        sending_ = TSending{descriptor, false, {}};
         gnutls_transport_set_int(tls, descriptor);
+        gnutls_transport_set_ptr2(tls, reinterpret_cast<gnutls_transport_ptr_t>(static_cast<std::intptr_t>(descriptor)),
+                                  &sending_);
+        gnutls_transport_set_vec_push_function(tls, Push);
     }
 
     void Handshake(ITlsSocket& socket, const Deadline& deadline) {
@@ -334,6 +406,7 @@ private:
     std::string resumptionKey_;
     bool handshaken_ = false;
     bool resumed_ = false;
+    TSending sending_;
 };
 
 }  // namespace
