@@ -92,6 +92,21 @@ protected:
         return resolver;
     }
 
+    // Resolvers for www.example.test A, MX and AAAA, to be looked up together.
+    struct TLookupsTogether {
+        std::vector<std::unique_ptr<TIdQuenvar>> Resolvers;
+        std::vector<TIdQuenvar*> All;
+    };
+    static TLookupsTogether AMxAndAaaa(TTransport transport, int port) {
+        TLookupsTogether lookups;
+        for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
+            lookups.Resolvers.push_back(Resolver(transport, port));
+            lookups.Resolvers.back()->QueryType = {type};
+            lookups.All.push_back(lookups.Resolvers.back().get());
+        }
+        return lookups;
+    }
+
     static std::unique_ptr<ScriptedTlsServer> TlsInFrontOf(const ScriptedServer& backend, bool closeAfterEachReply = false) {
         return ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(), backend.Port(),
                                              closeAfterEachReply);
@@ -188,13 +203,7 @@ TEST_F(EncryptedExchangeTest, PipelinedLookupsTakeTheirRepliesInWhateverOrderThe
     backend.ScriptTcp({TcpStep::Answer(kAaaaReply), TcpStep::Answer(kMxReply), TcpStep::Answer(kGoodReply)});
     const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
                                                       backend.Port(), false, /*reverseBatch=*/3);
-    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
-    std::vector<TIdQuenvar*> all;
-    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
-        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
-        resolvers.back()->QueryType = {type};
-        all.push_back(resolvers.back().get());
-    }
+    auto [resolvers, all] = AMxAndAaaa(TTransport::TLS, server->Port());
 
     const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
 
@@ -220,13 +229,7 @@ TEST_F(EncryptedExchangeTest, PipelinedQueriesLeftUnansweredGoAgainOnANewConnect
     ScriptedServer backend;
     backend.ScriptTcp({TcpStep::Answer(kGoodReply), TcpStep::Answer(kMxReply), TcpStep::Answer(kAaaaReply)});
     const auto server = TlsInFrontOf(backend, /*closeAfterEachReply=*/true);
-    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
-    std::vector<TIdQuenvar*> all;
-    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
-        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
-        resolvers.back()->QueryType = {type};
-        all.push_back(resolvers.back().get());
-    }
+    auto [resolvers, all] = AMxAndAaaa(TTransport::TLS, server->Port());
 
     const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
 
@@ -250,13 +253,7 @@ TEST_F(EncryptedExchangeTest, PipelinedRepliesForNoQueryUnderWayAreSetAside) {
     stray.FramesGivenTheId = 1;
     backend.ScriptTcp({twice, stray, TcpStep::Answer(kAaaaReply)});
     const auto server = TlsInFrontOf(backend);
-    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
-    std::vector<TIdQuenvar*> all;
-    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
-        resolvers.push_back(Resolver(TTransport::TLS, server->Port()));
-        resolvers.back()->QueryType = {type};
-        all.push_back(resolvers.back().get());
-    }
+    auto [resolvers, all] = AMxAndAaaa(TTransport::TLS, server->Port());
 
     const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
 
@@ -567,13 +564,7 @@ TEST_F(EncryptedExchangeTest, AStreamResetAmongLookupsSentTogetherOverHttpsFails
                                                  {{200, "application/dns-message", kGoodReply},
                                                   {200, "application/dns-message", kAaaaReply}},
                                                  habits);
-    std::vector<std::unique_ptr<TIdQuenvar>> resolvers;
-    std::vector<TIdQuenvar*> all;
-    for (const TQueryRecordTypes type : {qtA, qtMX, qtAAAA}) {
-        resolvers.push_back(Resolver(TTransport::HTTPS, server->Port()));
-        resolvers.back()->QueryType = {type};
-        all.push_back(resolvers.back().get());
-    }
+    auto [resolvers, all] = AMxAndAaaa(TTransport::HTTPS, server->Port());
 
     const auto errors = TIdQuenvar::ResolveTogether(all, "www.example.test");
 
