@@ -103,6 +103,17 @@ std::string KnotServer::ZonePath(const std::string& origin) const {
     return directory_ + "/" + (file.empty() ? "root" : file) + ".zone";
 }
 
+// The mod-cookies instance of zones with StrictCookies: every query with a
+// client cookie and no valid server cookie gets BADCOOKIE (slip 1).
+std::string KnotServer::StrictCookiesModule() const {
+    for (const KnotZone& zone : zones_)
+        if (zone.StrictCookies)
+            return "mod-cookies:\n"
+                   "  - id: strict\n"
+                   "    badcookie-slip: 1\n";
+    return {};
+}
+
 void KnotServer::WriteConfig() const {
     std::ostringstream conf;
     conf << "server:\n"
@@ -153,6 +164,7 @@ void KnotServer::WriteConfig() const {
          << "    nsec3: on\n"
          << "    nsec3-iterations: 1\n"
          << "    nsec3-salt-length: 8\n"
+         << StrictCookiesModule()
          << "template:\n"
          << "  - id: default\n"
          << "    storage: \"" << directory_ << "\"\n"
@@ -168,6 +180,7 @@ void KnotServer::WriteConfig() const {
         if (!zone.Signing.empty())
             conf << "    dnssec-signing: on\n"
                  << "    dnssec-policy: " << zone.Signing << "\n";
+        if (zone.StrictCookies) conf << "    module: mod-cookies/strict\n";
         if (!zone.TransferKey.empty()) {
             const std::size_t first = zone.TransferKey.find(':');
             conf << "    acl: transfer-with-"
