@@ -24,8 +24,16 @@ namespace {
 constexpr const char* KnotdPath = "/usr/sbin/knotd";
 constexpr const char* KnotcPath = "/usr/sbin/knotc";
 
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 // A loopback port free for both UDP and TCP right now.
-int FreePort() {
+int FreeLoopbackPort() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -43,14 +51,6 @@ int FreePort() {
     throw std::runtime_error("no free loopback port");
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace
-
 bool KnotServer::Available() { return ::access(KnotdPath, X_OK) == 0; }
 
 KnotServer::KnotServer(std::vector<KnotZone> zones, std::string address, int port)
@@ -59,7 +59,7 @@ KnotServer::KnotServer(std::vector<KnotZone> zones, std::string address, int por
     std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-knot-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
-    port_ = port != 0 ? port : FreePort();
+    port_ = port != 0 ? port : FreeLoopbackPort();
     for (const KnotZone& zone : zones_) WriteFile(ZonePath(zone.Origin), zone.Text);
     WriteConfig();
 

@@ -27,6 +27,9 @@ struct KnotZone {
     bool StrictCookies = false;
 };
 
+// A loopback port free for both UDP and TCP right now.
+int FreeLoopbackPort();
+
 class KnotServer {
 public:
     // The identifier that knotd gives when asked for it (NSID).
