@@ -405,6 +405,29 @@ TEST(CommandLineRun, TheAdBitIsSetUnlessCleared) {
     }
 }
 
+// +qr shows the query as sent: its flags say ad unless it was cleared.
+TEST(CommandLineRun, TheQueryShownByQrCarriesItsAdFlag) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> Options;
+        const char* Flags;
+    } cases[] = {
+        {"by default", {"+qr"}, ";; flags: rd ad; QUERY: 1, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 1\n"},
+        {"+noadflag", {"+qr", "+noadflag"}, ";; flags: rd; QUERY: 1, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 1\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses))});
+        std::vector<std::string> arguments = {"host.example"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        const CliRun run = RunAgainst(server.Port(), arguments);
+        EXPECT_EQ(run.Status, ExitLookupRan) << c.Label;
+        const std::string opening =
+            ";; Sending:\n;; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n" + std::string(c.Flags);
+        EXPECT_EQ(Masked(run.Out).substr(0, opening.size()), opening) << c.Label;
+    }
+}
+
 // host.example A with one answer and an OPT record (its TTL field and options
 // in hex); with a second OPT record behind it when asked.
 std::string AnswerWithOpt(const std::string& flags, const std::string& ttl, const std::string& options,
