@@ -275,6 +275,43 @@ TEST_F(EdnsExchangeTest, BadCookieOverTcpIsAskedOnceMoreToo) {
     EXPECT_EQ(resolver.Results.Count(), 2);
 }
 
+// Lookups sent together: the one answered BADCOOKIE is asked once more after
+// the others have their answers; the others are not asked again.
+TEST_F(EdnsExchangeTest, ALookupSentTogetherIsAskedOnceMoreAfterBadCookie) {
+    const std::string badCookie = Reply("8587", "0000 0000 0001",
+                                        "00 0029 04D0 01 00 0000 001C 000A 0018 0102030405060708"
+                                        "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF");
+    // The scripted server answers the first query of a connection and closes
+    // it: the second lookup's query goes again on a new one, then the retry.
+    server.ScriptTcp({TcpStep::Answer(FromHex(badCookie)), TcpStep::Answer(FromHex(kGoodReplyWithOpt)),
+                      TcpStep::Answer(FromHex(kGoodReplyWithOpt))});
+    TIdQuenvar first;
+    TIdQuenvar second;
+    for (TIdQuenvar* one : {&first, &second}) {
+        one->Host = "127.0.0.1";
+        one->Port = server.Port();
+        one->Transport = TTransport::TCP;
+        one->QueryType = {qtA};
+        one->Edns.Enabled = true;
+        one->Edns.Cookie = true;
+        one->Cookies.Client = TClientCookie{1, 2, 3, 4, 5, 6, 7, 8};
+    }
+    second.Connections = first.Connections = std::make_shared<TConnectionPool>();
+
+    const auto errors = TIdQuenvar::ResolveTogether({&first, &second}, "www.example.test");
+
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_FALSE(errors[0]) << testing::ErrorOf([&] { std::rethrow_exception(errors[0]); });
+    EXPECT_FALSE(errors[1]) << testing::ErrorOf([&] { std::rethrow_exception(errors[1]); });
+    EXPECT_TRUE(first.RetriedAfterBadCookie);
+    EXPECT_FALSE(second.RetriedAfterBadCookie);
+    EXPECT_EQ(first.Results.Count(), 2);
+    EXPECT_EQ(second.Results.Count(), 2);
+    const std::vector<TBytes> queries = server.TcpQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_THAT(ToHex(queries[2]), ::testing::EndsWith("0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
+}
+
 // Counts the identifier draws made while it lives.
 class TIdentifierDraws {
 public:
