@@ -262,34 +262,43 @@ TBytes StrayOfEveryKind(const TBytes& query, std::size_t index) {
     return stray;
 }
 
+// The answer with another ID, padded to 2,000 bytes: over the 1232 bytes the
+// query advertises, so that it is read cut short.
+TBytes OversizedStray(const TBytes& query, std::size_t) {
+    TBytes stray = StrayOfEveryKind(query, 0);
+    stray.resize(2000, 0);
+    return stray;
+}
+
 // A spoofer's datagrams never end the lookup: the answer behind them is
 // shown, and without one the first stray's fault is told at the deadline.
 TEST(CommandLineRun, StrayDatagramsAreWaitedPast) {
     const struct {
         const char* Label;
         std::size_t Strays;
-        std::size_t FirstKind;  // the index of the first stray in StrayOfEveryKind's turn
+        TBytes (*Stray)(const TBytes& query, std::size_t index);
         UdpStep Then;
         int Status;
         std::string Out;
         std::string Err;  // PORT stands for the server's port, QUERYID for the query's ID
         const char* Wait;
     } cases[] = {
-        {"ten thousand strays, then the answer", 10000, 0, UdpStep::Answer(FromHex(TwoAddresses)), ExitLookupRan,
-         "192.0.2.1\n192.0.2.2\n", "", "30000"},
-        {"another ID alone", 1, 0, UdpStep::Silent(), ExitLookupFailed, "", "Invalid Header Id QUERYID.\n",
+        {"ten thousand strays, then the answer", 10000, StrayOfEveryKind, UdpStep::Answer(FromHex(TwoAddresses)),
+         ExitLookupRan, "192.0.2.1\n192.0.2.2\n", "", "30000"},
+        {"a stray over the advertised size, then the answer", 1, OversizedStray,
+         UdpStep::Answer(FromHex(TwoAddresses)), ExitLookupRan, "192.0.2.1\n192.0.2.2\n", "", "30000"},
+        {"another ID alone", 1, StrayOfEveryKind, UdpStep::Silent(), ExitLookupFailed, "",
+         "Invalid Header Id QUERYID.\n", SilenceWait},
+        {"the query echoed, then more strays", 100,
+         [](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, i + 1); }, UdpStep::Silent(),
+         ExitLookupFailed, "", "Reply is not a response: its QR bit is 0.\n", SilenceWait},
+        {"an empty datagram alone", 1, [](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, i + 3); },
+         UdpStep::Silent(), ExitNoReply, "", "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
          SilenceWait},
-        {"the query echoed, then more strays", 100, 1, UdpStep::Silent(), ExitLookupFailed, "",
-         "Reply is not a response: its QR bit is 0.\n", SilenceWait},
-        {"an empty datagram alone", 1, 3, UdpStep::Silent(), ExitNoReply, "",
-         "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n", SilenceWait},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
-        const std::size_t first = c.FirstKind;
-        server.ScriptUdp({UdpStep::AfterStrays(
-            c.Strays, [first](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, first + i); },
-            c.Then)});
+        server.ScriptUdp({UdpStep::AfterStrays(c.Strays, c.Stray, c.Then)});
         const CliRun run = RunAgainst(server.Port(), {"-w", c.Wait, "+tries=1", "--short", "host.example"});
         std::string err = WithPort(c.Err, server.Port());
         if (const auto at = err.find("QUERYID"); at != std::string::npos) {
