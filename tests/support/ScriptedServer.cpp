@@ -7,11 +7,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <cerrno>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -141,8 +141,8 @@ std::optional<std::size_t> UnreadUdpBytes(int family, int localPort, int remoteP
     return std::nullopt;
 }
 
-// Waits until the client at peer has read most of what was sent to it, for
-// on loopback a datagram that finds the receiving queue full is dropped
+// Waits until the client at peer has read most of what was sent to it: on
+// loopback a datagram that finds the client's receive queue full is dropped
 // without a word. A client whose socket is gone, or one that reads nothing
 // for the await time, is waited for no more. False when the server is told
 // to stop meanwhile.
