@@ -7,15 +7,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "Cli.h"
 #include "DigLayout.h"
 #include "JsonOutput.h"
 #include "LookupText.h"
+#include "MessageHeader.h"
 #include "RecordText.h"
 #include "TextEscapes.h"
-#include "TransportSetup.h"
 #include "WindowLine.h"
 
 namespace quenvar::cli {
@@ -79,9 +80,13 @@ public:
                      << ",\"bytes\":" << last_.Bytes << "},\"queryTimeMs\":" << elapsed.count();
             out_ << "}\n";
         } else if (format_ == TOutputFormat::ZoneFile && complete && layout_.Stats) {
-            out_ << ";; Query time: " << elapsed.count() << " msec\n"
-                 << ";; SERVER: " << ServerWithTransport(resolver_) << "\n"
-                 << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
+            TExchangeFacts facts;
+            facts.QueryTimeMs = elapsed.count();
+            facts.Server = resolver_.Host;
+            facts.Port = resolver_.Port;
+            facts.Transport = TransportName(resolver_.ReplyTransport);
+            facts.When = std::time(nullptr);
+            out_ << ExchangeLines(facts) << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
                  << last_.Bytes << ")\n";
         }
     }

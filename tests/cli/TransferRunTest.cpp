@@ -91,7 +91,8 @@ TEST(TransferRun, WritesEveryRecordOfEveryMessageAndTheSummary) {
     const std::string total = Bytes(kFirst.size() + kSecond.size() + kThird.size());
     EXPECT_THAT(run.Out.substr(records.size()),
                 MatchesRegex(";; Query time: [0-9]+ msec\n"
-                             ";; SERVER: 127.0.0.1#" + std::to_string(server.Port()) + " \\(TCP\\)\n"
+                             ";; SERVER: 127.0.0.1#" + std::to_string(server.Port()) + "\\(127.0.0.1\\) \\(TCP\\)\n"
+                             ";; WHEN: [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [A-Z]+ [0-9]{4}\n"
                              ";; XFR size: 4 records \\(messages 3, bytes " + total + "\\)\n"));
     // Shown while messages are missing, and erased before records are written.
     EXPECT_EQ(run.Progress, ";; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K" +
