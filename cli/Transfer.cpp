@@ -25,6 +25,14 @@ namespace {
 
 std::string ServerText(const TIdQuenvar& resolver) { return resolver.Host + " port " + std::to_string(resolver.Port); }
 
+// A transfer that the server answered with an error status, named as the
+// header line of a lookup names it (NOTAUTH, REFUSED): the library's own text
+// calls most codes "Unknown Error", and a transfer shows no header.
+EIdServerError NamedRefusal(const EIdServerError& refusal) {
+    return EIdServerError(refusal.RCode(),
+                          "Zone transfer failed: the server answered with status " + RCodeName(refusal.RCode()));
+}
+
 // Writes the records of a transfer in one output format while they arrive,
 // with what opens and closes them, and keeps the progress line.
 class TTransferWriter {
@@ -152,6 +160,9 @@ int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& 
     int status = runReportingErrors([&] {
         try {
             resolver.Resolve(options.Name, zoneRecord.get(), options.QueryClass);
+        } catch (const EIdServerError& refusal) {
+            writer.EraseProgress();
+            throw NamedRefusal(refusal);
         } catch (...) {
             writer.EraseProgress();
             throw;

@@ -240,8 +240,16 @@ TEST(TransferRun, TableOfFailedTransfers) {
          "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the A record of www.lan. run past the "
          "end of its message (RDLENGTH 4, 2 bytes present)\n",
          ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww})},
+        // The status by its name, as a lookup's header line names it.
         {"refused", TcpStep{Stream({FromHex("0000 8405 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true},
-         ExitLookupFailed, "DNS Server Reports Query Refused Error.\n", ""},
+         ExitLookupFailed, "Zone transfer failed: the server answered with status REFUSED.\n", ""},
+        {"not authoritative", TcpStep{Stream({FromHex("0000 8409 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true},
+         ExitLookupFailed, "Zone transfer failed: the server answered with status NOTAUTH.\n", ""},
+        // An OPT record's upper bits make the status BADVERS (16).
+        {"bad version",
+         TcpStep{Stream({FromHex("0000 8400 0001 0000 0000 0001" + kAxfrQuestion + "00 0029 04D0 01000000 0000")}), true,
+                 {}, true},
+         ExitLookupFailed, "Zone transfer failed: the server answered with status BADVERS.\n", ""},
         {"no records", TcpStep{Stream({Message(kAxfrQuestion, {})}), true, {}, true}, ExitLookupFailed,
          "Zone transfer of lan. is malformed: its first message holds no records, not even the zone's SOA.\n", ""},
         {"an A record first", TcpStep{Stream({Message(kAxfrQuestion, {kWww, kSoa5, kSoa5})}), true, {}, true},
