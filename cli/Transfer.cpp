@@ -94,8 +94,8 @@ public:
             facts.Port = resolver_.Port;
             facts.Transport = TransportName(resolver_.ReplyTransport);
             facts.When = std::time(nullptr);
-            out_ << ExchangeLines(facts) << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
-                 << last_.Bytes << ")\n";
+            out_ << ExchangeLines(facts) << ";; XFR size: " << last_.Records << " records (messages "
+                 << last_.Messages << ", bytes " << last_.Bytes << ")\n";
         }
     }
 

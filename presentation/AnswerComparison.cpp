@@ -73,9 +73,9 @@ std::string AgreeingServers(std::size_t count, const std::string& qualifier) {
 
 template <typename T, typename F>
 std::string JsonList(const std::vector<T>& items, F itemText) {
-    std::string list = "[";
-    for (const T& item : items) list += (list.size() > 1 ? "," : "") + itemText(item);
-    return list + "]";
+    std::string list;
+    for (const T& item : items) list += (list.empty() ? "" : ",") + itemText(item);
+    return "[" + list + "]";
 }
 
 std::string JsonStrings(const std::vector<std::string>& texts) { return JsonList(texts, JsonStringText); }
