@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <ctime>
 #include <string>
 
@@ -83,6 +84,8 @@ public:
         if (format_ == TOutputFormat::Json) {
             out_ << "],\"transport\":" << JsonStringText(TransportName(resolver_.ReplyTransport))
                  << ",\"complete\":" << (complete ? "true" : "false");
+            // The status of a refusal, under the member name of a lookup's document.
+            if (rcode_) out_ << ",\"RCODE\":" << *rcode_;
             if (complete)
                 out_ << ",\"xfrSize\":{\"records\":" << last_.Records << ",\"messages\":" << last_.Messages
                      << ",\"bytes\":" << last_.Bytes << "},\"queryTimeMs\":" << elapsed.count();
@@ -100,6 +103,8 @@ public:
     }
 
     const std::string& CutShort() const { return cutShort_; }
+    // The server answered the transfer with this error status.
+    void Refused(int rcode) { rcode_ = rcode; }
 
 private:
     void Write(const TResultRecord& record) {
@@ -133,6 +138,7 @@ private:
     int written_ = 0;
     bool progressShown_ = false;
     std::string cutShort_;
+    std::optional<int> rcode_;
 };
 
 }  // namespace
@@ -162,6 +168,7 @@ int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& 
             resolver.Resolve(options.Name, zoneRecord.get(), options.QueryClass);
         } catch (const EIdServerError& refusal) {
             writer.EraseProgress();
+            writer.Refused(refusal.RCode());
             throw NamedRefusal(refusal);
         } catch (...) {
             writer.EraseProgress();

@@ -149,6 +149,21 @@ TEST(TransferRun, JsonIsOneDocumentWithEveryRecordAndTheSize) {
     EXPECT_EQ(json["xfrSize"]["messages"], 3);
 }
 
+// A refusal in JSON: no records, not complete, and the status's code.
+TEST(TransferRun, JsonOfARefusalHoldsItsStatus) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({FromHex("0000 8409 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR", "--json"});
+
+    EXPECT_EQ(run.Status, ExitLookupFailed);
+    EXPECT_EQ(run.Err, "Zone transfer failed: the server answered with status NOTAUTH.\n");
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["complete"], false);
+    EXPECT_EQ(json["answerRRs"].size(), 0u);
+    EXPECT_EQ(json["RCODE"], 9);
+}
+
 // A connection that ends before the closing SOA: the records that came are
 // out, but no summary, the status says failure, and JSON still parses.
 TEST(TransferRun, TransferCutShortFailsWithoutSummary) {
