@@ -19,6 +19,8 @@
 #include "ErrorOf.h"
 #include "Http2Client.h"
 #include "IdQuenvar.h"
+#include "LanZone.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 #include "ScriptedTlsServer.h"
 #include "TempFile.h"
@@ -31,6 +33,7 @@ using testing::RunCli;
 using testing::ErrorOf;
 using testing::Framed;
 using testing::HttpStep;
+using testing::HttpStreamHabits;
 using testing::ScriptedServer;
 using testing::ScriptedTlsServer;
 using testing::TcpStep;
@@ -492,6 +495,9 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
          "holds 0 bytes, too few for a DNS message", Is<EIdMalformedReply>},
         {"a body longer than any DNS message", TTransport::HTTPS,
          httpsWith({200, "application/dns-message", TBytes(70000)}), "is longer than 65535 bytes", Is<EIdHTTPError>},
+        {"a content type only in a trailer", TTransport::HTTPS,
+         httpsWith({200, "", kGoodReply, /*TrailerContentType=*/"application/dns-message"}),
+         "content type none, not application/dns-message", Is<EIdHttpResponseError>},
         {"a reply whose ID is not 0", TTransport::HTTPS, httpsWith({200, "application/dns-message", kReplyWithOtherId}),
          "Id", Is<EIdForeignReply>},
         {"a TLS server without HTTP/2", TTransport::HTTPS, tlsWith(TcpStep::Answer(kGoodReply)),
@@ -610,6 +616,65 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
         std::vector<std::string> arguments{"@127.0.0.1", "www.example.test"};
         arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
         const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
+        EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
+        EXPECT_EQ(outcome.Out, "") << row.Label;
+    }
+}
+
+// A zone transfer that never ends, its messages sent as fast as the client
+// takes them, so that no read ever waits: --transfer-timeout still ends it,
+// as a time-out, over TCP and over TLS.
+TEST_F(EncryptedExchangeTest, AnEndlessTransferSentWithoutPauseEndsAtItsTimeLimit) {
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Transport;
+    };
+    const Row rows[] = {
+        {"TCP", {"--tcp"}},
+        {"TLS", {"--tls", "--tls-ca=" + Certificates().CA()}},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer backend;
+        TcpStep endless = TcpStep::Answer(testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww}));
+        endless.Endless = Framed(testing::Message("", {testing::kMail}));
+        backend.ScriptTcp({endless});
+        const auto tls = row.Transport.front() == "--tls" ? TlsInFrontOf(backend) : nullptr;
+        std::vector<std::string> arguments{"@127.0.0.1", "-p", std::to_string(tls ? tls->Port() : backend.Port()),
+                                           "lan", "AXFR", "--transfer-timeout", "1000", "--short"};
+        arguments.insert(arguments.end(), row.Transport.begin(), row.Transport.end());
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, 3) << row.Label << ": " << outcome.Err;
+        EXPECT_THAT(outcome.Err, HasSubstr("Zone transfer not complete within 1000 ms, after ")) << row.Label;
+    }
+}
+
+// A server that answers a request with frames that carry nothing for it
+// never holds the lookup past its waiting time; without pause, they end it
+// sooner, after 10000 such frames, with words of their own.
+TEST_F(EncryptedExchangeTest, FramesThatCarryNothingEndAnHttpsLookup) {
+    struct Row {
+        const char* Label;
+        int FrameType;
+        int PauseMs;
+        int Status;
+        const char* Error;
+    };
+    const char* flooded = "sent more than 10000 HTTP/2 frames that carried nothing for the requests under way";
+    const Row rows[] = {
+        {"WINDOW_UPDATE without pause", 0x8, 0, 2, flooded},
+        {"PRIORITY without pause", 0x2, 0, 2, flooded},
+        {"frames of a type HTTP/2 does not know, without pause", 0xFA, 0, 2, flooded},
+        {"WINDOW_UPDATE, one a millisecond: fewer than the count by the waiting time", 0x8, 1, 3,
+         "no complete reply from 127.0.0.1 port"},
+    };
+    for (const auto& row : rows) {
+        HttpStreamHabits habits;
+        habits.FloodType = row.FrameType;
+        habits.FloodPauseMs = row.PauseMs;
+        const auto server = ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(), {}, habits);
+        const auto outcome = RunCli({"@127.0.0.1", "-p", std::to_string(server->Port()), "--https",
+                                     "--tls-ca=" + Certificates().CA(), "-w", "1000", "www.example.test"});
         EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
         EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
         EXPECT_EQ(outcome.Out, "") << row.Label;
