@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <typeinfo>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base64.h"
@@ -622,7 +624,7 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
     }
 }
 
-// A zone transfer that never ends, its messages sent as fast as the client
+// A zone transfer that never ends, its messages sent faster than the client
 // takes them, so that no read ever waits: --transfer-timeout still ends it,
 // as a time-out, over TCP and over TLS.
 TEST_F(EncryptedExchangeTest, AnEndlessTransferSentWithoutPauseEndsAtItsTimeLimit) {
@@ -641,11 +643,56 @@ TEST_F(EncryptedExchangeTest, AnEndlessTransferSentWithoutPauseEndsAtItsTimeLimi
         backend.ScriptTcp({endless});
         const auto tls = row.Transport.front() == "--tls" ? TlsInFrontOf(backend) : nullptr;
         std::vector<std::string> arguments{"@127.0.0.1", "-p", std::to_string(tls ? tls->Port() : backend.Port()),
-                                           "lan", "AXFR", "--transfer-timeout", "1000", "--short"};
+                                           "lan", "AXFR", "--transfer-timeout", "1000", "+noall"};
         arguments.insert(arguments.end(), row.Transport.begin(), row.Transport.end());
         const auto outcome = RunCli(arguments);
         EXPECT_EQ(outcome.ExitStatus, 3) << row.Label << ": " << outcome.Err;
         EXPECT_THAT(outcome.Err, HasSubstr("Zone transfer not complete within 1000 ms, after ")) << row.Label;
+    }
+}
+
+// A message of a zone transfer with one record of 60000 data bytes: what a
+// slow reader takes in few messages.
+const TBytes kLongRecord = [] {
+    TBytes message = testing::Message("", {"03 626967" + testing::kLan + "FF00 0001 00000E10 EA60"});
+    message.resize(message.size() + 60000, 0x5A);
+    return message;
+}();
+
+// The same through the library, with a handler slow enough that the server
+// stays ahead all along and no read ever has to wait, not even through the
+// TLS server's relay.
+TEST_F(EncryptedExchangeTest, ATransferLimitHoldsWhenNoReadEverWaits) {
+    struct Case {
+        const char* Label;
+        TTransport Transport;
+    };
+    const Case cases[] = {{"TCP", TTransport::TCP}, {"TLS", TTransport::TLS}};
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        TcpStep endless = TcpStep::Answer(testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww}));
+        endless.Endless = Framed(kLongRecord);
+        backend.ScriptTcp({endless});
+        const auto tls = c.Transport == TTransport::TLS ? TlsInFrontOf(backend) : nullptr;
+        const auto resolver = Resolver(c.Transport, tls ? tls->Port() : backend.Port());
+        resolver->QueryType = {qtAXFR};
+        resolver->TransferTimeLimit = 300;
+        int messages = 0;
+        resolver->OnTransferMessage = [&messages](const TTransferProgress&) {
+            ++messages;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        try {
+            resolver->Resolve("lan");
+            ADD_FAILURE() << c.Label << ": no error";
+        } catch (const EIdQuenvarTimeout& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("Zone transfer not complete within 300 ms, after ")) << c.Label;
+        } catch (const Exception& error) {
+            ADD_FAILURE() << c.Label << ": " << error.Message();
+        }
+        // Stopped by the limit, long before the server would stop sending
+        // (TcpStep::EndlessFor): 1000 messages take the handler 5 s at least.
+        EXPECT_LT(messages, 1000) << c.Label;
     }
 }
 

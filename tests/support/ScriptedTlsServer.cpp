@@ -376,13 +376,15 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
         if (!SendRaw(backend.Get(), framedQuery.data(), framedQuery.size())) return false;
 
         TBytes relayed;
-        std::uint8_t chunk[4096];
+        // As much as has come at once, so that a backend that sends without
+        // pause reaches the client without pause too (records of 16 KB).
+        TBytes chunk(65536);
         for (;;) {
             if (!WaitReadable(backend.Get())) return false;
-            const ssize_t got = ::recv(backend.Get(), chunk, sizeof chunk, 0);
+            const ssize_t got = ::recv(backend.Get(), chunk.data(), chunk.size(), 0);
             if (got <= 0) break;
-            relayed.insert(relayed.end(), chunk, chunk + got);
-            if (!tls.Send(chunk, static_cast<std::size_t>(got))) return false;
+            relayed.insert(relayed.end(), chunk.begin(), chunk.begin() + got);
+            if (!tls.Send(chunk.data(), static_cast<std::size_t>(got))) return false;
         }
         // A reply cut short ends the TLS connection as well, without goodbye.
         if (!WholeFrames(relayed)) return false;
