@@ -150,6 +150,10 @@ const std::vector<TOptionRow> Rows = {
      "check no certificate at all (a warning says so): anyone on\n"
      "the path can read and change the answers",
      [](P& p, const U&) { p.SetInsecure(); }, {}},
+    {{}, {"--tls-no-alpn"}, {}, false, V::None, {}, H::None, {},
+     "transfer a zone over TLS even when the server chooses no\n"
+     "ALPN \"dot\", which RFC 9103 requires (servers older than it)",
+     [](P& p, const U&) { p.SetTransferWithoutAlpn(); }, {}},
     {{"-y"}, {}, {}, false, V::Required, "[ALG:]NAME:SECRET", H::Value, {},
      "sign queries with a TSIG key and check the replies' (ALG\n"
      "hmac-sha256 unless named, SECRET in base64). The secret\n"
