@@ -201,7 +201,7 @@ TEST(TransferRun, IxfrSendsTheSerialHeld) {
     ASSERT_EQ(server.TcpQueries().size(), 1u);
     const TBytes query = server.TcpQueries()[0];
     EXPECT_EQ(ToHex(TBytes(query.begin() + 2, query.end())),
-              ToHex(FromHex("0100 0001 0000 0001 0001" + kIxfrQuestion + kLan +
+              ToHex(FromHex("0120 0001 0000 0001 0001" + kIxfrQuestion + kLan +
                             "0006 0001 00000000 0016 00 00 00000005 00000000 00000000 00000000 00000000"
                             "00 0029 04D0 00 00 0000 0000")));  // EDNS, as every query of quenvar-cli
     EXPECT_THAT(run.Out, ::testing::StartsWith(";; ANSWER SECTION:\n" + ZoneLines({kSoa5}) + ";; Query time: "));
