@@ -197,10 +197,11 @@ TEST(CommandLineRun, TableOfFailedLookups) {
     const FailureCase cases[] = {
         {"silence", UdpStep::Silent(), ExitNoReply, "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
          SilenceWait},
-        {"a reply of 3 bytes", UdpStep::Answer(FromHex("0000 ff")), ExitLookupFailed,
-         "quenvar-cli: the reply from 127.0.0.1 port PORT was too short to be a DNS message (3 bytes)\n"},
-        {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitLookupFailed,
-         "Received Packet is too small. Less than 12 bytes 29.\n"},
+        // Too short to be any reply: waited past, as silence.
+        {"a reply of 3 bytes", UdpStep::Answer(FromHex("0000 ff")), ExitNoReply,
+         "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n", SilenceWait},
+        {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitNoReply,
+         "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n", SilenceWait},
         {"name error", UdpStep::Answer(FromHex("0000 8183 0000 0000 0000 0000")), ExitLookupFailed,
          "DNS Server Reports Query Name Error.\n", ReplyWait,
          ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"
@@ -220,9 +221,9 @@ TEST(CommandLineRun, TableOfFailedLookups) {
                                  "00 0001 0001 00000E10 0004 C0000201")),
          ExitLookupFailed, "Invalid Packet Size 3.\n"},
         {"the query echoed back", UdpStep::Answer(FromHex("0000 0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
-         ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n"},
+         ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n", SilenceWait},
         {"an answer to another name", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001")),
-         ExitLookupFailed, "Reply answers another question: y. A IN.\n"},
+         ExitLookupFailed, "Reply answers another question: y. A IN.\n", SilenceWait},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
@@ -231,6 +232,82 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
         EXPECT_EQ(Masked(run.Out), c.Out) << c.Label;
+    }
+}
+
+// Datagrams that answer no query of ours, one kind after the other: the
+// answer with another ID, the query echoed, an answer to another name, an
+// empty datagram, three bytes.
+TBytes StrayOfEveryKind(const TBytes& query, std::size_t index) {
+    TBytes stray;
+    switch (index % 5) {
+    case 0:
+        stray = FromHex(TwoAddresses);
+        stray[0] = query[0];
+        stray[1] = query[1] ^ 0x01;
+        break;
+    case 1:
+        stray = query;
+        break;
+    case 2:
+        stray = FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001");
+        stray[0] = query[0];
+        stray[1] = query[1];
+        break;
+    case 3:
+        break;
+    default:
+        stray = {query[0], query[1], 0x81};
+    }
+    return stray;
+}
+
+// The answer with another ID, padded to 2,000 bytes: over the 1232 bytes the
+// query advertises, so that it is read cut short.
+TBytes OversizedStray(const TBytes& query, std::size_t) {
+    TBytes stray = StrayOfEveryKind(query, 0);
+    stray.resize(2000, 0);
+    return stray;
+}
+
+// A spoofer's datagrams never end the lookup: the answer behind them is
+// shown, and without one the first stray's fault is told at the deadline.
+TEST(CommandLineRun, StrayDatagramsAreWaitedPast) {
+    const struct {
+        const char* Label;
+        std::size_t Strays;
+        TBytes (*Stray)(const TBytes& query, std::size_t index);
+        UdpStep Then;
+        int Status;
+        std::string Out;
+        std::string Err;  // PORT stands for the server's port, QUERYID for the query's ID
+        const char* Wait;
+    } cases[] = {
+        {"ten thousand strays, then the answer", 10000, StrayOfEveryKind, UdpStep::Answer(FromHex(TwoAddresses)),
+         ExitLookupRan, "192.0.2.1\n192.0.2.2\n", "", "30000"},
+        {"a stray over the advertised size, then the answer", 1, OversizedStray,
+         UdpStep::Answer(FromHex(TwoAddresses)), ExitLookupRan, "192.0.2.1\n192.0.2.2\n", "", "30000"},
+        {"another ID alone", 1, StrayOfEveryKind, UdpStep::Silent(), ExitLookupFailed, "",
+         "Invalid Header Id QUERYID.\n", SilenceWait},
+        {"the query echoed, then more strays", 100,
+         [](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, i + 1); }, UdpStep::Silent(),
+         ExitLookupFailed, "", "Reply is not a response: its QR bit is 0.\n", SilenceWait},
+        {"an empty datagram alone", 1, [](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, i + 3); },
+         UdpStep::Silent(), ExitNoReply, "", "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
+         SilenceWait},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::AfterStrays(c.Strays, c.Stray, c.Then)});
+        const CliRun run = RunAgainst(server.Port(), {"-w", c.Wait, "+tries=1", "--short", "host.example"});
+        std::string err = WithPort(c.Err, server.Port());
+        if (const auto at = err.find("QUERYID"); at != std::string::npos) {
+            const TBytes query = server.AwaitUdpQueries(1).front();
+            err.replace(at, 7, std::to_string(query[0] << 8 | query[1]));
+        }
+        EXPECT_EQ(run.Status, c.Status) << c.Label;
+        EXPECT_EQ(run.Out, c.Out) << c.Label;
+        EXPECT_EQ(run.Err, err) << c.Label;
     }
 }
 
