@@ -5,7 +5,8 @@
 // one answer record: bits 0-1 its kind (0 and 1: the zone's SOA, 2: another
 // zone's SOA, 3: an A record), bits 2-6 an SOA's serial (a small space, so
 // that serials repeat as real transfers repeat them), bit 7 set: the record
-// starts a new message. Records are built as wire bytes and collected by
+// starts a new message. At most 16 messages of 8 records each are taken, the
+// bytes beyond left out. Records are built as wire bytes and collected by
 // ProcessReply, as the resolver collects them.
 //
 // What must hold: only EIdMalformedReply is raised; a complete transfer stays
