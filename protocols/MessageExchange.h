@@ -88,6 +88,11 @@ std::vector<THttpsReply> ExchangeHttpsTogether(const TExchangeSettings& settings
                                                const std::vector<const TBytes*>& queries, const Deadline& deadline);
 std::unique_ptr<TFramedConnection> MakeTcpConnection(const TExchangeSettings& settings);
 std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& settings);
+// On an open connection of MakeTlsConnection: raises EIdTLSError unless the
+// server chose the application protocol "dot", without which RFC 9103 (7.1)
+// allows no zone transfer over TLS. A lookup asks no such thing: servers of
+// RFC 7858 need not speak ALPN at all.
+void RequireDotForTransfer(TFramedConnection& connection);
 
 // Sends query as one datagram and returns the first datagram that answers it
 // (WhyNotTheAnswer, AnswerCheck.h) before the deadline. Every other datagram
