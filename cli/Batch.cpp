@@ -31,6 +31,45 @@ struct TBatchLine {
     std::string Error;
 };
 
+enum class TLineRead { Line, TooLong, End, Interrupted };
+
+// Reads the next line into line, without its '\n'. The line is read in
+// pieces of a fixed size, and a line longer than BatchLineLimit is read on to
+// its end and dropped, piece by piece, so that no line is ever held longer
+// than the limit. Ctrl-C is looked for while such a line is skipped: SIGINT is
+// held back outside the socket layer's waits, and an endless line has none.
+TLineRead ReadBatchLine(std::istream& in, std::string& line) {
+    line.clear();
+    bool any = false;
+    bool tooLong = false;
+    std::size_t skippedPieces = 0;
+    char piece[4096];
+    for (;;) {
+        // Stops before a '\n', at the end, or once the piece is full; fails
+        // (and is cleared) when it took nothing because a '\n' is next.
+        in.get(piece, sizeof piece, '\n');
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0) {
+            any = true;
+            if (!tooLong && line.size() + got > BatchLineLimit) {
+                tooLong = true;
+                std::string().swap(line);
+            }
+            if (!tooLong) line.append(piece, got);
+            else if (++skippedPieces % 64 == 0 && InterruptPending()) return TLineRead::Interrupted;
+        }
+        if (in.eof() || in.bad()) break;
+        if (in.fail()) in.clear();
+        if (in.peek() == '\n') {
+            in.ignore();
+            any = true;
+            break;
+        }
+    }
+    if (!any) return TLineRead::End;
+    return tooLong ? TLineRead::TooLong : TLineRead::Line;
+}
+
 }  // namespace
 
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,
@@ -58,14 +97,24 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         std::size_t questions = 0;
         while (questions < BatchQuestionsAhead) {
             std::string line;
-            if (!std::getline(*lines, line)) {
+            const TLineRead got = ReadBatchLine(*lines, line);
+            if (got == TLineRead::Interrupted) return ExitInterrupted;
+            if (got == TLineRead::End) {
                 ended = true;
                 break;
             }
             ++number;
+            const std::string where = "quenvar-cli: " + ShownText(path) + ":" + std::to_string(number) + ": ";
+            // Neither is ever a lookup: a NUL would end the name where C
+            // strings are concerned, and glue the rest into a label elsewhere.
+            if (got == TLineRead::TooLong || line.find('\0') != std::string::npos) {
+                ahead.push_back({{}, where + (got == TLineRead::TooLong
+                                                  ? "longer than " + std::to_string(BatchLineLimit) + " bytes, skipped\n"
+                                                  : "holds a NUL byte, skipped\n")});
+                continue;
+            }
             const std::vector<std::string> words = BatchLineWords(line);
             if (words.empty()) continue;
-            const std::string where = "quenvar-cli: " + ShownText(path) + ":" + std::to_string(number) + ": ";
             TBatchLine read;
             try {
                 read.Questions = ParseBatchLines(words, commandLine);

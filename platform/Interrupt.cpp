@@ -34,6 +34,14 @@ const sigset_t* SignalMaskDuringWaits() { return installed ? &maskDuringWaits : 
 
 bool InterruptRequested() { return interrupted != 0; }
 
+bool InterruptPending() {
+    if (InterruptRequested()) return true;
+    if (!installed) return false;
+    sigset_t pending;
+    sigemptyset(&pending);
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+}
+
 void ThrowIfInterrupted() {
     if (InterruptRequested()) throw EInterrupted();
 }

@@ -29,6 +29,11 @@ const sigset_t* SignalMaskDuringWaits();
 // Whether SIGINT came since the handler was installed.
 bool InterruptRequested();
 
+// The same, a SIGINT still held back included: for work that runs long
+// without waiting on a socket (reading an endless batch line). A system call;
+// not for every turn of a tight loop.
+bool InterruptPending();
+
 // Raises EInterrupted when SIGINT came.
 void ThrowIfInterrupted();
 
