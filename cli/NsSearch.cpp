@@ -75,6 +75,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.UdpTries = options.UdpTries;
     resolver.AllowRecursiveQueries = recursion;
     resolver.IPVersion = options.IPVersion;
+    resolver.ZoneFileNames = true;  // the typed name, and the names servers sent, as dotted text
     ConfigureEdns(resolver, options.Edns);
 }
 
