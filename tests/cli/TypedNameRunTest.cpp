@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "CliRun.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 
 namespace quenvar::cli {
 namespace {
 
+using quenvar::testing::Framed;
 using quenvar::testing::ScriptedServer;
+using quenvar::testing::TcpStep;
 using quenvar::testing::UdpStep;
 using testing::RunAgainst;
 using ::testing::HasSubstr;
@@ -30,8 +33,8 @@ std::string QuestionNameHex(const TBytes& query) {
 
 // An answer to whatever was asked: the query's question, and one address
 // owned by its name.
-UdpStep AnswerWithOneAddress() {
-    return UdpStep::MadeFrom([](const TBytes& query) {
+TBytes OneAddressFor(const TBytes& query) {
+    {
         const std::size_t questionEnd = std::min(QuestionNameEnd(query) + 4, query.size());
         TBytes reply(query.begin(), query.begin() + static_cast<std::ptrdiff_t>(questionEnd));
         reply[2] = 0x81;
@@ -41,8 +44,10 @@ UdpStep AnswerWithOneAddress() {
         const TBytes answer = FromHex("C00C 0001 0001 00000E10 0004 C0000201");
         reply.insert(reply.end(), answer.begin(), answer.end());
         return reply;
-    });
+    }
 }
+
+UdpStep AnswerWithOneAddress() { return UdpStep::MadeFrom(OneAddressFor); }
 
 TEST(TypedNameRun, EscapesMakeTheLabelsDigSendsAndTheNameIsShownEscaped) {
     struct Case {
@@ -75,6 +80,23 @@ TEST(TypedNameRun, EscapesMakeTheLabelsDigSendsAndTheNameIsShownEscaped) {
         EXPECT_THAT(run.Out, HasSubstr(";; QUESTION SECTION:\n;" + c.Shown + "\t")) << c.Name;
         EXPECT_THAT(run.Out, HasSubstr(";; ANSWER SECTION:\n" + c.Shown)) << c.Name;  // the answer's owner
     }
+}
+
+// Batch lines over TCP go out together ahead of their turn, through their
+// own checks of the name: the same labels.
+TEST(TypedNameRun, ABatchOverTcpSendsTheSameLabels) {
+    ScriptedServer server;
+    TcpStep answer;
+    answer.Make = [](const TBytes& query) { return Framed(OneAddressFor(query)); };
+    server.ScriptTcp({answer});
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-w", "2000", "+tcp", "-f", "-"}, "a\\.b.test\n");
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    const std::vector<TBytes> queries = server.TcpQueries();
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(QuestionNameHex(queries[0]), ToHex(FromHex("03 612E62 04 74657374 00")));
+    EXPECT_THAT(run.Out, HasSubstr(";; ANSWER SECTION:\na\\.b.test."));
 }
 
 // What dig refuses is a usage error that says why; nothing is sent.
