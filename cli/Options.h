@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EdnsOptions.h"
+#include "Exceptions.h"
 #include "HostLookup.h"
 #include "LayoutChoices.h"
 #include "TlsSettings.h"
@@ -64,9 +65,9 @@ struct TCliOptions {
 };
 
 // A command line that cannot be run; the message says what is wrong with it.
-class EUsageError : public std::runtime_error {
+class EUsageError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // Parses the arguments (without the program name) in dig's word order: each

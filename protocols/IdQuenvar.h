@@ -126,7 +126,7 @@ TBytes EncodeDomainName(const std::string& name);
 // "\." is a dot inside a label, "\\" a backslash, "\DDD" the byte of the
 // decimal value DDD (exactly three digits, 000 to 255), "\X" the character X.
 // A single dot at the end adds no label; "" and "." are the root, no label.
-// Raises EIdQuenvarError "Invalid host name: ..." for a backslash at the end,
+// Raises EIdInputRefused "Invalid host name: ..." for a backslash at the end,
 // fewer than three digits, or a value over 255.
 std::vector<std::string> NameTextLabels(std::string_view text);
 

@@ -36,7 +36,7 @@ std::string Quoted(const std::string& text) {
     return shown + "\"";
 }
 
-[[noreturn]] void RaiseInvalid(const std::string& rule) { throw EIdQuenvarError("Invalid host name: " + rule); }
+[[noreturn]] void RaiseInvalid(const std::string& rule) { throw EIdInputRefused("Invalid host name: " + rule); }
 
 // The rules for the labels of name, the text shown in the messages.
 void CheckLabels(const std::vector<std::string_view>& labels, const std::string& name) {

@@ -15,7 +15,7 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void RaiseBadEscape(const std::string& rule) { throw EIdQuenvarError("Invalid host name: " + rule); }
+[[noreturn]] void RaiseBadEscape(const std::string& rule) { throw EIdInputRefused("Invalid host name: " + rule); }
 
 // The byte that the escape at text[at] (its backslash) stands for; at is
 // moved past the escape.

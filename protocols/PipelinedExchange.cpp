@@ -28,7 +28,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     TIdQuenvar& first = *resolvers.front();
     const bool https = first.Transport == TTransport::HTTPS;
     if (!https && TransportRow(first.Transport).MakeConnection == nullptr)
-        throw EIdQuenvarError("Lookups go together only over TCP, TLS or HTTPS, not over " +
+        throw EIdInputRefused("Lookups go together only over TCP, TLS or HTTPS, not over " +
                               TransportName(first.Transport));
 
     std::set<std::uint16_t> ids;
