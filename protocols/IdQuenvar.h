@@ -136,7 +136,8 @@ TBytes EncodeNameText(const std::string& text);
 
 // The labels in the dotted form in which the resolver writes the names it
 // reads: a "." or "\" inside a label with a backslash, every other byte as it
-// is, no trailing dot. It reads back to the same labels as name text.
+// is, no trailing dot. Labels none of which is empty (a name that the rules
+// take) read back from it as name text.
 std::string DottedName(const std::vector<std::string>& labels);
 
 // Reverse-lookup names (ReverseNames.cpp), as labels without the closing zero byte.
