@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "Cli.h"
@@ -36,13 +37,12 @@ enum class TLineRead { Line, TooLong, End, Interrupted };
 // Reads the next line into line, without its '\n'. The line is read in
 // pieces of a fixed size, and a line longer than BatchLineLimit is read on to
 // its end and dropped, piece by piece, so that no line is ever held longer
-// than the limit. Ctrl-C is looked for while such a line is skipped: SIGINT is
-// held back outside the socket layer's waits, and an endless line has none.
+// than the limit. Interrupted: Ctrl-C came while it read (SIGINT let in by
+// the caller).
 TLineRead ReadBatchLine(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;
     bool tooLong = false;
-    std::size_t skippedPieces = 0;
     char piece[4096];
     for (;;) {
         // Stops before a '\n', at the end, or once the piece is full; fails
@@ -56,8 +56,9 @@ TLineRead ReadBatchLine(std::istream& in, std::string& line) {
                 std::string().swap(line);
             }
             if (!tooLong) line.append(piece, got);
-            else if (++skippedPieces % 64 == 0 && InterruptPending()) return TLineRead::Interrupted;
+            else if (InterruptRequested()) return TLineRead::Interrupted;
         }
+        // A read that Ctrl-C broke ends as the input would.
         if (in.eof() || in.bad()) break;
         if (in.fail()) in.clear();
         if (in.peek() == '\n') {
@@ -66,6 +67,7 @@ TLineRead ReadBatchLine(std::istream& in, std::string& line) {
             break;
         }
     }
+    if (InterruptRequested()) return TLineRead::Interrupted;
     if (!any) return TLineRead::End;
     return tooLong ? TLineRead::TooLong : TLineRead::Line;
 }
@@ -95,6 +97,11 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
     while (!ended) {
         std::vector<TBatchLine> ahead;
         std::size_t questions = 0;
+        // SIGINT is let in while lines are read ahead, when no lookup runs:
+        // a read from a terminal that waits for the next line, or an endless
+        // line, ends on Ctrl-C. Once for all the lines read ahead, not for each.
+        std::optional<TInterruptibleSection> interruptible;
+        interruptible.emplace();
         while (questions < BatchQuestionsAhead) {
             std::string line;
             const TLineRead got = ReadBatchLine(*lines, line);
@@ -129,6 +136,7 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
             questions += read.Questions.size();
             ahead.push_back(std::move(read));
         }
+        interruptible.reset();
         std::set<const TCliOptions*> answered;
         if (sendAhead) {
             std::vector<const TCliOptions*> all;

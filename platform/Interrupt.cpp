@@ -1,5 +1,7 @@
 #include "Interrupt.h"
 
+#include <pthread.h>
+
 #include <csignal>
 
 namespace quenvar {
@@ -34,12 +36,13 @@ const sigset_t* SignalMaskDuringWaits() { return installed ? &maskDuringWaits : 
 
 bool InterruptRequested() { return interrupted != 0; }
 
-bool InterruptPending() {
-    if (InterruptRequested()) return true;
-    if (!installed) return false;
-    sigset_t pending;
-    sigemptyset(&pending);
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+TInterruptibleSection::TInterruptibleSection() {
+    if (!installed) return;
+    active_ = pthread_sigmask(SIG_SETMASK, &maskDuringWaits, &saved_) == 0;
+}
+
+TInterruptibleSection::~TInterruptibleSection() {
+    if (active_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 void ThrowIfInterrupted() {

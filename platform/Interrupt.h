@@ -29,10 +29,21 @@ const sigset_t* SignalMaskDuringWaits();
 // Whether SIGINT came since the handler was installed.
 bool InterruptRequested();
 
-// The same, a SIGINT still held back included: for work that runs long
-// without waiting on a socket (reading an endless batch line). A system call;
-// not for every turn of a tight loop.
-bool InterruptPending();
+// While one lives, SIGINT is let in as during the socket layer's waits: a
+// read that blocks (a batch read from a terminal) returns with EINTR when
+// Ctrl-C comes, and the flag is set. For the thread that reads; nothing
+// before the handler is installed.
+class TInterruptibleSection {
+public:
+    TInterruptibleSection();
+    ~TInterruptibleSection();
+    TInterruptibleSection(const TInterruptibleSection&) = delete;
+    TInterruptibleSection& operator=(const TInterruptibleSection&) = delete;
+
+private:
+    sigset_t saved_;
+    bool active_ = false;
+};
 
 // Raises EInterrupted when SIGINT came.
 void ThrowIfInterrupted();

@@ -77,10 +77,12 @@ struct TerminalRun {
 using Trigger = std::function<bool(const std::string& output)>;
 
 // Runs quenvar-cli with both outputs on a pseudo-terminal, or standard
-// output into the file outputPath when one is given. whenShown, if given, is
-// called with the child's PID once trigger says so.
+// output into the file outputPath when one is given; typed is typed on the
+// terminal at the start. whenShown, if given, is called with the child's PID
+// once trigger says so.
 TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const Trigger& trigger,
-                          const std::function<void(pid_t)>& whenShown, const std::string& outputPath = "") {
+                          const std::function<void(pid_t)>& whenShown, const std::string& outputPath = "",
+                          const std::string& typed = "") {
     std::vector<std::string> argv = {QUENVAR_CLI_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers = testing::NullTerminated(argv);
@@ -99,6 +101,8 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const Trigg
     }
     TerminalRun run;
     if (child < 0) return run;
+    if (!typed.empty() && ::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        ADD_FAILURE() << "could not type on the terminal";
     bool triggered = !trigger;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
@@ -354,6 +358,29 @@ TEST(CliTerminalTest, CtrlCEndsRepeatedTriesWithTheirJsonSummary) {
     EXPECT_EQ(document["replies"], 1);
     EXPECT_EQ(document["lossPercent"], 0.0);
     EXPECT_TRUE(document.contains("minMs"));
+}
+
+// -f - on a terminal: Ctrl-C while the batch waits for the next line ends it
+// with 130, as it ends a lookup. The 64 lines typed are as many as a batch
+// reads ahead, so that their answers are out before it waits for more.
+TEST(CliTerminalTest, CtrlCEndsABatchThatWaitsForItsNextLine) {
+    constexpr std::size_t BatchQuestionsAhead = 64;  // as cli/Batch.h has it
+    ScriptedServer server;
+    server.ScriptUdp(std::vector<UdpStep>(BatchQuestionsAhead, UdpStep::Answer(TwoAddresses())));
+    std::string lines;
+    for (std::size_t i = 0; i < BatchQuestionsAhead; ++i) lines += "host.example --short\n";
+    const auto allAnswered = [](const std::string& output) {
+        std::size_t answers = 0;
+        for (std::size_t at = output.find("192.0.2.2"); at != std::string::npos; at = output.find("192.0.2.2", at + 1))
+            ++answers;
+        return answers == BatchQuestionsAhead;
+    };
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-f", "-"},
+                                          allAnswered, Interrupt, "", lines);
+
+    EXPECT_EQ(run.ExitStatus, 130) << run.Output;
+    EXPECT_EQ(server.UdpQueries().size(), BatchQuestionsAhead);
 }
 
 }  // namespace
