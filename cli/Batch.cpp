@@ -1,15 +1,18 @@
 #include "Batch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <optional>
+#include <memory>
 #include <sstream>
 
 #include "Cli.h"
 #include "Interrupt.h"
+#include "InterruptibleInput.h"
 #include "QuotedText.h"
 #include "TextEscapes.h"
 
@@ -37,8 +40,8 @@ enum class TLineRead { Line, TooLong, End, Interrupted };
 // Reads the next line into line, without its '\n'. The line is read in
 // pieces of a fixed size, and a line longer than BatchLineLimit is read on to
 // its end and dropped, piece by piece, so that no line is ever held longer
-// than the limit. Interrupted: Ctrl-C came while it read (SIGINT let in by
-// the caller).
+// than the limit. Interrupted: Ctrl-C broke a wait for input, or came while
+// an endless line was skipped.
 TLineRead ReadBatchLine(std::istream& in, std::string& line) {
     line.clear();
     bool any = false;
@@ -77,17 +80,22 @@ TLineRead ReadBatchLine(std::istream& in, std::string& line) {
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,
              std::ostream& err, const TBatchSendAhead& sendAhead) {
     const std::string& path = *commandLine.BatchFile;
-    std::ifstream file;
-    std::istream* lines = in != nullptr ? in : &std::cin;
+    // Read by the fd behind a wait that Ctrl-C breaks: standard input, or the
+    // file; a stream given (tests) as it is.
+    std::unique_ptr<TInterruptibleInput> input;
     if (path != "-") {
-        file.open(path);
-        if (!file) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             err << "quenvar-cli: cannot read the batch file " << ShownText(path) << ": " << std::strerror(errno)
                 << "\n";
             return ExitBadUsage;
         }
-        lines = &file;
+        input = std::make_unique<TInterruptibleInput>(fd, true);
+    } else if (in == nullptr) {
+        input = std::make_unique<TInterruptibleInput>(STDIN_FILENO, false);
     }
+    std::istream inputLines(input.get());
+    std::istream* lines = input ? &inputLines : in;
 
     int status = ExitLookupRan;
     TSeparatedOutput separated(out);
@@ -97,11 +105,6 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
     while (!ended) {
         std::vector<TBatchLine> ahead;
         std::size_t questions = 0;
-        // SIGINT is let in while lines are read ahead, when no lookup runs:
-        // a read from a terminal that waits for the next line, or an endless
-        // line, ends on Ctrl-C. Once for all the lines read ahead, not for each.
-        std::optional<TInterruptibleSection> interruptible;
-        interruptible.emplace();
         while (questions < BatchQuestionsAhead) {
             std::string line;
             const TLineRead got = ReadBatchLine(*lines, line);
@@ -136,7 +139,6 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
             questions += read.Questions.size();
             ahead.push_back(std::move(read));
         }
-        interruptible.reset();
         std::set<const TCliOptions*> answered;
         if (sendAhead) {
             std::vector<const TCliOptions*> all;
@@ -166,7 +168,7 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         }
         lookupOut.flush();
     }
-    if (lines->bad()) {
+    if (lines->bad() || (input && input->Error() != 0)) {
         err << "quenvar-cli: reading the batch file " << ShownText(path) << " failed\n";
         status = std::max<int>(status, ExitBadUsage);
     }

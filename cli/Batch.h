@@ -72,14 +72,14 @@ inline constexpr std::size_t BatchLineLimit = 65536;
 std::vector<std::string> BatchLineWords(const std::string& line);
 
 // Reads the file that commandLine.BatchFile names ("-": in, or standard input
-// when in is none) and runs each line's lookup in turn, the line's words
+// when in is none; the file and standard input through TInterruptibleInput) and runs each line's lookup in turn, the line's words
 // parsed over the command line's options (ParseBatchLines), each question
 // of a line in turn. In zone-file form a
 // blank line parts one lookup's output from the next. A line that does not parse,
 // holds a NUL byte or is longer than BatchLineLimit is reported on err with its
 // line number and skipped. The exit status is the
 // worst of all lines' (1 for a line that does not parse, or a file that
-// cannot be read); Ctrl-C ends the batch. The lines are read
+// cannot be read); Ctrl-C ends the batch, a wait for the next line too. The lines are read
 // BatchQuestionsAhead questions at a time, handed to sendAhead, and then
 // looked up and reported in their order.
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,

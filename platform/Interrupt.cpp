@@ -36,13 +36,15 @@ const sigset_t* SignalMaskDuringWaits() { return installed ? &maskDuringWaits : 
 
 bool InterruptRequested() { return interrupted != 0; }
 
-TInterruptibleSection::TInterruptibleSection() {
-    if (!installed) return;
-    active_ = pthread_sigmask(SIG_SETMASK, &maskDuringWaits, &saved_) == 0;
-}
-
-TInterruptibleSection::~TInterruptibleSection() {
-    if (active_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+void TakeHeldInterrupt() {
+    if (!installed || interrupted) return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return;
+    // Let in for a moment: the handler runs before the mask is restored.
+    sigset_t held;
+    pthread_sigmask(SIG_SETMASK, &maskDuringWaits, &held);
+    pthread_sigmask(SIG_SETMASK, &held, nullptr);
 }
 
 void ThrowIfInterrupted() {

@@ -29,23 +29,13 @@ const sigset_t* SignalMaskDuringWaits();
 // Whether SIGINT came since the handler was installed.
 bool InterruptRequested();
 
-// While one lives, SIGINT is let in as during the socket layer's waits: a
-// read that blocks (a batch read from a terminal) returns with EINTR when
-// Ctrl-C comes, and the flag is set. For the thread that reads; nothing
-// before the handler is installed.
-class TInterruptibleSection {
-public:
-    TInterruptibleSection();
-    ~TInterruptibleSection();
-    TInterruptibleSection(const TInterruptibleSection&) = delete;
-    TInterruptibleSection& operator=(const TInterruptibleSection&) = delete;
-
-private:
-    sigset_t saved_;
-    bool active_ = false;
-};
-
 // Raises EInterrupted when SIGINT came.
 void ThrowIfInterrupted();
+
+// Takes in a SIGINT that is held back, so that InterruptRequested() tells of
+// it: for a loop whose waits never wait (ppoll on a descriptor that is always
+// ready, such as /dev/zero, returns without letting the signal in). A system
+// call; for each buffer read, not for each byte.
+void TakeHeldInterrupt();
 
 }  // namespace quenvar
