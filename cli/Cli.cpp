@@ -57,6 +57,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.UdpTries = options.UdpTries;
     resolver.Tsig = options.Tsig;
     resolver.AllowRecursiveQueries = options.Recursion;
+    resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
     resolver.ZoneFileNames = true;  // names as typed: "a\.b" is one label, as dig reads it
     ConfigureEdns(resolver, options.Edns);
