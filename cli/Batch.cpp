@@ -106,6 +106,9 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         std::vector<TBatchLine> ahead;
         std::size_t questions = 0;
         while (questions < BatchQuestionsAhead) {
+            // Lines typed by hand (or written slowly into a pipe) are looked
+            // up as they come; reading ahead only takes what is there.
+            if (!ahead.empty() && input && !input->MoreReady()) break;
             std::string line;
             const TLineRead got = ReadBatchLine(*lines, line);
             if (got == TLineRead::Interrupted) return ExitInterrupted;

@@ -80,8 +80,9 @@ std::vector<std::string> BatchLineWords(const std::string& line);
 // line number and skipped. The exit status is the
 // worst of all lines' (1 for a line that does not parse, or a file that
 // cannot be read); Ctrl-C ends the batch, a wait for the next line too. The lines are read
-// BatchQuestionsAhead questions at a time, handed to sendAhead, and then
-// looked up and reported in their order.
+// up to BatchQuestionsAhead questions at a time, as many as are there without
+// waiting for more (at least one line), handed to sendAhead, and then looked
+// up and reported in their order.
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,
              std::ostream& err, const TBatchSendAhead& sendAhead = {});
 

@@ -15,6 +15,12 @@ TInterruptibleInput::~TInterruptibleInput() {
     if (owned_) ::close(fd_);
 }
 
+bool TInterruptibleInput::MoreReady() {
+    if (gptr() < egptr()) return true;
+    pollfd entry{fd_, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0;
+}
+
 TInterruptibleInput::int_type TInterruptibleInput::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     for (;;) {

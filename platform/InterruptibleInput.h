@@ -20,6 +20,11 @@ public:
     // The errno of a read or wait that failed, 0 while none did.
     int Error() const { return error_; }
 
+    // Whether a read now would not wait: bytes are buffered, or the file has
+    // more (or its end) ready. A batch typed on a terminal runs the lines
+    // typed so far instead of waiting for more to read ahead.
+    bool MoreReady();
+
 protected:
     int_type underflow() override;
 

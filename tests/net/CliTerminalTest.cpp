@@ -360,27 +360,20 @@ TEST(CliTerminalTest, CtrlCEndsRepeatedTriesWithTheirJsonSummary) {
     EXPECT_TRUE(document.contains("minMs"));
 }
 
-// -f - on a terminal: Ctrl-C while the batch waits for the next line ends it
-// with 130, as it ends a lookup. The 64 lines typed are as many as a batch
-// reads ahead, so that their answers are out before it waits for more.
-TEST(CliTerminalTest, CtrlCEndsABatchThatWaitsForItsNextLine) {
-    constexpr std::size_t BatchQuestionsAhead = 64;  // as cli/Batch.h has it
+// -f - on a terminal: the line typed is looked up at once, without waiting
+// for more lines to read ahead, and Ctrl-C while the batch waits for the next
+// line ends it with 130, as it ends a lookup.
+TEST(CliTerminalTest, ABatchOnATerminalAnswersEachLineAsTypedAndEndsOnCtrlC) {
     ScriptedServer server;
-    server.ScriptUdp(std::vector<UdpStep>(BatchQuestionsAhead, UdpStep::Answer(TwoAddresses())));
-    std::string lines;
-    for (std::size_t i = 0; i < BatchQuestionsAhead; ++i) lines += "host.example --short\n";
-    const auto allAnswered = [](const std::string& output) {
-        std::size_t answers = 0;
-        for (std::size_t at = output.find("192.0.2.2"); at != std::string::npos; at = output.find("192.0.2.2", at + 1))
-            ++answers;
-        return answers == BatchQuestionsAhead;
-    };
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses())});
+    const auto answered = [](const std::string& output) { return output.find("192.0.2.2") != std::string::npos; };
 
-    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-f", "-"},
-                                          allAnswered, Interrupt, "", lines);
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-f", "-"}, answered,
+                                          Interrupt, "", "host.example --short\n");
 
     EXPECT_EQ(run.ExitStatus, 130) << run.Output;
-    EXPECT_EQ(server.UdpQueries().size(), BatchQuestionsAhead);
+    EXPECT_THAT(run.Output, HasSubstr("192.0.2.2"));
+    EXPECT_EQ(server.UdpQueries().size(), 1u);
 }
 
 }  // namespace
