@@ -180,7 +180,8 @@ std::string KnotHierarchy::ZoneText(const HierarchyZone& zone, bool older) {
     // The delegations to the zones below, with glue only for names inside the child.
     for (const HierarchyZone& child : Tree) {
         if (ParentOf(child) != &zone) continue;
-        for (const HierarchyNameServer& server : child.Delegation) text << child.Origin << " NS " << server.Name << "\n";
+        for (const HierarchyNameServer& server : child.Delegation)
+            text << child.Origin << " NS " << server.Name << "\n";
         for (const HierarchyNameServer& server : child.Delegation)
             if (!server.Address.empty() && IsInside(server.Name, child.Origin))
                 text << server.Name << " A " << server.Address << "\n";
@@ -235,7 +236,8 @@ void KnotHierarchy::Stop() {
     // knotd takes a moment to shut down: all of them at once.
     std::vector<std::future<void>> stopping;
     for (auto& server : servers_)
-        stopping.push_back(std::async(std::launch::async, [stopped = std::move(server)]() mutable { stopped.reset(); }));
+        stopping.push_back(
+            std::async(std::launch::async, [stopped = std::move(server)]() mutable { stopped.reset(); }));
     for (auto& stopped : stopping) stopped.get();
     servers_.clear();
     if (!directory_.empty()) {
