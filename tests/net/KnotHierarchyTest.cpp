@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "KnotHierarchy.h"
+#include "RootHints.h"
 
 namespace quenvar {
 namespace {
@@ -104,11 +105,16 @@ TEST_F(KnotHierarchyTest, RootHintsFileNamesServersThatAnswerForTheRoot) {
     std::ifstream file(tree_->RootHintsPath());
     std::ostringstream text;
     text << file.rdbuf();
-    EXPECT_EQ(text.str(), KnotHierarchy::RootHintsText());
-    for (const HierarchyNameServer& root : KnotHierarchy::RootServers()) {
+    const std::vector<TRootServer> hints = RootHintsFromText(text.str());
+    ASSERT_EQ(hints.size(), KnotHierarchy::RootServers().size());
+    for (std::size_t i = 0; i < hints.size(); ++i) {
+        const HierarchyNameServer& root = KnotHierarchy::RootServers()[i];
+        EXPECT_EQ(hints[i].Name + ".", root.Name);
+        EXPECT_EQ(hints[i].IPv4, std::vector<std::string>{root.Address}) << root.Name;
         const Reply reply = Ask(root.Address, ".", "NS");
         EXPECT_TRUE(reply.Authoritative) << root.Name;
         EXPECT_EQ(reply.Answer, Sorted({". NS a.root.test.", ". NS b.root.test."})) << root.Name;
+        EXPECT_EQ(reply.Additional, Sorted({"a.root.test. A 127.0.0.2", "b.root.test. A 127.0.0.3"})) << root.Name;
     }
 }
 
