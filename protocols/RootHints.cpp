@@ -12,6 +12,7 @@
 #include <cctype>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
@@ -100,6 +101,14 @@ public:
 
 private:
     void ReadLine(const std::string& line) {
+        // A NUL would end an address early where C functions read it.
+        const auto control = std::find_if(line.begin(), line.end(),
+                                          [](unsigned char c) { return c < 0x20 && c != '\t'; });
+        if (control != line.end()) {
+            const char* hex = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(*control);
+            Fail(std::string("a control byte 0x") + hex[byte >> 4] + hex[byte & 15] + " in the line");
+        }
         std::vector<std::string> words = WordsOf(line);
         if (words.empty()) return;
         if (line.find_first_of("()") < line.find(';'))
