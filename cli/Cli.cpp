@@ -56,6 +56,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.UdpTries = options.UdpTries;
     resolver.Tsig = options.Tsig;
     resolver.AllowRecursiveQueries = options.Recursion;
+    resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
     ConfigureEdns(resolver, options.Edns);
 }

@@ -79,7 +79,9 @@ int LookupOnEachServer(const std::vector<std::string>& servers, int port, TOutpu
         err << run.Err.str();
     }
     const TAnswerComparison comparison = CompareAnswers(answers);
-    if (format != TOutputFormat::Json) {
+    if (format == TOutputFormat::Json) {
+        out << ComparisonJsonText(answers, comparison) << "\n";
+    } else {
         const std::string text = ComparisonText(answers, comparison);
         out << "\n" << Painted(text.substr(0, text.find('\n')), comparison.Agree() ? TPaint::Good : TPaint::Bad,
                                style.Colour)

@@ -82,6 +82,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     // A lost datagram should not make a name server look silent.
     resolver.UdpTries = options.UdpTries;
     resolver.AllowRecursiveQueries = recursion;
+    resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
     ConfigureEdns(resolver, options.Edns);
 }

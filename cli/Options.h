@@ -34,6 +34,7 @@ struct TCliOptions {
     int UdpTries = 3;  // sends of a UDP query within the waiting time (+tries, +retry)
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
     bool Recursion = true;
+    bool AdFlag = true;  // queries carry the AD bit, as dig's and kdig's do (+noadflag clears it)
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;
     std::optional<std::uint32_t> Serial;  // IXFR: the serial of the zone copy held

@@ -201,6 +201,28 @@ void Nudge(int port) {
     ::close(fd);
 }
 
+// Every query of a search carries the AD bit as a plain lookup's does, and
+// +noadflag clears it in each of them.
+TEST(NsSearchRun, EveryQueryTakesTheAdFlagOfTheCommandLine) {
+    for (const bool adFlag : {true, false}) {
+        SCOPED_TRACE(adFlag ? "default" : "+noadflag");
+        ScriptedServer nameServers("127.0.0.1");
+        ScriptedServer zoneServer("127.0.0.2", nameServers.Port());
+        const TZone zone{1, false, true};
+        Script(nameServers, zone);
+        ScriptSoa(zoneServer, "c00c");
+        std::vector<std::string> args = {"-w", "2000", "--noedns", "@127.0.0.1", "--nssearch", "example.test"};
+        if (!adFlag) args.push_back("+noadflag");
+        const auto run = RunAgainst(nameServers.Port(), args);
+        ASSERT_EQ(run.Status, ExitLookupRan) << run.Out << run.Err;
+        std::vector<TBytes> queries = nameServers.UdpQueries();
+        const std::vector<TBytes> soaQueries = zoneServer.UdpQueries();
+        queries.insert(queries.end(), soaQueries.begin(), soaQueries.end());
+        ASSERT_GE(queries.size(), 3u);  // NS, the name server's A and AAAA, SOA
+        for (const TBytes& query : queries) EXPECT_EQ((query.at(3) & 0x20) != 0, adFlag);
+    }
+}
+
 // The A and AAAA lookups of name servers without glue go out together: each
 // answer is held back until the next query comes, which only a lookup under
 // way at the same time sends (one send each, +tries=1). Lookups one after

@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <typeinfo>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base64.h"
@@ -19,6 +21,8 @@
 #include "ErrorOf.h"
 #include "Http2Client.h"
 #include "IdQuenvar.h"
+#include "LanZone.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 #include "ScriptedTlsServer.h"
 #include "TempFile.h"
@@ -31,6 +35,7 @@ using testing::RunCli;
 using testing::ErrorOf;
 using testing::Framed;
 using testing::HttpStep;
+using testing::HttpStreamHabits;
 using testing::ScriptedServer;
 using testing::ScriptedTlsServer;
 using testing::TcpStep;
@@ -428,6 +433,44 @@ TEST_F(EncryptedExchangeTest, ZoneTransfersAreRefusedOverHttpsBeforeAnythingIsSe
     EXPECT_EQ(server->Connections(), 0);
 }
 
+// A zone transfer over TLS only where the server chose ALPN "dot" (RFC 9103,
+// 7.1), unless the caller lets it go on without; a lookup never asks for it.
+TEST_F(EncryptedExchangeTest, AZoneTransferOverTlsNeedsTheAlpnDot) {
+    const TBytes zone = testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww, testing::kSoa5});
+    const struct {
+        const char* Label;
+        std::string Alpn;  // what the server chooses
+        bool TransferWithoutAlpn;
+        std::string Error;  // empty: the zone comes
+    } cases[] = {
+        {"dot chosen", "dot", false, ""},
+        {"none chosen", "", false,
+         "The server negotiated no ALPN \"dot\" (RFC 9103 requires it for a zone transfer over TLS)"},
+        {"none chosen, and the caller allows it", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        backend.ScriptTcp({TcpStep::Answer(zone)});
+        const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                          backend.Port(), 0, 1, c.Alpn);
+        const auto resolver = Resolver(TTransport::TLS, server->Port());
+        resolver->QueryType = {qtAXFR};
+        resolver->Tls.TransferWithoutAlpn = c.TransferWithoutAlpn;
+        EXPECT_EQ(ErrorOf([&] { resolver->Resolve("lan"); }), c.Error) << c.Label;
+        if (c.Error.empty()) EXPECT_EQ(resolver->Results.Count(), 3) << c.Label;
+        // Nothing is asked of a server that may not transfer the zone.
+        else EXPECT_TRUE(backend.TcpQueries().empty()) << c.Label;
+    }
+    // A lookup over TLS goes on without ALPN: servers of RFC 7858 need not speak it.
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(kGoodReply)});
+    const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                      backend.Port(), 0, 1, "");
+    const auto resolver = Resolver(TTransport::TLS, server->Port());
+    resolver->Resolve("www.example.test");
+    EXPECT_EQ(resolver->Results.Count(), 2);
+}
+
 // One server fault, and what the lookup raises for it.
 struct FaultCase {
     const char* Label;
@@ -492,6 +535,9 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
          "holds 0 bytes, too few for a DNS message", Is<EIdMalformedReply>},
         {"a body longer than any DNS message", TTransport::HTTPS,
          httpsWith({200, "application/dns-message", TBytes(70000)}), "is longer than 65535 bytes", Is<EIdHTTPError>},
+        {"a content type only in a trailer", TTransport::HTTPS,
+         httpsWith({200, "", kGoodReply, /*TrailerContentType=*/"application/dns-message"}),
+         "content type none, not application/dns-message", Is<EIdHttpResponseError>},
         {"a reply whose ID is not 0", TTransport::HTTPS, httpsWith({200, "application/dns-message", kReplyWithOtherId}),
          "Id", Is<EIdForeignReply>},
         {"a TLS server without HTTP/2", TTransport::HTTPS, tlsWith(TcpStep::Answer(kGoodReply)),
@@ -613,6 +659,139 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
         EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
         EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
         EXPECT_EQ(outcome.Out, "") << row.Label;
+    }
+}
+
+// A zone transfer that never ends, its messages sent faster than the client
+// takes them, so that no read ever waits: --transfer-timeout still ends it,
+// as a time-out, over TCP and over TLS.
+TEST_F(EncryptedExchangeTest, AnEndlessTransferSentWithoutPauseEndsAtItsTimeLimit) {
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Transport;
+    };
+    const Row rows[] = {
+        {"TCP", {"--tcp"}},
+        {"TLS", {"--tls", "--tls-ca=" + Certificates().CA()}},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer backend;
+        TcpStep endless = TcpStep::Answer(testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww}));
+        endless.Endless = Framed(testing::Message("", {testing::kMail}));
+        backend.ScriptTcp({endless});
+        const auto tls = row.Transport.front() == "--tls" ? TlsInFrontOf(backend) : nullptr;
+        std::vector<std::string> arguments{"@127.0.0.1", "-p", std::to_string(tls ? tls->Port() : backend.Port()),
+                                           "lan", "AXFR", "--transfer-timeout", "1000", "+noall"};
+        arguments.insert(arguments.end(), row.Transport.begin(), row.Transport.end());
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, 3) << row.Label << ": " << outcome.Err;
+        EXPECT_THAT(outcome.Err, HasSubstr("Zone transfer not complete within 1000 ms, after ")) << row.Label;
+    }
+}
+
+// A message of a zone transfer with one record of 60000 data bytes: what a
+// slow reader takes in few messages.
+const TBytes kLongRecord = [] {
+    TBytes message = testing::Message("", {"03 626967" + testing::kLan + "FF00 0001 00000E10 EA60"});
+    message.resize(message.size() + 60000, 0x5A);
+    return message;
+}();
+
+// The same through the library, with a handler slow enough that the server
+// stays ahead all along and no read ever has to wait, not even through the
+// TLS server's relay.
+TEST_F(EncryptedExchangeTest, ATransferLimitHoldsWhenNoReadEverWaits) {
+    struct Case {
+        const char* Label;
+        TTransport Transport;
+    };
+    const Case cases[] = {{"TCP", TTransport::TCP}, {"TLS", TTransport::TLS}};
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        TcpStep endless = TcpStep::Answer(testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww}));
+        endless.Endless = Framed(kLongRecord);
+        backend.ScriptTcp({endless});
+        const auto tls = c.Transport == TTransport::TLS ? TlsInFrontOf(backend) : nullptr;
+        const auto resolver = Resolver(c.Transport, tls ? tls->Port() : backend.Port());
+        resolver->QueryType = {qtAXFR};
+        resolver->TransferTimeLimit = 300;
+        int messages = 0;
+        resolver->OnTransferMessage = [&messages](const TTransferProgress&) {
+            ++messages;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        try {
+            resolver->Resolve("lan");
+            ADD_FAILURE() << c.Label << ": no error";
+        } catch (const EIdQuenvarTimeout& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("Zone transfer not complete within 300 ms, after ")) << c.Label;
+        } catch (const Exception& error) {
+            ADD_FAILURE() << c.Label << ": " << error.Message();
+        }
+        // Stopped by the limit, long before the server would stop sending
+        // (TcpStep::EndlessFor): 1000 messages take the handler 5 s at least.
+        EXPECT_LT(messages, 1000) << c.Label;
+    }
+}
+
+// A server that answers a request with frames that carry nothing for it
+// never holds the lookup past its waiting time; without pause, they end it
+// sooner, after 10000 such frames, with words of their own.
+TEST_F(EncryptedExchangeTest, FramesThatCarryNothingEndAnHttpsLookup) {
+    struct Row {
+        const char* Label;
+        int FrameType;
+        int PauseMs;
+        int Status;
+        const char* Error;
+    };
+    const char* flooded = "sent more than 10000 HTTP/2 frames that carried nothing for the requests under way";
+    const Row rows[] = {
+        {"WINDOW_UPDATE without pause", 0x8, 0, 2, flooded},
+        {"PRIORITY without pause", 0x2, 0, 2, flooded},
+        {"frames of a type HTTP/2 does not know, without pause", 0xFA, 0, 2, flooded},
+        {"WINDOW_UPDATE, one a millisecond: fewer than the count by the waiting time", 0x8, 1, 3,
+         "no complete reply from 127.0.0.1 port"},
+    };
+    for (const auto& row : rows) {
+        HttpStreamHabits habits;
+        habits.FloodType = row.FrameType;
+        habits.FloodPauseMs = row.PauseMs;
+        const auto server = ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(), {}, habits);
+        const auto outcome = RunCli({"@127.0.0.1", "-p", std::to_string(server->Port()), "--https",
+                                     "--tls-ca=" + Certificates().CA(), "-w", "1000", "www.example.test"});
+        EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
+        EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
+        EXPECT_EQ(outcome.Out, "") << row.Label;
+    }
+}
+
+// The command line's words for a server that chose no ALPN, and --tls-no-alpn.
+TEST_F(EncryptedExchangeTest, CommandLineTransfersOverTlsWithoutAlpnOnlyWhenTold) {
+    const TBytes zone = testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww, testing::kSoa5});
+    const struct {
+        const char* Label;
+        std::vector<std::string> Words;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {"refused", {}, 2,
+         "The server negotiated no ALPN \"dot\" (RFC 9103 requires it for a zone transfer over TLS)\n"},
+        {"told", {"--tls-no-alpn"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        backend.ScriptTcp({TcpStep::Answer(zone)});
+        const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                          backend.Port(), 0, 1, "");
+        std::vector<std::string> arguments{"@127.0.0.1", "-p", std::to_string(server->Port()), "--tls", "--tls-ca=" + Certificates().CA(),
+                                           "lan", "AXFR"};
+        arguments.insert(arguments.end(), c.Words.begin(), c.Words.end());
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, c.Status) << c.Label << ": " << outcome.Err;
+        EXPECT_EQ(outcome.Err, c.Err) << c.Label;
+        if (c.Err.empty()) EXPECT_THAT(outcome.Out, HasSubstr("www.lan.\t")) << c.Label;
+        else EXPECT_EQ(outcome.Out, "") << c.Label;
     }
 }
 

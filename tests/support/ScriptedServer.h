@@ -34,6 +34,12 @@ struct UdpStep {
     // When set, makes the datagram from the query instead (a reply signed
     // over the query's MAC); Reply and CopyId are then unused.
     std::function<TBytes(const TBytes& query)> Make = {};
+    // Datagrams sent before the step's own, as they are, from the server's
+    // port: StrayCount of them, the one of each index made from the query
+    // by Stray (a spoofer's guesses, a late reply to another query). Never
+    // faster than the client takes them in, so that none is lost.
+    std::function<TBytes(const TBytes& query, std::size_t index)> Stray = {};
+    std::size_t StrayCount = 0;
 
     static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId, 0}; }
     static UdpStep Silent() { return {Kind::Silence, {}, false, 0}; }
@@ -42,6 +48,13 @@ struct UdpStep {
     static UdpStep AnswerAfter(int delayMs, TBytes reply) { return {Kind::Reply, std::move(reply), true, delayMs}; }
     static UdpStep MadeFrom(std::function<TBytes(const TBytes& query)> make) {
         return {Kind::Reply, {}, false, 0, std::move(make)};
+    }
+    // then, behind count datagrams made by stray.
+    static UdpStep AfterStrays(std::size_t count, std::function<TBytes(const TBytes& query, std::size_t index)> stray,
+                               UdpStep then) {
+        then.Stray = std::move(stray);
+        then.StrayCount = count;
+        return then;
     }
 };
 
@@ -55,6 +68,11 @@ struct TcpStep {
     std::size_t FramesGivenTheId = static_cast<std::size_t>(-1);  // with CopyId: only the first this many
     // When set, makes Stream from the query instead (replies signed over the query's MAC).
     std::function<TBytes(const TBytes& query)> Make = {};
+    // After Stream, these framed messages (with CopyId, each given the
+    // query's ID) again and again without pause, until the client goes, the
+    // server stops, or EndlessFor has passed: a transfer that never ends.
+    TBytes Endless = {};
+    static constexpr std::chrono::seconds EndlessFor{15};
 
     // One length-framed reply message.
     static TcpStep Answer(const TBytes& message, bool copyId = true);
@@ -104,6 +122,7 @@ private:
     void Run();
     void ServeUdp();
     void ServeTcp();
+    void SendWithoutEnd(int fd, const TBytes& messages, const TBytes& query, bool copyId) const;
 
     SocketHandle udp_;
     SocketHandle tcp_;

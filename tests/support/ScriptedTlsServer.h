@@ -27,6 +27,8 @@ struct HttpStep {
     int Status = 200;
     std::string ContentType = "application/dns-message";  // none when empty
     TBytes Body;
+    // When not empty, a content-type field in a trailer after the body.
+    std::string TrailerContentType = {};
 };
 
 struct HttpRequestSeen {
@@ -52,6 +54,13 @@ struct HttpStreamHabits {
     std::set<std::size_t> Refuse;
     std::set<std::size_t> Reset;
     std::uint32_t MaxConcurrentStreams = 100;
+    // When set, the first request is never answered: frames of this type
+    // that carry nothing for it (WINDOW_UPDATE, PRIORITY, a type HTTP/2 does
+    // not know) follow each other without end, FloodPauseMs apart, until the
+    // client goes, the server stops or FloodFor has passed.
+    int FloodType = -1;
+    int FloodPauseMs = 0;
+    static constexpr int FloodForMs = 15000;
 };
 
 class ScriptedTlsServer {
@@ -64,10 +73,13 @@ public:
     // closeAfterReplies N, each TLS connection ends after its Nth reply (1:
     // after every reply, as a server does with connections it finds idle). With reverseBatch N, the
     // server reads N queries before it answers any, and answers them last
-    // first, as a server that works on pipelined queries at once may.
+    // first, as a server that works on pipelined queries at once may. The
+    // server chooses the application protocol alpn when the client offers it
+    // (RFC 9103); with an empty one, it negotiates none, as servers written
+    // before that RFC do.
     static std::unique_ptr<ScriptedTlsServer> DnsOverTls(const std::string& certificate, const std::string& key,
                                                          int backendPort, std::size_t closeAfterReplies = 0,
-                                                         std::size_t reverseBatch = 1);
+                                                         std::size_t reverseBatch = 1, std::string alpn = "dot");
     // HTTP/2: the steps answer the requests in order; after them, 404. With
     // closeAfterReplies N, each connection ends after its Nth response.
     static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
@@ -93,6 +105,7 @@ private:
     void Serve(int client);
     void RelayDnsOverTls(TTls& tls);
     void AnswerHttps(TTls& tls);
+    void Flood(TTls& tls, std::int32_t streamId) const;
     // Waits until fd can be read, or the server is stopping (false).
     bool WaitReadable(int fd) const;
 
@@ -102,6 +115,7 @@ private:
     int backendPort_ = 0;
     std::size_t closeAfterReplies_ = 0;
     std::size_t reverseBatch_ = 1;
+    std::string alpn_;  // the application protocol chosen; none when empty
     TBytes plainBytes_;
     HttpStreamHabits habits_;
 
