@@ -7,6 +7,8 @@
 // parent and child that differ, missing or wrong glue, a name server that does
 // not exist, a loop of referrals). The zone files are written from the table
 // in KnotHierarchy.cpp, so the description here is what the servers serve.
+// A tree is 19 knotd of some 40 threads each: the ctest cases that start one
+// take RESOURCE_LOCK knot_hierarchy, so that one runs at a time.
 
 #include <memory>
 #include <string>
