@@ -207,7 +207,9 @@ void KnotServer::WaitUntilServing() {
         }
         try {
             probe.Results.Clear();
-            probe.Resolve(zones_[serving].Origin);
+            // The library writes the root as the empty name.
+            const std::string& origin = zones_[serving].Origin;
+            probe.Resolve(origin == "." ? "" : origin);
             if (probe.Results.Count() > 0) {
                 if (++serving == zones_.size()) return;
                 continue;  // ask for the next zone at once
