@@ -226,7 +226,12 @@ void KnotServer::ReplaceZone(const KnotZone& zone) {
     WriteFile(ZonePath(zone.Origin), zone.Text);
     const std::string command = std::string(KnotcPath) + " -c '" + directory_ + "/knot.conf' zone-reload '" +
                                 zone.Origin + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("knotc zone-reload failed:\n" + Log());
+    // knotd answers queries a little before its control socket takes
+    // commands, so a reload right after start-up is tried again for a while.
+    for (int attempt = 0; std::system(command.c_str()) != 0; ++attempt) {
+        if (attempt == 50) throw std::runtime_error("knotc zone-reload failed:\n" + Log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 std::string KnotServer::Log() const {
