@@ -8,7 +8,8 @@ namespace quenvar {
 // Raises EIdQuenvarError when reply is not a response (QR bit 0), or when it
 // carries a question that differs from query's first one in name (ASCII letter
 // case ignored), type or class. A question name that cannot be read raises
-// "Invalid Packet Size 3". Replies shorter than a header, with another message
+// "Invalid Packet Size 3", with the fault in parentheses as the reading of the
+// reply gives it (WireFault.h). Replies shorter than a header, with another message
 // identifier, or without a question (QDCOUNT 0, or nothing behind the header)
 // are left to ProcessReply's own checks.
 void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply);

@@ -283,7 +283,10 @@ private:
     void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
     void BuildQueryMessage(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass,
                            bool withEdns);
-    void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked);
+    // ProcessReply's checks. With countsMustHold (the replies of Resolve's own
+    // exchanges) a reply that is not truncated must hold every entry its header
+    // counts, also when it ends with its header, where ProcessReply reads none.
+    void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked, bool countsMustHold);
 
     // EDNS (ResolverEdns.cpp): the OPT record appended to PendingQuery; the
     // reply's OPT record taken into ReplyEdns, its server cookie kept, and

@@ -75,7 +75,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             }
             if (reply.size() > 4) {
                 resolver.VerifyReplyTsig(reply);
-                resolver.ProcessReply(reply, true, true);
+                resolver.CheckReply(reply, true, true, resolver.Edns.Enabled, true);
             }
         } catch (...) {
             errors[index] = std::current_exception();
@@ -109,7 +109,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             resolver.ExchangeQuery(deadline);
             if (resolver.RawReply.size() > 4) {
                 resolver.VerifyReplyTsig(resolver.RawReply);
-                resolver.CheckReply(resolver.RawReply, true, true, false);
+                resolver.CheckReply(resolver.RawReply, true, true, false, true);
             }
         } catch (...) {
             errors[index] = std::current_exception();

@@ -5,6 +5,7 @@
 
 #include "IdQuenvar.h"
 #include "Random.h"
+#include "WireFault.h"
 #include "WireReader.h"
 #include "WireWriter.h"
 
@@ -165,15 +166,16 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     }
     if (RawReply.size() > 4) {
         VerifyReplyTsig(RawReply);
-        CheckReply(RawReply, true, true, queryHasOpt_);
+        CheckReply(RawReply, true, true, queryHasOpt_, true);
     }
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
-    CheckReply(reply, checkId, clearResults, Edns.Enabled);
+    CheckReply(reply, checkId, clearResults, Edns.Enabled, false);
 }
 
-void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked) {
+void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked,
+                            bool countsMustHold) {
     if (reply.size() < static_cast<std::size_t>(TDNSHeader::Size))
         throw EIdMalformedReply(ResolverErrorText(5, 29));
     const std::uint16_t replyId = TWireReader(reply).Word(0);
@@ -189,7 +191,11 @@ void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults
     }
 
     const int recordCount = Header.ANCount + Header.NSCount + Header.ARCount;
-    if (recordCount > 0 && reply.size() > static_cast<std::size_t>(TDNSHeader::Size))
+    // A reply of its header alone holds none of the records it counts. Only
+    // a truncated one may say so (the rest of it comes over TCP); from any
+    // other the collecting raises, as for a reply that ends after a few.
+    const bool headerAlone = reply.size() == static_cast<std::size_t>(TDNSHeader::Size);
+    if (recordCount > 0 && (!headerAlone || (countsMustHold && !Header.Truncated())))
         CollectRecords(Header, reply, clearResults, recordCount);
 }
 
@@ -211,21 +217,31 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
     // every entry is stepped over so that records are never read from it.
     for (int i = 0; i < header.QDCount; ++i) {
         const std::int32_t questionAt = position;
-        // Read into the results' name buffer and copied into the question's
-        // own: no new string for each reply.
-        std::string& name = Results.nameBuffer_;
-        TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
-        const std::uint16_t type = wire.Word(position);
-        const std::uint16_t questionClass = wire.Word(position + 2);
-        position += 4;
-        if (i == 0) Results.names_.Add(questionAt, name);
-        if (header.QDCount == 1) {
-            Results.QuestionName.assign(name);
-            Results.QuestionType = type;
-            Results.QuestionClass = questionClass;
-        }
+        ReadEntry(reply, header, questionAt, {.Question = true, .Index = i}, [&] {
+            // Read into the results' name buffer and copied into the question's
+            // own: no new string for each reply.
+            std::string& name = Results.nameBuffer_;
+            try {
+                TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
+            } catch (TWireFault& fault) {
+                fault.Within("in its name");
+                throw;
+            }
+            if (!wire.Has(position, 4))
+                throw EIdMalformedWire(ResolverErrorText(2, 3), "its QTYPE and QCLASS run past the end of the reply");
+            const std::uint16_t type = wire.Word(position);
+            const std::uint16_t questionClass = wire.Word(position + 2);
+            position += 4;
+            if (i == 0) Results.names_.Add(questionAt, name);
+            if (header.QDCount == 1) {
+                Results.QuestionName.assign(name);
+                Results.QuestionType = type;
+                Results.QuestionClass = questionClass;
+            }
+        });
     }
-    for (int i = 0; i < recordCount; ++i) Results.ParseRecord(reply, position);
+    for (int i = 0; i < recordCount; ++i)
+        ReadEntry(reply, header, position, {.Question = false, .Index = i}, [&] { Results.ParseRecord(reply, position); });
 }
 
 }  // namespace quenvar
