@@ -85,6 +85,21 @@ TEST(MalformedReplyRun, EveryOutputFormExitsTwoWithTheText) {
     }
 }
 
+// A reply with an error status is shown with the records it holds; where its
+// counts promise more, a line after the status says that it is malformed.
+TEST(MalformedReplyRun, AnErrorStatusWhoseCountsLieIsShownAndCalledMalformed) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex("0000 8183 0001 0000 0001 0000" + kQuestion))});
+    const CliRun run = RunAgainst(server.Port(), {"@127.0.0.1", "-w", "2000", "host.example"});
+    EXPECT_EQ(run.Status, ExitLookupFailed);
+    EXPECT_THAT(run.Err, AllOf(StartsWith("DNS Server Reports Query Name Error.\nquenvar-cli: malformed reply from "
+                                          "127.0.0.1 port " + std::to_string(server.Port()) +
+                                          ": Invalid Packet Size 2 (Names.cpp, line "),
+                               EndsWith(") (authority record 1: the reply ends before it, after 30 bytes; its header "
+                                        "counts 1 question, 0 answer, 1 authority and 0 additional records)\n")));
+    EXPECT_THAT(run.Out, ::testing::HasSubstr("status: NXDOMAIN"));
+}
+
 // A truncated answer says that records are missing: whether it ends with its
 // header or after a few of the records it counts, the lookup asks again over
 // TCP and shows that answer.
