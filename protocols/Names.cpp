@@ -27,6 +27,16 @@ constexpr std::int64_t MaxNameLength = 255;
     throw EIdNameOutsideReply(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")", fault);
 }
 
+// The faults whose texts are made from the bytes, out of the reading's way:
+// every label of every name passes the checks that lead here.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseBadPointer(std::int64_t at, std::int64_t target) {
+    throw EIdMalformedWire(ResolverErrorText(2, 3), PointerFault(at, target));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseLabelType(std::uint8_t lengthByte) {
+    throw EIdMalformedWire(ResolverErrorText(2, 3), LabelTypeFault(lengthByte));
+}
+
 // Whether a label holds a byte that the dotted text must escape: a dot,
 // which would read as the end of the label, or the backslash that escapes it.
 bool NeedsEscapes(const std::uint8_t* label, std::size_t length) {
@@ -145,14 +155,14 @@ void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, s
             const std::int64_t target = (length & 0x3F) << 8 | bytes[at + 1];
             if (target >= size) RaiseNameOutsideReply(__LINE__, wire_faults::PointerPastReply);
             // Targets that only ever move backwards cannot form a loop.
-            if (target >= std::min(lowestTarget, at)) TWireReader::RaisePastEnd(PointerFault(at, target));
+            if (target >= std::min(lowestTarget, at)) RaiseBadPointer(at, target);
             if (resumeAt < 0) resumeAt = at + 2;
             lowestTarget = target;
             at = target;
             end = size;
             continue;
         }
-        if (length > MaxLabelLength) TWireReader::RaisePastEnd(LabelTypeFault(length));
+        if (length > MaxLabelLength) RaiseLabelType(length);
         if (at + 1 + length > end)
             TWireReader::RaisePastEnd(end < size ? wire_faults::LabelPastData : wire_faults::LabelPastReply);
         // No name is longer than 255 bytes (RFC 1035, 3.1). A longer one is no

@@ -1,7 +1,6 @@
 // The result collection and the reading of one resource record.
 
 #include "IdQuenvar.h"
-#include "WireFault.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -18,15 +17,6 @@ namespace {
 // records of an ordinary reply, little memory held after a large one.
 constexpr std::size_t MostKeptRecords = 4096;
 constexpr std::size_t LargestKeptData = 512;
-
-// TYPE(2) CLASS(2) TTL(4) RDLENGTH(2), behind the owner name.
-constexpr std::int64_t RecordFixedSize = 10;
-
-[[noreturn]] void RaiseFixedFieldsCut(const std::string& owner) {
-    EIdMalformedWire error(ResolverErrorText(2, 3), "its TYPE, CLASS, TTL and RDLENGTH run past the end of the reply");
-    error.Within("owner " + FaultName(owner));
-    throw error;
-}
 
 // The stock's list for a TYPE code: its registry row, or the last list for
 // every code without a row (their records are all plain ones).
@@ -88,20 +78,14 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
         nameBuffer_.assign(*known);
         at += 2;
     } else {
-        try {
-            ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), nameBuffer_);
-        } catch (TWireFault& fault) {
-            fault.Within("in its owner name");
-            throw;
-        }
+        ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), nameBuffer_);
         if (lonePointer) names_.Add(target, nameBuffer_);
     }
-    if (!wire.Has(at, RecordFixedSize)) RaiseFixedFieldsCut(nameBuffer_);
     const std::uint16_t type = wire.Word(at);
     const std::uint16_t recordClass = wire.Word(at + 2);
     const std::uint32_t ttl = wire.DWord(at + 4);
     const std::uint16_t dataLength = wire.Word(at + 8);
-    const auto dataAt = static_cast<std::int32_t>(at + RecordFixedSize);
+    const std::int32_t dataAt = at + 10;
 
     records_.push_back(stock_.Take(type));
     TResultRecord& record = *records_.back();
@@ -111,12 +95,7 @@ TResultRecord& TQueryResult::ParseRecord(const TBytes& reply, std::int32_t& posi
     record.TTL = ttl;
     wire.AssignBytes(record.RData, dataAt, dataLength);
     record.RDataLength = dataLength;
-    try {
-        record.ParseRData(reply, dataAt);
-    } catch (TWireFault& fault) {
-        fault.Within("owner " + FaultName(record.Name) + ", type " + TypeMnemonic(type));
-        throw;
-    }
+    record.ParseRData(reply, dataAt);
 
     // Data cut short by the end of the reply still move the position by RDLENGTH.
     position = dataAt + dataLength;

@@ -24,14 +24,18 @@ namespace {
 // The specified classes that read names and strings from the reply pass on
 // what stopped their decoding, as their readers always did, and say in which
 // of the layout's fields it stopped.
-void RaiseFailure(const TDecodeOutcome& outcome, std::span<const TFieldSpec> layout) {
-    if (!outcome.Failure) return;
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseInField(const TDecodeOutcome& outcome,
+                                                        std::span<const TFieldSpec> layout) {
     try {
         std::rethrow_exception(outcome.Failure);
     } catch (TWireFault& fault) {
         if (outcome.Read < layout.size()) fault.Within(std::string("in field ") + layout[outcome.Read].Name);
         throw;
     }
+}
+
+void RaiseFailure(const TDecodeOutcome& outcome, std::span<const TFieldSpec> layout) {
+    if (outcome.Failure) RaiseInField(outcome, layout);
 }
 
 }  // namespace

@@ -215,33 +215,36 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
     std::int32_t position = TDNSHeader::Size;
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
-    for (int i = 0; i < header.QDCount; ++i) {
-        const std::int32_t questionAt = position;
-        ReadEntry(reply, header, questionAt, {.Question = true, .Index = i}, [&] {
+    // The entry being read, for the text of a failure.
+    TReplyEntry entry{.Question = true, .Index = 0};
+    std::int32_t entryAt = position;
+    try {
+        for (int i = 0; i < header.QDCount; ++i) {
+            entry.Index = i;
+            entryAt = position;
             // Read into the results' name buffer and copied into the question's
             // own: no new string for each reply.
             std::string& name = Results.nameBuffer_;
-            try {
-                TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
-            } catch (TWireFault& fault) {
-                fault.Within("in its name");
-                throw;
-            }
-            if (!wire.Has(position, 4))
-                throw EIdMalformedWire(ResolverErrorText(2, 3), "its QTYPE and QCLASS run past the end of the reply");
+            TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
             const std::uint16_t type = wire.Word(position);
             const std::uint16_t questionClass = wire.Word(position + 2);
             position += 4;
-            if (i == 0) Results.names_.Add(questionAt, name);
+            if (i == 0) Results.names_.Add(entryAt, name);
             if (header.QDCount == 1) {
                 Results.QuestionName.assign(name);
                 Results.QuestionType = type;
                 Results.QuestionClass = questionClass;
             }
-        });
+        }
+        entry.Question = false;
+        for (int i = 0; i < recordCount; ++i) {
+            entry.Index = i;
+            entryAt = position;
+            Results.ParseRecord(reply, position);
+        }
+    } catch (const Exception&) {
+        RaiseInEntry(reply, header, entryAt, entry);
     }
-    for (int i = 0; i < recordCount; ++i)
-        ReadEntry(reply, header, position, {.Question = false, .Index = i}, [&] { Results.ParseRecord(reply, position); });
 }
 
 }  // namespace quenvar

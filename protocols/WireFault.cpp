@@ -1,6 +1,7 @@
 #include "WireFault.h"
 
-#include "IdDNSCommon.h"
+#include "IdQuenvar.h"
+#include "WireReader.h"
 
 namespace quenvar {
 
@@ -14,6 +15,46 @@ std::string MissingEntryFault(const TBytes& reply, const TDNSHeader& header) {
     return "the reply ends before it, after " + std::to_string(reply.size()) + " bytes; its header counts " +
            CountText(header.QDCount, "question") + ", " + std::to_string(header.ANCount) + " answer, " +
            std::to_string(header.NSCount) + " authority and " + CountText(header.ARCount, "additional record");
+}
+
+// QTYPE(2) QCLASS(2) behind a question's name; TYPE(2) CLASS(2) TTL(4)
+// RDLENGTH(2) behind a record's owner.
+constexpr std::int64_t QuestionFixedSize = 4;
+constexpr std::int64_t RecordFixedSize = 10;
+
+// The part of the entry at entryAt that failed, read again now that it has:
+// its name, its fixed fields, or a record's data (then wireFault, as the
+// record's reading found it, with the field).
+struct TEntryFault {
+    std::string Place;
+    std::string Fault;
+};
+
+TEntryFault FindEntryFault(const TBytes& reply, const TDNSHeader& header, std::int64_t entryAt, TReplyEntry entry,
+                           const TWireFault* wireFault) {
+    TEntryFault found{EntryPlace(header, entry), wireFault != nullptr ? wireFault->Fault() : ""};
+    if (entryAt >= static_cast<std::int64_t>(reply.size())) return {found.Place, MissingEntryFault(reply, header)};
+    std::int32_t at = static_cast<std::int32_t>(entryAt);
+    std::string name;
+    try {
+        TQueryResult::ReadDomainName(reply, at, static_cast<std::int64_t>(reply.size()), name);
+    } catch (const Exception&) {
+        found.Place += entry.Question ? ", in its name" : ", in its owner name";
+        return found;
+    }
+    const TWireReader wire(reply);
+    if (entry.Question) {
+        if (!wire.Has(at, QuestionFixedSize)) found.Fault = "its QTYPE and QCLASS run past the end of the reply";
+        return found;
+    }
+    found.Place += ", owner " + FaultName(name);
+    if (!wire.Has(at, RecordFixedSize)) {
+        found.Fault = "its TYPE, CLASS, TTL and RDLENGTH run past the end of the reply";
+        return found;
+    }
+    found.Place += ", type " + TypeMnemonic(wire.Word(at));
+    if (wireFault != nullptr && !wireFault->Place().empty()) found.Place += ", " + wireFault->Place();
+    return found;
 }
 
 }  // namespace
@@ -58,25 +99,20 @@ std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry) {
 }
 
 void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t entryAt, TReplyEntry entry) {
-    std::string place = EntryPlace(header, entry);
-    std::string fault;
+    TEntryFault found;
     try {
         throw;
     } catch (const TWireFault& wire) {
-        if (!wire.Place().empty()) place += ", " + wire.Place();
-        fault = wire.Fault();
+        found = FindEntryFault(reply, header, entryAt, entry, &wire);
     } catch (...) {
-    }
-    if (entryAt >= static_cast<std::int64_t>(reply.size())) {
-        place = EntryPlace(header, entry);
-        fault = MissingEntryFault(reply, header);
+        found = FindEntryFault(reply, header, entryAt, entry, nullptr);
     }
     try {
         throw;
     } catch (const EAssertionFailed& error) {
-        throw EAssertionFailed(MalformedEntryText(error.what(), place, fault));
+        throw EAssertionFailed(MalformedEntryText(error.what(), found.Place, found.Fault));
     } catch (const EIdMalformedReply& error) {
-        throw EIdMalformedReply(MalformedEntryText(error.what(), place, fault));
+        throw EIdMalformedReply(MalformedEntryText(error.what(), found.Place, found.Fault));
     }
 }
 

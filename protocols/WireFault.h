@@ -2,8 +2,9 @@
 // What a reader of a reply found wrong, beside the resolver's own text for it
 // ("Invalid Packet Size 3"), which stays as it always was: callers match that
 // text. The fault travels with the exception and gathers where it was found
-// as it passes up (the field, the record's owner and type); the reading of the
-// whole reply then raises the same class again with one text that says it all:
+// as it passes up (the field); the reading of the whole reply then adds the
+// entry, its owner and type, and raises the same class again with one text
+// that says it all:
 //
 //   Invalid Packet Size 3. (answer record 2, owner mx.example., type MX,
 //   in field ExchangeServer: a compression pointer points forward)
@@ -88,21 +89,13 @@ struct TReplyEntry {
 // "question 1", "answer record 2", "additional record 1".
 std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry);
 
-// Raises the failure being handled again as the same class, its text naming
-// the entry and the fault. An entry that would begin at or past the end of
-// the reply is missing: the reply ends before the header's counts are met.
-// Failures of other classes pass on unchanged.
+// Called while the failure of reading the entry that begins at entryAt is
+// being handled: raises it again as the same class, its text naming the entry
+// and the fault. Which part of the entry failed (its name, its fixed fields,
+// a record's data) is found by reading the entry again, so that the reading
+// of whole replies pays nothing for it. An entry that would begin at or past
+// the end of the reply is missing: the reply ends before the header's counts
+// are met. Failures of other classes pass on unchanged.
 [[noreturn]] void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t entryAt, TReplyEntry entry);
-
-// Runs read, the reading of the entry that begins at entryAt in reply; a
-// failure is raised again by RaiseInEntry. The place's text is made only then.
-template <typename Read>
-void ReadEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t entryAt, TReplyEntry entry, Read&& read) {
-    try {
-        read();
-    } catch (const Exception&) {
-        RaiseInEntry(reply, header, entryAt, entry);
-    }
-}
 
 }  // namespace quenvar

@@ -7,7 +7,7 @@
 
 namespace quenvar {
 
-void TWireReader::RaisePastEnd(std::string fault) { throw EIdMalformedWire(ResolverErrorText(2, 3), std::move(fault)); }
+void TWireReader::RaisePastEnd(const char* fault) { throw EIdMalformedWire(ResolverErrorText(2, 3), fault); }
 
 void TWireCursor::RaiseTakenPastLimit() const {
     TWireReader::RaisePastEnd(position_ >= limit_ ? "the data end before it" : "it runs past the end of the data");

@@ -72,7 +72,7 @@ public:
 
     // Raises the failure for a field that runs past the end, or for any
     // bytes that the message's rules do not allow: fault says which.
-    [[noreturn]] static void RaisePastEnd(std::string fault);
+    [[noreturn]] static void RaisePastEnd(const char* fault);
 
 private:
     void Require(std::int64_t position, std::int64_t count) const {
