@@ -287,6 +287,11 @@ private:
     // exchanges) a reply that is not truncated must hold every entry its header
     // counts, also when it ends with its header, where ProcessReply reads none.
     void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked, bool countsMustHold);
+    // CollectRecords' reading of the questions and records from position,
+    // which it moves behind each entry read; kept apart from the handling of
+    // its failures, so that the reading is compiled as if there were none.
+    [[gnu::noinline]] void ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount,
+                                       std::int32_t& position);
 
     // EDNS (ResolverEdns.cpp): the OPT record appended to PendingQuery; the
     // reply's OPT record taken into ReplyEdns, its server cookie kept, and

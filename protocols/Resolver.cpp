@@ -211,40 +211,37 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
         }
         ~TCacheScope() { Names.Reply = nullptr; }
     } cacheScope(Results.names_, reply);
-    const TWireReader wire(reply);
+    // A failure leaves position inside the entry that failed (at its start,
+    // or behind a question's name), which is all its text needs.
     std::int32_t position = TDNSHeader::Size;
+    try {
+        ReadEntries(header, reply, recordCount, position);
+    } catch (const Exception&) {
+        RaiseInEntry(reply, header, position);
+    }
+}
+
+void TIdQuenvar::ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, std::int32_t& position) {
+    const TWireReader wire(reply);
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
-    // The entry being read, for the text of a failure.
-    TReplyEntry entry{.Question = true, .Index = 0};
-    std::int32_t entryAt = position;
-    try {
-        for (int i = 0; i < header.QDCount; ++i) {
-            entry.Index = i;
-            entryAt = position;
-            // Read into the results' name buffer and copied into the question's
-            // own: no new string for each reply.
-            std::string& name = Results.nameBuffer_;
-            TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
-            const std::uint16_t type = wire.Word(position);
-            const std::uint16_t questionClass = wire.Word(position + 2);
-            position += 4;
-            if (i == 0) Results.names_.Add(entryAt, name);
-            if (header.QDCount == 1) {
-                Results.QuestionName.assign(name);
-                Results.QuestionType = type;
-                Results.QuestionClass = questionClass;
-            }
+    for (int i = 0; i < header.QDCount; ++i) {
+        const std::int32_t questionAt = position;
+        // Read into the results' name buffer and copied into the question's
+        // own: no new string for each reply.
+        std::string& name = Results.nameBuffer_;
+        TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
+        const std::uint16_t type = wire.Word(position);
+        const std::uint16_t questionClass = wire.Word(position + 2);
+        position += 4;
+        if (i == 0) Results.names_.Add(questionAt, name);
+        if (header.QDCount == 1) {
+            Results.QuestionName.assign(name);
+            Results.QuestionType = type;
+            Results.QuestionClass = questionClass;
         }
-        entry.Question = false;
-        for (int i = 0; i < recordCount; ++i) {
-            entry.Index = i;
-            entryAt = position;
-            Results.ParseRecord(reply, position);
-        }
-    } catch (const Exception&) {
-        RaiseInEntry(reply, header, entryAt, entry);
     }
+    for (int i = 0; i < recordCount; ++i) Results.ParseRecord(reply, position);
 }
 
 }  // namespace quenvar

@@ -1,5 +1,8 @@
 #include "WireFault.h"
 
+#include <optional>
+#include <utility>
+
 #include "IdQuenvar.h"
 #include "WireReader.h"
 
@@ -57,6 +60,41 @@ TEntryFault FindEntryFault(const TBytes& reply, const TDNSHeader& header, std::i
     return found;
 }
 
+// Steps over the entry at at (a question, or a record with its data) and
+// returns where the next begins; none when the entry cannot be stepped over.
+std::optional<std::int64_t> StepOver(const TBytes& reply, std::int64_t at, bool question) {
+    const TWireReader wire(reply);
+    std::int32_t behindName = static_cast<std::int32_t>(at);
+    try {
+        TQueryResult::ReadDomainName(reply, behindName, wire.Size());
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+    if (question) {
+        if (!wire.Has(behindName, QuestionFixedSize)) return std::nullopt;
+        return behindName + QuestionFixedSize;
+    }
+    if (!wire.Has(behindName, RecordFixedSize)) return std::nullopt;
+    return behindName + RecordFixedSize + wire.Word(behindName + 8);
+}
+
+// The entry in which a reading that stopped at failedAt failed, and where it
+// begins: the entries are stepped over from the first, as they were read.
+std::pair<TReplyEntry, std::int64_t> FindFailedEntry(const TBytes& reply, const TDNSHeader& header,
+                                                     std::int64_t failedAt) {
+    const int questions = header.QDCount;
+    const int entries = questions + header.ANCount + header.NSCount + header.ARCount;
+    std::int64_t at = TDNSHeader::Size;
+    for (int i = 0;; ++i) {
+        const TReplyEntry entry{.Question = i < questions, .Index = i < questions ? i : i - questions};
+        const std::optional<std::int64_t> next = at == failedAt || i + 1 >= entries
+                                                     ? std::nullopt
+                                                     : StepOver(reply, at, entry.Question);
+        if (!next || *next > failedAt) return {entry, at};
+        at = *next;
+    }
+}
+
 }  // namespace
 
 std::string PointerFault(std::int64_t at, std::int64_t target) {
@@ -98,7 +136,8 @@ std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry) {
     return "additional record " + std::to_string(entry.Index - answers - authority + 1);
 }
 
-void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t entryAt, TReplyEntry entry) {
+void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t failedAt) {
+    const auto [entry, entryAt] = FindFailedEntry(reply, header, failedAt);
     TEntryFault found;
     try {
         throw;

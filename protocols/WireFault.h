@@ -89,13 +89,15 @@ struct TReplyEntry {
 // "question 1", "answer record 2", "additional record 1".
 std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry);
 
-// Called while the failure of reading the entry that begins at entryAt is
-// being handled: raises it again as the same class, its text naming the entry
-// and the fault. Which part of the entry failed (its name, its fixed fields,
-// a record's data) is found by reading the entry again, so that the reading
-// of whole replies pays nothing for it. An entry that would begin at or past
-// the end of the reply is missing: the reply ends before the header's counts
-// are met. Failures of other classes pass on unchanged.
-[[noreturn]] void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t entryAt, TReplyEntry entry);
+// Called while a failure of reading reply's entries is being handled, failedAt
+// the position it left: the start of the entry that failed, or a point
+// inside it. Raises the failure again as the same class, its text naming the
+// entry and the fault. Which entry it was, and which part of it (its name,
+// its fixed fields, a record's data), is found by walking the entries again,
+// so that the reading of whole replies pays nothing for it. An entry that
+// would begin at or past the end of the reply is missing: the reply ends
+// before the header's counts are met. Failures of other classes pass on
+// unchanged.
+[[noreturn]] void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t failedAt);
 
 }  // namespace quenvar
