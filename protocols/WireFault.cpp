@@ -10,6 +10,23 @@ namespace quenvar {
 
 namespace {
 
+// One entry of a reply: a question, or a record counted from the first
+// answer on, whose section the header's counts tell.
+struct TReplyEntry {
+    bool Question = false;
+    int Index = 0;
+};
+
+// "question 1", "answer record 2", "additional record 1".
+std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry) {
+    if (entry.Question) return "question " + std::to_string(entry.Index + 1);
+    const int answers = header.ANCount;
+    const int authority = header.NSCount;
+    if (entry.Index < answers) return "answer record " + std::to_string(entry.Index + 1);
+    if (entry.Index < answers + authority) return "authority record " + std::to_string(entry.Index - answers + 1);
+    return "additional record " + std::to_string(entry.Index - answers - authority + 1);
+}
+
 std::string CountText(int count, const char* what) {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
@@ -125,15 +142,6 @@ std::string FaultName(const std::string& dotted) {
         }
     }
     return text + ".";
-}
-
-std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry) {
-    if (entry.Question) return "question " + std::to_string(entry.Index + 1);
-    const int answers = header.ANCount;
-    const int authority = header.NSCount;
-    if (entry.Index < answers) return "answer record " + std::to_string(entry.Index + 1);
-    if (entry.Index < answers + authority) return "authority record " + std::to_string(entry.Index - answers + 1);
-    return "additional record " + std::to_string(entry.Index - answers - authority + 1);
 }
 
 void RaiseInEntry(const TBytes& reply, const TDNSHeader& header, std::int64_t failedAt) {

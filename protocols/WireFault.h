@@ -79,16 +79,6 @@ std::string MalformedEntryText(const std::string& message, const std::string& pl
 // dot, every byte that is not printable ASCII as \DDD.
 std::string FaultName(const std::string& dotted);
 
-// One entry of a reply: a question, or a record counted from the first
-// answer on, whose section the header's counts tell.
-struct TReplyEntry {
-    bool Question = false;
-    int Index = 0;
-};
-
-// "question 1", "answer record 2", "additional record 1".
-std::string EntryPlace(const TDNSHeader& header, TReplyEntry entry);
-
 // Called while a failure of reading reply's entries is being handled, failedAt
 // the position it left: the start of the entry that failed, or a point
 // inside it. Raises the failure again as the same class, its text naming the
