@@ -3,9 +3,11 @@
 # HTTPS connection: the library (bench_encrypted_lookups) and quenvar-cli -f
 # with a batch of COUNT lines against kdig +tls and kdig +https with
 # +keepopen, both asking a private dnsdist on 127.0.0.1 in front of a private
-# knotd with the demo zone, with a throwaway CA made here; and the same batch
-# over TCP to knotd against kdig +tcp +keepopen. Everything is started here
-# and stopped on exit; nothing leaves the machine.
+# knotd with the demo zone, with a throwaway CA made here; the same batch over
+# TLS to a private Unbound that forwards to the same knotd and answers
+# pipelined queries from its cache; and the same batch over TCP to knotd
+# against kdig +tcp +keepopen. Everything is started here and stopped on exit;
+# nothing leaves the machine.
 #   bench/compare-encrypted.sh [COUNT] [NAME]   (default 100 www.quenvar.test)
 #   QUENVAR_BENCH  the bench_encrypted_lookups to run (default build/default/bench/...)
 #   QUENVAR_CLI    the quenvar-cli to run (default build/default/cli/quenvar-cli)
@@ -21,7 +23,7 @@ count=${1:-100}
 name=${2:-www.quenvar.test}
 source "$root/scripts/lib/knot-server.sh"
 
-for tool in hyperfine knotd kdig dnsdist certtool python3; do
+for tool in hyperfine knotd kdig dnsdist unbound certtool python3; do
   command -v "$tool" >/dev/null 2>&1 || { echo "compare-encrypted: $tool is missing; scripts/setup installs it" >&2; exit 1; }
 done
 [[ -x "$bench" ]] || { echo "compare-encrypted: build $bench first (cmake --build --preset default)" >&2; exit 1; }
@@ -29,11 +31,12 @@ done
 
 work=$(mktemp -d)
 dnsdist_pid=""
+unbound_pid=""
 cleanup() {
-  if [[ -n "$dnsdist_pid" ]]; then
-    kill "$dnsdist_pid" 2>/dev/null || true
-    wait "$dnsdist_pid" 2>/dev/null || true
-  fi
+  for pid in $dnsdist_pid $unbound_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   stop_knot_server
   rm -rf "$work"
 }
@@ -63,10 +66,43 @@ CONF
 dnsdist --supervised --disable-syslog -C "$work/dnsdist.conf" > "$work/dnsdist.log" 2>&1 &
 dnsdist_pid=$!
 
+# Unbound: DNS over TLS only, every name forwarded to knotd (so it never
+# asks a root server), no validation, no control socket; `test.` is one of
+# the names it answers itself unless told not to.
+unbound_port=$(free_loopback_port)
+cat > "$work/unbound.conf" <<CONF
+server:
+  interface: 127.0.0.1@$unbound_port
+  tls-port: $unbound_port
+  tls-service-key: "$work/server.key"
+  tls-service-pem: "$work/server.pem"
+  do-not-query-localhost: no
+  do-ip6: no
+  username: ""
+  chroot: ""
+  directory: "$work"
+  pidfile: ""
+  use-syslog: no
+  logfile: ""
+  num-threads: 1
+  access-control: 127.0.0.0/8 allow
+  module-config: "iterator"
+  local-zone: "test." nodefault
+remote-control:
+  control-enable: no
+forward-zone:
+  name: "."
+  forward-addr: 127.0.0.1@$KNOT_PORT
+CONF
+unbound -d -c "$work/unbound.conf" > "$work/unbound.log" 2>&1 &
+unbound_pid=$!
+
 tls=(+tls-ca="$work/ca.pem" +tls-hostname="$hostname")
-for _ in $(seq 1 50); do
-  kdig @127.0.0.1 -p "$tls_port" "${tls[@]}" "$name" +short +timeout=1 +retry=0 2>/dev/null | grep -q . && break
-  sleep 0.2
+for port in "$tls_port" "$unbound_port"; do
+  for _ in $(seq 1 50); do
+    kdig @127.0.0.1 -p "$port" "${tls[@]}" "$name" +short +timeout=1 +retry=0 2>/dev/null | grep -q . && break
+    sleep 0.2
+  done
 done
 
 questions=()
@@ -80,6 +116,8 @@ for _ in $(seq 1 "$count"); do echo "$name A"; done > "$work/names"
 cli_tls="$cli @127.0.0.1 -p $tls_port --tls --tls-ca=$work/ca.pem --tls-hostname=$hostname --short -f $work/names"
 cli_https="$cli @127.0.0.1 -p $https_port --https --tls-ca=$work/ca.pem --tls-hostname=$hostname --short -f $work/names"
 cli_tcp="$cli @127.0.0.1 -p $KNOT_PORT --tcp --short -f $work/names"
+cli_unbound="$cli @127.0.0.1 -p $unbound_port --tls --tls-ca=$work/ca.pem --tls-hostname=$hostname --short -f $work/names"
+kdig_unbound="kdig @127.0.0.1 -p $unbound_port ${tls[*]} +keepopen +short ${questions[*]}"
 kdig_tcp="kdig @127.0.0.1 -p $KNOT_PORT +tcp +keepopen +short ${questions[*]}"
 
 # Every command must get its answers before its speed means anything.
@@ -87,7 +125,8 @@ for command in "$ours_tls" "$ours_https"; do $command; done
 [[ $($kdig_tls | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +tls got no answers" >&2; exit 1; }
 [[ $($kdig_https | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +https got no answers" >&2; exit 1; }
 [[ $($kdig_tcp | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +tcp got no answers" >&2; exit 1; }
-for command in "$cli_tls" "$cli_https" "$cli_tcp"; do
+[[ $($kdig_unbound | wc -l) -ge $count ]] || { echo "compare-encrypted: kdig +tls to Unbound got no answers" >&2; exit 1; }
+for command in "$cli_tls" "$cli_https" "$cli_tcp" "$cli_unbound"; do
   [[ $($command | wc -l) -ge $count ]] || { echo "compare-encrypted: $command got no answers" >&2; exit 1; }
 done
 
@@ -106,13 +145,17 @@ hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/cli-https.j
 hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/cli-tcp.json" \
   --command-name "quenvar-cli -f $count lines over TCP" "$cli_tcp" \
   --command-name "kdig +tcp +keepopen" "$kdig_tcp"
+hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$work/cli-unbound.json" \
+  --command-name "quenvar-cli -f $count lines over TLS to Unbound" "$cli_unbound" \
+  --command-name "kdig +tls +keepopen to Unbound" "$kdig_unbound"
 
 # The ratios of the medians: below 1.0 is faster than kdig.
-python3 - "$work/tls.json" "$work/https.json" "$work/cli-tls.json" "$work/cli-https.json" "$work/cli-tcp.json" <<'PY'
+python3 - "$work/tls.json" "$work/https.json" "$work/cli-tls.json" "$work/cli-https.json" "$work/cli-tcp.json" \
+  "$work/cli-unbound.json" <<'PY'
 import json, sys
-labels = ("library TLS", "library HTTPS", "-f TLS", "-f HTTPS", "-f TCP")
-goals = ("1.0", "1.0", "0.5", "0.5", "0.5")
+labels = ("library TLS", "library HTTPS", "-f TLS", "-f HTTPS", "-f TCP", "-f TLS Unbound")
+goals = ("1.0", "1.0", "0.5", "0.5", "0.5", "0.5")
 for path, label, goal in zip(sys.argv[1:], labels, goals):
     ours, kdig = (r["median"] for r in json.load(open(path))["results"])
-    print(f"{label:13}: quenvar {ours * 1000:7.1f} ms, kdig {kdig * 1000:7.1f} ms, ratio {ours / kdig:.2f}x (goal <= {goal}x)")
+    print(f"{label:15}: quenvar {ours * 1000:7.1f} ms, kdig {kdig * 1000:7.1f} ms, ratio {ours / kdig:.2f}x (goal <= {goal}x)")
 PY

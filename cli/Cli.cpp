@@ -1,7 +1,6 @@
 #include "Cli.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -57,46 +56,35 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.UdpTries = options.UdpTries;
     resolver.Tsig = options.Tsig;
     resolver.AllowRecursiveQueries = options.Recursion;
+    resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
     ConfigureEdns(resolver, options.Edns);
 }
 
-// Whether a raised error means that no complete reply came in time, as
-// opposed to a reply that came and was bad.
-bool IsTimeOut(const Exception& error) {
-    if (dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error) ||
-        dynamic_cast<const EIdQuenvarTimeout*>(&error))
-        return true;
-    if (const auto* socket = dynamic_cast<const EIdSocketError*>(&error)) return socket->LastError() == ETIMEDOUT;
-    return false;
-}
-
 // A failed socket call or lookup of the server's name: its text alone does
 // not tell which server it was.
-bool IsSocketError(const Exception& error) { return dynamic_cast<const EIdSocketError*>(&error) != nullptr; }
+bool IsSocketError(const std::exception& error) { return dynamic_cast<const EIdSocketError*>(&error) != nullptr; }
 
-// Runs lookup and reports a failure on err: ExitLookupRan when the lookup
-// raised nothing, ExitNoReply when it ran out of time, ExitLookupFailed otherwise.
+// Runs lookup and reports a failure on err, one line: ExitLookupRan when the
+// lookup raised nothing, otherwise the status of what it raised (ExitStatusOf).
 int RunReportingErrors(const TIdQuenvar& resolver, const std::function<void()>& lookup, std::ostream& err) {
     try {
         lookup();
         return ExitLookupRan;
-    } catch (const EInterrupted&) {
-        return ExitInterrupted;
-    } catch (const EAbort&) {
+    } catch (const EAbort& error) {
         // The window drops a silent failure without a message; so do we.
-    } catch (const Exception& error) {
-        if (IsTimeOut(error)) {
+        return ExitStatusOf(error);
+    } catch (const std::exception& error) {
+        const int status = ExitStatusOf(error);
+        if (status == ExitNoReply) {
             err << Program << ": no complete reply from " << ServerAndPort(resolver) << " within "
-                << resolver.WaitingTime << " ms (" << error.Message() << ")\n";
-            return ExitNoReply;
+                << resolver.WaitingTime << " ms (" << OneLineText(error.what()) << ")\n";
+            return status;
         }
         if (IsSocketError(error)) err << Program << ": " << ServerAndPort(resolver) << ": ";
-        err << ErrorText(error.Message()) << "\n";
-    } catch (const std::exception& error) {
         err << ErrorText(error.what()) << "\n";
+        return status;
     }
-    return ExitLookupFailed;
 }
 
 // Whether the types asked hold a zone transfer.
@@ -438,7 +426,7 @@ int Lookup(const TCliOptions& givenOptions, const std::vector<std::string>& serv
 }
 
 void ReportUsageError(std::ostream& err, const std::string& message) {
-    err << Program << ": " << message << "\n" << UsageLine() << "\n";
+    err << Program << ": " << OneLineText(message) << "\n" << UsageLine() << "\n";
 }
 
 // One lookup as the options describe it (a command line, or a batch line).
@@ -457,7 +445,7 @@ int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& conn
     }
     try {
         CheckHostName(options.Name);
-    } catch (const EIdQuenvarError& error) {
+    } catch (const EIdInputRefused& error) {
         ReportUsageError(err, error.what());
         return ExitBadUsage;
     }

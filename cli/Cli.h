@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "Colour.h"
+#include "ExitStatus.h"
 
 namespace quenvar::cli {
-
-enum ExitStatus {
-    ExitLookupRan = 0,     // with or without records
-    ExitBadUsage = 1,      // also: no server given and none configured, a name that cannot be asked
-    ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message or malformed
-    ExitNoReply = 3,       // no complete reply within the waiting time
-    ExitServersDiffer = 4, // several servers asked: their answers (or SOA serials) differ
-    ExitInterrupted = 130, // Ctrl-C: the shell's status for a program ended by SIGINT
-};
 
 // Runs the command line (arguments without the program name). Records go to
 // out, errors to err, the progress line of a zone transfer to progress when

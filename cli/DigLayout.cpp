@@ -156,6 +156,8 @@ std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display) {
 std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing, const TDisplay& display) {
     const TLayoutChoices& layout = display.Layout;
     std::string text;
+    // dig's line, first of all, where comments are shown.
+    if (layout.Comments && resolver.RetriedAfterBadCookie) text += ";; BADCOOKIE, retrying.\n";
     if (layout.Cmd) text += CommandLines(display.Arguments);
     if (layout.ShowQuery) text += QueryText(resolver, display);
     if (layout.Comments && (layout.Cmd || layout.ShowQuery)) text += ";; Got answer:\n";

@@ -42,6 +42,7 @@ std::string CommandLines(const std::vector<std::string>& arguments);
 // without records are left out; with comments a blank line follows each part,
 // as in dig. The layout's choices leave parts out as dig's +no words do; +qr
 // puts the query sent (PendingQuery) before the reply, read as a reply is.
+// A lookup asked again after BADCOOKIE begins with dig's line saying so.
 std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing, const TDisplay& display);
 
 // The reply's record lines, section by section, under their comment lines,

@@ -3,15 +3,17 @@
 // libidn2). libidn2 is loaded only when a name needs it, so that an ASCII
 // lookup starts as fast as before.
 
-#include <stdexcept>
 #include <string>
+
+#include "Exceptions.h"
 
 namespace quenvar::cli {
 
-// A name that cannot be turned into A-labels; the message says why.
-class EInvalidName : public std::runtime_error {
+// A name that cannot be turned into A-labels; the message says why. Like a
+// name that breaks the rules of DNS names, it is refused before anything is sent.
+class EInvalidName : public EIdInputRefused {
 public:
-    using std::runtime_error::runtime_error;
+    using EIdInputRefused::EIdInputRefused;
 };
 
 // Whether the text holds a byte outside ASCII.

@@ -57,18 +57,26 @@ std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     return ZoneFileLines(resolver);
 }
 
-std::string ErrorText(const std::string& message) {
-    // Copied piece by piece rather than replaced in place, which GCC 12 at -O2
-    // takes for an overlapping copy (-Wrestrict).
-    const std::string shown = DisplayText(message);
+std::string ErrorText(const std::string& message) { return OneLineText(DisplayText(message)); }
+
+std::string OneLineText(const std::string& message) {
     std::string text;
-    text.reserve(shown.size());
-    std::size_t from = 0;
-    for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", from)) {
-        text.append(shown, from, at - from).push_back(' ');
-        from = at + 2;
+    text.reserve(message.size());
+    for (std::size_t at = 0; at < message.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(message[at]);
+        if (byte == '\r' && at + 1 < message.size() && message[at + 1] == '\n') {
+            text.push_back(' ');
+            ++at;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            text.push_back('\\');
+            text.push_back(static_cast<char>('0' + byte / 100));
+            text.push_back(static_cast<char>('0' + byte / 10 % 10));
+            text.push_back(static_cast<char>('0' + byte % 10));
+        } else {
+            text.push_back(message[at]);
+        }
     }
-    return text.append(shown, from);
+    return text;
 }
 
 }  // namespace quenvar::cli

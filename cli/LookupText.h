@@ -15,7 +15,13 @@ namespace quenvar::cli {
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format);
 
 // An error message as the window's error box shows it (a "." appended by the
-// same rule), on one line: the "\r\n" of socket errors becomes a space.
+// same rule), on one line (OneLineText).
 std::string ErrorText(const std::string& message);
+
+// A message made fit for one line of stderr: the "\r\n" of socket errors
+// becomes a space, any other control byte (a lone CR or LF, an escape, DEL)
+// is written \DDD, so that a message never breaks a line or moves the
+// terminal's cursor. The exception keeps its own text.
+std::string OneLineText(const std::string& message);
 
 }  // namespace quenvar::cli

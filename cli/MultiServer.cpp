@@ -8,6 +8,7 @@
 #include "AnswerComparison.h"
 #include "Cli.h"
 #include "JsonOutput.h"
+#include "LookupText.h"
 #include "QuotedText.h"
 #include "TextEscapes.h"
 
@@ -54,8 +55,8 @@ int LookupOnEachServer(const std::vector<std::string>& servers, int port, TOutpu
                 try {
                     runs[i].Status = lookup(servers[i], runs[i].Out, runs[i].Err, runs[i].Report);
                 } catch (const std::exception& error) {
-                    runs[i].Err << "quenvar-cli: " << error.what() << "\n";
-                    runs[i].Status = ExitLookupFailed;
+                    runs[i].Err << "quenvar-cli: " << ErrorText(error.what()) << "\n";
+                    runs[i].Status = ExitStatusOf(error);
                 }
             });
         }
@@ -78,7 +79,9 @@ int LookupOnEachServer(const std::vector<std::string>& servers, int port, TOutpu
         err << run.Err.str();
     }
     const TAnswerComparison comparison = CompareAnswers(answers);
-    if (format != TOutputFormat::Json) {
+    if (format == TOutputFormat::Json) {
+        out << ComparisonJsonText(answers, comparison) << "\n";
+    } else {
         const std::string text = ComparisonText(answers, comparison);
         out << "\n" << Painted(text.substr(0, text.find('\n')), comparison.Agree() ? TPaint::Good : TPaint::Bad,
                                style.Colour)

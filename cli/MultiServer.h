@@ -22,7 +22,8 @@ using TLookupOne = std::function<int(const std::string& server, std::ostream& ou
 // waiting time, so that the whole takes one waiting time), then writes each
 // server's output in the order named: in zone-file form under a line naming
 // the server and followed by the comparison; in JSON one document per server
-// (for one that gave no reply: the server, the error and the exit status);
+// (for one that gave no reply: the server, the error and the exit status),
+// then one with the comparison (ComparisonJsonText);
 // --short and --window under the server's line too. The exit status:
 // ExitServersDiffer when the servers that replied differ (records compared as
 // sets, TTLs aside, or SOA serials); otherwise the worst status of the

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "AnswerComparison.h"
 #include "Cli.h"
 #include "EdnsOptions.h"
+#include "ExitStatus.h"
 #include "JsonOutput.h"
 #include "LookupReport.h"
 #include "LookupText.h"
@@ -33,6 +36,13 @@ std::string Comparable(std::string name) {
     return name;
 }
 
+// The most name servers of a zone that are asked (the first of the NS
+// answer), and the most addresses in all: each SOA query is a thread and a
+// socket of its own, and an answer that names a thousand servers must not
+// make a thousand of them.
+constexpr std::size_t MaxNameServers = 32;
+constexpr std::size_t MaxAddresses = 2 * MaxNameServers;
+
 struct TNameServer {
     std::string Name;                    // as the NS record gives it
     std::vector<std::string> Addresses;  // as text, from the answers only
@@ -40,12 +50,9 @@ struct TNameServer {
 
 // One lookup at the given server, its errors kept as text.
 struct TAsked {
-    bool Replied = false;  // a reply came that raised nothing
-    bool TimedOut = false; // nothing whole came within the waiting time
+    bool Replied = false;        // a reply came that raised nothing
+    int Status = ExitLookupRan;  // as a single lookup would have it
     std::string Error;
-
-    // The exit status of this lookup, as a single lookup would have it.
-    int Status() const { return Error.empty() ? ExitLookupRan : TimedOut ? ExitNoReply : ExitLookupFailed; }
 };
 
 TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type, std::uint16_t queryClass) {
@@ -55,12 +62,13 @@ TAsked Ask(TIdQuenvar& resolver, const std::string& name, TQueryRecordTypes type
     try {
         resolver.Resolve(name, nullptr, queryClass);
         asked.Replied = !resolver.RawReply.empty();
-        asked.TimedOut = !asked.Replied;
-        if (!asked.Replied) asked.Error = "no reply within " + std::to_string(resolver.WaitingTime) + " ms";
-    } catch (const Exception& error) {
-        asked.TimedOut = dynamic_cast<const EIdReadTimeout*>(&error) || dynamic_cast<const EIdConnectTimeout*>(&error) ||
-                         dynamic_cast<const EIdQuenvarTimeout*>(&error);
-        asked.Error = ErrorText(error.Message());
+        if (!asked.Replied) {
+            asked.Status = ExitNoReply;
+            asked.Error = "no reply within " + std::to_string(resolver.WaitingTime) + " ms";
+        }
+    } catch (const std::exception& error) {
+        asked.Status = ExitStatusOf(error);
+        asked.Error = ErrorText(error.what());
     }
     return asked;
 }
@@ -74,6 +82,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     // A lost datagram should not make a name server look silent.
     resolver.UdpTries = options.UdpTries;
     resolver.AllowRecursiveQueries = recursion;
+    resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
     ConfigureEdns(resolver, options.Edns);
 }
@@ -94,6 +103,60 @@ void AddAddresses(TNameServer& nameServer, const TQueryResult& results) {
     }
 }
 
+// The names of the NS records in the answer, each once, at most
+// MaxNameServers of them; err says how many more were left out.
+std::vector<TNameServer> NameServersInAnswer(const TIdQuenvar& resolver, const std::string& zone, std::ostream& err) {
+    std::vector<TNameServer> nameServers;
+    std::size_t leftOut = 0;
+    int index = 0;
+    for (const auto& record : resolver.Results) {
+        const bool answer = SectionOf(index++, resolver.Header) == TSection::Answer;
+        const auto* ns = dynamic_cast<const TNSRecord*>(record.get());
+        if (!answer || ns == nullptr) continue;
+        const bool known = std::any_of(nameServers.begin(), nameServers.end(), [&](const TNameServer& nameServer) {
+            return Comparable(nameServer.Name) == Comparable(ns->HostName);
+        });
+        if (known) continue;
+        if (nameServers.size() == MaxNameServers) {
+            ++leftOut;
+            continue;
+        }
+        nameServers.push_back({ns->HostName, {}});
+    }
+    if (leftOut > 0)
+        err << "quenvar-cli: " << PresentName(zone) << " has " << nameServers.size() + leftOut
+            << " name servers; only the first " << MaxNameServers << " are asked\n";
+    return nameServers;
+}
+
+// The A and AAAA records of every name server without glue, asked of server
+// all at once, so that they take one waiting time, not one each.
+void LookUpAddresses(std::vector<TNameServer>& nameServers, const TCliOptions& options, const std::string& server,
+                     const std::shared_ptr<TConnectionPool>& connections) {
+    struct TAddressLookup {
+        TNameServer* NameServer;
+        TQueryRecordTypes Type;
+        std::unique_ptr<TIdQuenvar> Resolver;
+        bool Replied = false;
+    };
+    std::vector<TAddressLookup> lookups;
+    for (TNameServer& nameServer : nameServers) {
+        if (!nameServer.Addresses.empty()) continue;
+        for (const TQueryRecordTypes type : {qtA, qtAAAA}) lookups.push_back({&nameServer, type, std::make_unique<TIdQuenvar>()});
+    }
+    {
+        std::vector<std::jthread> threads;
+        for (TAddressLookup& lookup : lookups) {
+            threads.emplace_back([&lookup, &options, &server, &connections] {
+                Configure(*lookup.Resolver, options, server, options.Recursion, connections);
+                lookup.Replied = Ask(*lookup.Resolver, lookup.NameServer->Name, lookup.Type, options.QueryClass).Replied;
+            });
+        }
+    }  // every thread joined here
+    for (const TAddressLookup& lookup : lookups)
+        if (lookup.Replied) AddAddresses(*lookup.NameServer, lookup.Resolver->Results);
+}
+
 // The zone's name servers with their addresses, as server tells them.
 std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::string& server,
                                        const std::shared_ptr<TConnectionPool>& connections, std::ostream& err,
@@ -104,27 +167,13 @@ std::vector<TNameServer> NameServersOf(const TCliOptions& options, const std::st
     if (!asked.Replied) {
         err << "quenvar-cli: the NS records of " << PresentName(options.Name) << " from "
             << ServerLabel(server, options.Port) << ": " << asked.Error << "\n";
-        status = asked.Status();
+        status = asked.Status;
         return {};
     }
-    std::vector<TNameServer> nameServers;
-    int index = 0;
-    for (const auto& record : resolver.Results) {
-        const bool answer = SectionOf(index++, resolver.Header) == TSection::Answer;
-        if (const auto* ns = dynamic_cast<const TNSRecord*>(record.get()); answer && ns != nullptr)
-            nameServers.push_back({ns->HostName, {}});
-    }
+    std::vector<TNameServer> nameServers = NameServersInAnswer(resolver, options.Name, err);
     // Glue first; whatever has none is asked of the same server.
     for (TNameServer& nameServer : nameServers) AddAddresses(nameServer, resolver.Results);
-    for (TNameServer& nameServer : nameServers) {
-        if (!nameServer.Addresses.empty()) continue;
-        for (const TQueryRecordTypes type : {qtA, qtAAAA}) {
-            TIdQuenvar addressLookup;
-            Configure(addressLookup, options, server, options.Recursion, connections);
-            if (Ask(addressLookup, nameServer.Name, type, options.QueryClass).Replied)
-                AddAddresses(nameServer, addressLookup.Results);
-        }
-    }
+    LookUpAddresses(nameServers, options, server, connections);
     return nameServers;
 }
 
@@ -137,6 +186,34 @@ struct TSoaAsked {
     long long Ms = 0;
 };
 
+// The SOA queries: every address of every name server once (a second name
+// server with the same address shares the first one's query), at most
+// MaxAddresses of them. A name server without an address is an error on err.
+std::vector<TSoaAsked> SoaQueries(const std::vector<TNameServer>& nameServers, std::ostream& err, int& status) {
+    std::vector<TSoaAsked> asked;
+    std::size_t leftOut = 0;
+    for (const TNameServer& nameServer : nameServers) {
+        if (nameServer.Addresses.empty()) {
+            err << "quenvar-cli: no address for the name server " << PresentName(nameServer.Name) << "\n";
+            status = std::max<int>(status, ExitLookupFailed);
+        }
+        for (const std::string& address : nameServer.Addresses) {
+            const bool known = std::any_of(asked.begin(), asked.end(),
+                                           [&](const TSoaAsked& soa) { return soa.Address == address; });
+            if (known) continue;
+            if (asked.size() == MaxAddresses) {
+                ++leftOut;
+                continue;
+            }
+            asked.push_back({nameServer.Name, address, {}, {}, {}, 0});
+        }
+    }
+    if (leftOut > 0)
+        err << "quenvar-cli: the name servers have " << asked.size() + leftOut << " addresses; only the first "
+            << MaxAddresses << " are asked\n";
+    return asked;
+}
+
 void AskSoa(const TCliOptions& options, TSoaAsked& soa, const std::shared_ptr<TConnectionPool>& connections) {
     TIdQuenvar resolver;
     Configure(resolver, options, soa.Address, false, connections);
@@ -145,17 +222,28 @@ void AskSoa(const TCliOptions& options, TSoaAsked& soa, const std::shared_ptr<TC
     soa.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     if (!soa.Asked.Replied) return;
     soa.Summary = ReportOf(resolver, soa.Ms);
+    soa.Summary.SoaSerial.reset();
+    // Only the zone's own SOA counts: one of another owner (a parent's, a
+    // server that answers for some other zone) says nothing of this zone's serial.
+    std::optional<std::string> otherOwner;
     int index = 0;
     for (const auto& record : resolver.Results) {
         const bool answer = SectionOf(index++, resolver.Header) == TSection::Answer;
-        if (answer && record->TypeCode == QueryTypeCode(qtSOA)) {
-            soa.SoaData = PresentData(*record);
-            break;
+        const auto* soaRecord = dynamic_cast<const TSOARecord*>(record.get());
+        if (!answer || soaRecord == nullptr) continue;
+        if (Comparable(record->Name) != Comparable(options.Name)) {
+            if (!otherOwner) otherOwner = record->Name;
+            continue;
         }
+        soa.SoaData = PresentData(*record);
+        soa.Summary.SoaSerial = soaRecord->Serial;
+        break;
     }
     if (soa.SoaData.empty()) {
-        soa.Asked.Error = "no SOA record in the answer (not authoritative for the zone?)";
-        soa.Summary.SoaSerial.reset();
+        soa.Asked.Status = ExitLookupFailed;
+        soa.Asked.Error = otherOwner ? "the SOA in the answer is that of " + PresentName(*otherOwner) + ", not of " +
+                                           PresentName(options.Name)
+                                     : "no SOA record in the answer (not authoritative for the zone?)";
     }
 }
 
@@ -184,12 +272,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
         return ExitLookupFailed;
     }
 
-    std::vector<TSoaAsked> asked;
-    for (const TNameServer& nameServer : nameServers) {
-        if (nameServer.Addresses.empty())
-            err << "quenvar-cli: no address for the name server " << PresentName(nameServer.Name) << "\n";
-        for (const std::string& address : nameServer.Addresses) asked.push_back({nameServer.Name, address, {}, {}, {}, 0});
-    }
+    std::vector<TSoaAsked> asked = SoaQueries(nameServers, err, status);
     {
         // All at once, so that the whole takes at most one waiting time.
         std::vector<std::jthread> threads;
@@ -207,8 +290,7 @@ int NsSearch(const TCliOptions& options, const std::string& server, std::ostream
         } else {
             out << ";; " << PresentName(soa.NameServer) << " (" << from << "): " << soa.Asked.Error << "\n";
         }
-        if (!soa.Asked.Error.empty())
-            status = std::max<int>(status, soa.Asked.Replied ? ExitLookupFailed : soa.Asked.Status());
+        status = std::max(status, soa.Asked.Status);
         TAnswerSummary summary = soa.Summary;
         summary.Replied = soa.Summary.SoaSerial.has_value();
         serials.push_back({from, summary});

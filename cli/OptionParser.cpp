@@ -324,6 +324,11 @@ void TOptionParser::SetInsecure() {
     tlsOptionSeen_ = "--tls-insecure";
 }
 
+void TOptionParser::SetTransferWithoutAlpn() {
+    run_.Tls.TransferWithoutAlpn = true;
+    tlsOptionSeen_ = "--tls-no-alpn";
+}
+
 void TOptionParser::SetFamily(TIdIPVersion family) {
     if (familySeen_ && run_.IPVersion != family) throw EUsageError("-4 and -6 exclude each other");
     familySeen_ = true;

@@ -43,6 +43,7 @@ public:
     void SetTlsOption(const std::string& name, std::string TTlsSettings::*setting, const std::string& value);
     void AddPin(const std::string& text);
     void SetInsecure();
+    void SetTransferWithoutAlpn();
     void SetFamily(TIdIPVersion family);
     void SetBatchFile(const std::string& path);
     void SetParallel(const std::string& text);

@@ -1,6 +1,7 @@
 #include "OptionTable.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "OptionParser.h"
 #include "Options.h"
@@ -80,6 +81,11 @@ const std::vector<TOptionRow> Rows = {
      "ask for recursion (the RD bit; the default), or with the\n"
      "no form do not",
      [](P& p, const U& u) { p.Settings().Recursion = u.On; }, {}},
+    {{}, {"--adflag"}, {"+adflag"}, true, V::None, {}, H::None, {},
+     "set the AD bit in the query (the default), which asks a\n"
+     "validating resolver to say whether it validated the answer\n"
+     "(RFC 6840); the no form clears it",
+     [](P& p, const U& u) { p.Settings().AdFlag = u.On; }, {}},
     {{}, {"--serial"}, {}, false, V::Required, "N", H::Value, {},
      "for IXFR: the serial of the zone copy you hold; the\n"
      "server sends what changed since",
@@ -150,6 +156,10 @@ const std::vector<TOptionRow> Rows = {
      "check no certificate at all (a warning says so): anyone on\n"
      "the path can read and change the answers",
      [](P& p, const U&) { p.SetInsecure(); }, {}},
+    {{}, {"--tls-no-alpn"}, {}, false, V::None, {}, H::None, {},
+     "transfer a zone over TLS even when the server chooses no\n"
+     "ALPN \"dot\", which RFC 9103 requires (servers older than it)",
+     [](P& p, const U&) { p.SetTransferWithoutAlpn(); }, {}},
     {{"-y"}, {}, {}, false, V::Required, "[ALG:]NAME:SECRET", H::Value, {},
      "sign queries with a TSIG key and check the replies' (ALG\n"
      "hmac-sha256 unless named, SECRET in base64). The secret\n"
@@ -254,10 +264,10 @@ struct TPlusWord {
 };
 
 // dig's words that this tool lacks. They take part in matching prefixes, so
-// that a dig habit such as +ad (dig's +adflag) or +noad is refused instead of
-// being read as another option that shares its first letters (+additional).
+// that a dig habit such as +cd (dig's +cdflag) is refused instead of being
+// read as another option that shares its first letters.
 constexpr std::string_view DigWordsNotBuilt[] = {
-    "+aaflag", "+aaonly", "+adflag", "+besteffort", "+cdflag", "+crypto", "+defname", "+domain",
+    "+aaflag", "+aaonly", "+besteffort", "+cdflag", "+crypto", "+defname", "+domain",
     "+expire", "+fail", "+header-only", "+identify", "+ignore", "+keepalive", "+keepopen", "+onesoa",
     "+opcode", "+raflag", "+rdflag", "+rrcomments", "+search", "+showsearch", "+sigchase", "+split",
     "+tcflag", "+topdown", "+ttlunits", "+unknownformat", "+yaml", "+zflag",
@@ -286,12 +296,26 @@ TOptionMatch Built(const TPlusWord& word, std::string_view typed) {
     return word.Match;
 }
 
+// Starts of several words that dig still reads as one of them: +ad and
+// +noad are its +adflag and +noadflag, never +additional.
+constexpr std::pair<std::string_view, std::string_view> DigShortForms[] = {{"+ad", "+adflag"}};
+
+// The word that dig reads a short form as; name itself otherwise.
+std::string DigLongForm(std::string_view name) {
+    for (const auto& [shortForm, longForm] : DigShortForms) {
+        if (name == shortForm) return std::string(longForm);
+        if (name == "+no" + std::string(shortForm.substr(1))) return "+no" + std::string(longForm.substr(1));
+    }
+    return std::string(name);
+}
+
 // A + word as dig reads it: the whole word, or the start of only one.
 TOptionMatch FindPlus(std::string_view name) {
     static const std::vector<TPlusWord> words = PlusWords();
+    const std::string longForm = DigLongForm(name);
     std::vector<const TPlusWord*> candidates;
     for (const TPlusWord& word : words) {
-        if (word.Word == name) return Built(word, name);
+        if (word.Word == longForm) return Built(word, name);
         if (name.size() > 1 && word.Word.starts_with(name)) candidates.push_back(&word);
     }
     if (candidates.size() == 1) return Built(*candidates.front(), name);

@@ -78,14 +78,15 @@ are in "EDNS".
 
 Exit status:
   0    the lookup ran, with or without records
-  1    bad usage, no server to ask, or a name that no query can carry
+  1    bad usage, no server to ask, or input that no query can carry (a name
+       or an HTTPS URL refused before anything is sent)
   2    the lookup failed: the server reported an error (NXDOMAIN, SERVFAIL,
        REFUSED, ...), the reply was malformed or answers another query, or a
        socket failed (the error on stderr; with --tls and --https also a
        failed handshake, a certificate not accepted, an HTTP status other
        than 200)
   3    no complete reply within the waiting time, or a zone transfer not done
-       within --transfer-timeout
+       within --transfer-timeout (every time-out alike, --nssearch's too)
   4    several servers were asked and those that replied differ, or --nssearch
        found serials that differ
   130  interrupted by Ctrl-C

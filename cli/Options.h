@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EdnsOptions.h"
+#include "Exceptions.h"
 #include "HostLookup.h"
 #include "LayoutChoices.h"
 #include "TlsSettings.h"
@@ -33,6 +34,7 @@ struct TCliOptions {
     int UdpTries = 3;  // sends of a UDP query within the waiting time (+tries, +retry)
     std::int32_t TransferTimeLimit = -1;  // a zone transfer's whole time in ms; -1 no limit
     bool Recursion = true;
+    bool AdFlag = true;  // queries carry the AD bit, as dig's and kdig's do (+noadflag clears it)
     TIdIPVersion IPVersion = Id_IPv4;
     TOutputFormat Format = TOutputFormat::ZoneFile;
     std::optional<std::uint32_t> Serial;  // IXFR: the serial of the zone copy held
@@ -64,9 +66,9 @@ struct TCliOptions {
 };
 
 // A command line that cannot be run; the message says what is wrong with it.
-class EUsageError : public std::runtime_error {
+class EUsageError : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // Parses the arguments (without the program name) in dig's word order: each

@@ -7,15 +7,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <ctime>
 #include <string>
 
 #include "Cli.h"
 #include "DigLayout.h"
 #include "JsonOutput.h"
 #include "LookupText.h"
+#include "MessageHeader.h"
 #include "RecordText.h"
 #include "TextEscapes.h"
-#include "TransportSetup.h"
 #include "WindowLine.h"
 
 namespace quenvar::cli {
@@ -23,6 +25,14 @@ namespace quenvar::cli {
 namespace {
 
 std::string ServerText(const TIdQuenvar& resolver) { return resolver.Host + " port " + std::to_string(resolver.Port); }
+
+// A transfer that the server answered with an error status, named as the
+// header line of a lookup names it (NOTAUTH, REFUSED): the library's own text
+// calls most codes "Unknown Error", and a transfer shows no header.
+EIdServerError NamedRefusal(const EIdServerError& refusal) {
+    return EIdServerError(refusal.RCode(),
+                          "Zone transfer failed: the server answered with status " + RCodeName(refusal.RCode()));
+}
 
 // Writes the records of a transfer in one output format while they arrive,
 // with what opens and closes them, and keeps the progress line.
@@ -74,19 +84,27 @@ public:
         if (format_ == TOutputFormat::Json) {
             out_ << "],\"transport\":" << JsonStringText(TransportName(resolver_.ReplyTransport))
                  << ",\"complete\":" << (complete ? "true" : "false");
+            // The status of a refusal, under the member name of a lookup's document.
+            if (rcode_) out_ << ",\"RCODE\":" << *rcode_;
             if (complete)
                 out_ << ",\"xfrSize\":{\"records\":" << last_.Records << ",\"messages\":" << last_.Messages
                      << ",\"bytes\":" << last_.Bytes << "},\"queryTimeMs\":" << elapsed.count();
             out_ << "}\n";
         } else if (format_ == TOutputFormat::ZoneFile && complete && layout_.Stats) {
-            out_ << ";; Query time: " << elapsed.count() << " msec\n"
-                 << ";; SERVER: " << ServerWithTransport(resolver_) << "\n"
-                 << ";; XFR size: " << last_.Records << " records (messages " << last_.Messages << ", bytes "
-                 << last_.Bytes << ")\n";
+            TExchangeFacts facts;
+            facts.QueryTimeMs = elapsed.count();
+            facts.Server = resolver_.Host;
+            facts.Port = resolver_.Port;
+            facts.Transport = TransportName(resolver_.ReplyTransport);
+            facts.When = std::time(nullptr);
+            out_ << ExchangeLines(facts) << ";; XFR size: " << last_.Records << " records (messages "
+                 << last_.Messages << ", bytes " << last_.Bytes << ")\n";
         }
     }
 
     const std::string& CutShort() const { return cutShort_; }
+    // The server answered the transfer with this error status.
+    void Refused(int rcode) { rcode_ = rcode; }
 
 private:
     void Write(const TResultRecord& record) {
@@ -120,6 +138,7 @@ private:
     int written_ = 0;
     bool progressShown_ = false;
     std::string cutShort_;
+    std::optional<int> rcode_;
 };
 
 }  // namespace
@@ -147,6 +166,10 @@ int RunTransfer(TIdQuenvar& resolver, const TCliOptions& options, std::ostream& 
     int status = runReportingErrors([&] {
         try {
             resolver.Resolve(options.Name, zoneRecord.get(), options.QueryClass);
+        } catch (const EIdServerError& refusal) {
+            writer.EraseProgress();
+            writer.Refused(refusal.RCode());
+            throw NamedRefusal(refusal);
         } catch (...) {
             writer.EraseProgress();
             throw;

@@ -11,10 +11,6 @@ void ConfigureTransport(TIdQuenvar& resolver, const TCliOptions& options,
     resolver.Connections = connections;
 }
 
-std::string ServerWithTransport(const TIdQuenvar& resolver) {
-    return resolver.Host + "#" + std::to_string(resolver.Port) + " (" + TransportName(resolver.ReplyTransport) + ")";
-}
-
 std::string InsecureWarning(const TCliOptions& options) {
     if (!options.Tls.Insecure) return "";
     return "quenvar-cli: warning: --tls-insecure: the server's certificate is not checked; anyone on the path "

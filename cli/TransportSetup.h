@@ -16,10 +16,6 @@ namespace quenvar::cli {
 void ConfigureTransport(TIdQuenvar& resolver, const TCliOptions& options,
                         const std::shared_ptr<TConnectionPool>& connections);
 
-// "127.0.0.1#853 (TLS)": the server and the transport of the last reply, as
-// the ";; SERVER:" line shows them.
-std::string ServerWithTransport(const TIdQuenvar& resolver);
-
 // The line written to stderr when --tls-insecure turns the checks off;
 // empty when the checks are on.
 std::string InsecureWarning(const TCliOptions& options);

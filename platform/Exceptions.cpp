@@ -1,5 +1,6 @@
 #include "Exceptions.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace quenvar {
@@ -9,6 +10,7 @@ EIdSocketError::EIdSocketError(int lastError, const std::string& text)
       lastError_(lastError) {}
 
 void RaiseSocketError(int errorNumber) {
+    if (errorNumber == ETIMEDOUT) throw EIdSocketTimeout(std::strerror(errorNumber));
     throw EIdSocketError(errorNumber, std::strerror(errorNumber));
 }
 

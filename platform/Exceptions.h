@@ -2,6 +2,7 @@
 // The one exception hierarchy of Quenvar. Every failure travels as an exception
 // that carries the message text a user is shown.
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -31,6 +32,23 @@ public:
 class EListError : public Exception {
 public:
     explicit EListError(int index) : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
+};
+
+// The mark of every "no complete reply in time", whichever layer ran out of
+// time: the resolver's transfer limits, a connect or read that waited too
+// long, a socket call the system ended with ETIMEDOUT. It stands beside the
+// class each of these errors has always had (EIdReadTimeout stays an
+// EIdException, EIdQuenvarTimeout an EIdQuenvarError), so that every catch of
+// those classes still holds, and holds no text of its own: catch the error
+// as Exception and ask dynamic_cast<const EIdTimeout*> whether it is a time-out.
+class EIdTimeout {
+public:
+    virtual ~EIdTimeout() = default;
+
+protected:
+    EIdTimeout() = default;
+    EIdTimeout(const EIdTimeout&) = default;
+    EIdTimeout& operator=(const EIdTimeout&) = default;
 };
 
 // Base of the network layer's exceptions.
@@ -97,7 +115,22 @@ public:
 
 // No complete answer within the time allowed: the connect of a zone transfer,
 // or its overall limit.
-class EIdQuenvarTimeout : public EIdQuenvarError {
+class EIdQuenvarTimeout : public EIdQuenvarError, public EIdTimeout {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
+};
+
+// Input refused before anything is sent: a name no query can carry, an HTTPS
+// URL that names no server, EDNS options that do not fit the OPT record, a
+// query too long for its transport. Nothing went to any server.
+class EIdInputRefused : public EIdQuenvarError {
+public:
+    using EIdQuenvarError::EIdQuenvarError;
+};
+
+// A TCP or TLS connection that the server closed after the query went out and
+// before its whole reply came: a reply cut short, not a silence.
+class EIdReplyCutShort : public EIdQuenvarError {
 public:
     using EIdQuenvarError::EIdQuenvarError;
 };
@@ -112,7 +145,15 @@ private:
     int lastError_;
 };
 
-class EIdConnectTimeout : public EIdException {
+// A socket call that the system ended with ETIMEDOUT (a connect that no
+// server answered, a connection that stopped answering): the same class and
+// text as any other socket error, and a time-out.
+class EIdSocketTimeout : public EIdSocketError, public EIdTimeout {
+public:
+    explicit EIdSocketTimeout(const std::string& text) : EIdSocketError(ETIMEDOUT, text) {}
+};
+
+class EIdConnectTimeout : public EIdException, public EIdTimeout {
 public:
     explicit EIdConnectTimeout(const std::string& message = "Connect timed out.") : EIdException(message) {}
 };
@@ -127,12 +168,13 @@ public:
     EIdConnClosedGracefully() : EIdException("Connection Closed Gracefully.") {}
 };
 
-class EIdReadTimeout : public EIdException {
+class EIdReadTimeout : public EIdException, public EIdTimeout {
 public:
     EIdReadTimeout() : EIdException("Read Timeout") {}
 };
 
-// Raises EIdSocketError for the system error number (errno) with its strerror text.
+// Raises EIdSocketError for the system error number (errno) with its strerror
+// text; for ETIMEDOUT its time-out kind, EIdSocketTimeout.
 [[noreturn]] void RaiseSocketError(int errorNumber);
 
 // The text an error box shows for a message: a "." is appended when the message

@@ -1,6 +1,9 @@
 #include "Socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 
@@ -21,6 +24,11 @@ bool WaitReady(int fd, short events, const Deadline& deadline) {
         if (errno != EINTR) RaiseSocketError(errno);
         ThrowIfInterrupted();
     }
+}
+
+void AckPromptly(int fd) {
+    const int quickAck = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
 }
 
 }  // namespace quenvar

@@ -38,4 +38,11 @@ private:
 class Deadline;
 bool WaitReady(int fd, short events, const Deadline& deadline);
 
+// Asks the kernel to acknowledge the next segments on a TCP socket at once
+// instead of delaying the ACK. A server that writes pipelined replies one by
+// one, each held back until the last one is acknowledged (Nagle), would
+// otherwise wait out the delayed ACK (40 ms) every few replies. The mode wears
+// off by itself, so it is asked for again after reads and before waits.
+void AckPromptly(int fd);
+
 }  // namespace quenvar

@@ -82,11 +82,7 @@ TBytes TIdIOHandler::ReadBytes(std::size_t count) {
         ssize_t got = ::recv(socket_.Get(), received_.get(), ReceiveSize, 0);
         if (got > 0) {
             receivedEnd_ = static_cast<std::size_t>(got);
-            // Acknowledged at once: a server that writes pipelined replies
-            // one by one, each waiting for the last one's ACK (Nagle), would
-            // otherwise wait out the delayed ACK for every few replies.
-            const int quickAck = 1;
-            ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_QUICKACK, &quickAck, sizeof quickAck);
+            AckPromptly(socket_.Get());
             continue;
         }
         if (got == 0) throw EIdConnClosedGracefully();

@@ -37,6 +37,9 @@ struct TIdTLSIOHandler::TSession final : crypto::ITlsSocket {
     int Descriptor() const override { return Socket->Get(); }
 
     void Wait(bool forWrite, bool handshaking, const Deadline& deadline) override {
+        // GnuTLS reads the socket itself, so the prompt ACK that the TCP
+        // reader asks for after each read is asked for here, before a wait.
+        if (!forWrite) AckPromptly(Socket->Get());
         if (WaitReady(Socket->Get(), forWrite ? POLLOUT : POLLIN, deadline)) return;
         if (handshaking) throw EIdConnectTimeout("TLS handshake with " + Peer.Text + " not complete in time");
         if (forWrite) RaiseSocketError(ETIMEDOUT);

@@ -22,6 +22,9 @@ struct TTlsSettings {
     std::vector<std::string> Pins;
     // No check at all: anyone on the path can read and change the answers.
     bool Insecure = false;
+    // A zone transfer goes on over TLS even when the server chose no ALPN
+    // "dot", as servers written before RFC 9103 do; lookups never ask for it.
+    bool TransferWithoutAlpn = false;
 
     friend bool operator==(const TTlsSettings&, const TTlsSettings&) = default;
 };

@@ -49,9 +49,10 @@ std::uint8_t* ReceiveArea() {
 
 }  // namespace
 
-std::optional<TBytes> TIdUDPClient::ReceiveBuffer(int timeoutMs) {
+std::optional<TBytes> TIdUDPClient::ReceiveBuffer(int timeoutMs) { return ReceiveBuffer(Deadline(timeoutMs)); }
+
+std::optional<TBytes> TIdUDPClient::ReceiveBuffer(const Deadline& deadline) {
     if (!socket_.IsOpen()) Connect();
-    Deadline deadline(timeoutMs);
     std::uint8_t* const area = ReceiveArea();
     const std::size_t room = std::min<std::size_t>(BufferSize, MaxDatagram);
     // Waiting comes first: a reply is hardly ever there the moment the query

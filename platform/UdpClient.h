@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Bytes.h"
+#include "Deadline.h"
 #include "HostLookup.h"
 #include "Socket.h"
 
@@ -31,6 +32,9 @@ public:
     // (a datagram of no bytes is one that came). An error reported on the
     // socket (such as ICMP port unreachable) raises EIdSocketError.
     std::optional<TBytes> ReceiveBuffer(int timeoutMs);
+    // The same, waiting until the deadline; once it has passed, only what is
+    // already there.
+    std::optional<TBytes> ReceiveBuffer(const Deadline& deadline);
 
     // The length of the last datagram received, before any cut.
     std::size_t DatagramSize() const { return datagramSize_; }

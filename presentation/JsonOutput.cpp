@@ -162,6 +162,8 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["server"] = EscapeCharacterString(resolver.Host);
     json["port"] = resolver.Port;
     json["transport"] = TransportName(resolver.ReplyTransport);
+    // Only where it happened: the answer is the one to the second query.
+    if (resolver.RetriedAfterBadCookie) json["retriedAfterBadCookie"] = true;
     AddHeader(json, resolver.Header);
     AddQuestions(json, ReadQuestions(resolver.RawReply, resolver.Header.QDCount));
     if (resolver.ReplyEdns) json["EDNS"] = OptAsJson(*resolver.ReplyEdns);

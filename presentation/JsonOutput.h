@@ -25,7 +25,8 @@ TJson RecordAsJson(const TResultRecord& record, TSection section);
 
 // The document for a resolver that has run one lookup and received a reply.
 // The reply's OPT record is the member "EDNS" (OptAsJson), not a record of
-// "additionalRRs". Every text in it is ASCII: names in zone-file form and character-strings as
+// "additionalRRs". A lookup asked again after a BADCOOKIE answer says so in
+// "retriedAfterBadCookie": true (the member is absent otherwise). Every text in it is ASCII: names in zone-file form and character-strings as
 // between a zone file's quotes (TextEscapes.h), so any byte reads back
 // unambiguously, UTF-8 or not.
 TJson LookupAsJson(const TIdQuenvar& resolver);

@@ -95,12 +95,15 @@ std::string WhenText(std::time_t when) {
     return std::string(text, length);
 }
 
-std::string FooterLines(const TExchangeFacts& facts) {
+std::string ExchangeLines(const TExchangeFacts& facts) {
     const std::string server = ShownText(facts.Server);
     return ";; Query time: " + std::to_string(facts.QueryTimeMs) + " msec\n" +
            ";; SERVER: " + server + "#" + std::to_string(facts.Port) + "(" + server + ") (" + facts.Transport +
-           ")\n" + ";; WHEN: " + WhenText(facts.When) + "\n" +
-           ";; MSG SIZE  rcvd: " + std::to_string(facts.ReplySize) + "\n";
+           ")\n" + ";; WHEN: " + WhenText(facts.When) + "\n";
+}
+
+std::string FooterLines(const TExchangeFacts& facts) {
+    return ExchangeLines(facts) + ";; MSG SIZE  rcvd: " + std::to_string(facts.ReplySize) + "\n";
 }
 
 }  // namespace quenvar

@@ -59,6 +59,10 @@ struct TExchangeFacts {
 // ";; WHEN: Wed Dec 16 08:29:30 UTC 2026" (local time), ";; MSG SIZE  rcvd: 61".
 std::string FooterLines(const TExchangeFacts& facts);
 
+// The footer's first three lines, without the message's size: a zone
+// transfer writes its own size line after them (";; XFR size: ..."), as dig does.
+std::string ExchangeLines(const TExchangeFacts& facts);
+
 // "Wed Dec 16 08:29:30 UTC 2026": the moment in local time, as dig's WHEN line writes it.
 std::string WhenText(std::time_t when);
 

@@ -146,23 +146,38 @@ std::string Presented(const TQuestion& question) {
 
 }  // namespace
 
-void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply) {
-    const auto asked = TDNSHeader::FromMessage(query);
-    const auto answered = TDNSHeader::FromMessage(reply);
-    if (!asked || !answered || answered->ID != asked->ID) return;
-    CheckResponseToQuestion(query, reply);
-}
+namespace {
 
-void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
+// The checks of a response whatever its identifier, as the text of what fails.
+std::optional<std::string> WhyNotAResponseToQuestion(const TBytes& query, const TBytes& reply) {
     const auto asked = TDNSHeader::FromMessage(query);
     const auto answered = TDNSHeader::FromMessage(reply);
-    if (!asked || !answered) return;
-    if (!answered->HasFlag(TDNSHeader::FlagResponse)) throw EIdForeignReply("Reply is not a response: its QR bit is 0");
-    if (answered->QDCount == 0 || asked->QDCount == 0 || reply.size() == TDNSHeader::Size) return;
+    if (!asked || !answered) return std::nullopt;
+    if (!answered->HasFlag(TDNSHeader::FlagResponse)) return "Reply is not a response: its QR bit is 0";
+    if (answered->QDCount == 0 || asked->QDCount == 0 || reply.size() == TDNSHeader::Size) return std::nullopt;
 
     const TQuestion answeredQuestion = ReadFirstQuestion(reply);
     if (!SameQuestion(ReadFirstQuestion(query), answeredQuestion))
-        throw EIdForeignReply("Reply answers another question: " + Presented(answeredQuestion));
+        return "Reply answers another question: " + Presented(answeredQuestion);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> WhyNotTheAnswer(const TBytes& query, const TBytes& reply) {
+    const auto asked = TDNSHeader::FromMessage(query);
+    const auto answered = TDNSHeader::FromMessage(reply);
+    if (!asked || !answered) return std::nullopt;
+    if (answered->ID != asked->ID) return ResolverErrorText(4, asked->ID);
+    return WhyNotAResponseToQuestion(query, reply);
+}
+
+void CheckReplyAnswersQuery(const TBytes& query, const TBytes& reply) {
+    if (auto why = WhyNotTheAnswer(query, reply)) throw EIdForeignReply(std::move(*why));
+}
+
+void CheckResponseToQuestion(const TBytes& query, const TBytes& reply) {
+    if (auto why = WhyNotAResponseToQuestion(query, reply)) throw EIdForeignReply(std::move(*why));
 }
 
 }  // namespace quenvar

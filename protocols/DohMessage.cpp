@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view Scheme = "https://";
 
 [[noreturn]] void RaiseBadUrl(const std::string& url, const std::string& why) {
-    throw EIdQuenvarError("Invalid HTTPS URL '" + url + "': " + why);
+    throw EIdInputRefused("Invalid HTTPS URL '" + url + "': " + why);
 }
 
 std::string Lower(std::string_view text) {

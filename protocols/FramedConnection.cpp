@@ -43,7 +43,7 @@ bool AsksToClose(const TBytes& reply) {
 
 void CheckFramedSize(const TBytes& message, const std::string& transportName) {
     if (message.size() > MaxFramedMessage)
-        throw EIdQuenvarError("Query too long for " + transportName + ": " + std::to_string(message.size()) +
+        throw EIdInputRefused("Query too long for " + transportName + ": " + std::to_string(message.size()) +
                               " bytes");
 }
 
@@ -87,7 +87,7 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     for (std::size_t i = 0; i < queries.size(); ++i) {
         CheckFramedSize(*queries[i], transportName_);
         if (queries[i]->size() < 2 || !waiting.emplace(IdOf(*queries[i]), i).second)
-            throw EIdQuenvarError("Queries sent together on one " + transportName_ +
+            throw EIdInputRefused("Queries sent together on one " + transportName_ +
                                   " connection need IDs of their own");
     }
     if (waiting.empty()) return;
@@ -197,8 +197,8 @@ void TFramedConnection::ExchangeAll(const std::vector<const TBytes*>& queries, c
     } catch (const EIdConnClosedGracefully&) {
         Close();
         raiseSetAside();
-        throw EIdQuenvarError(transportName_ + ": " + ServerText() +
-                              " closed the connection before its reply was complete");
+        throw EIdReplyCutShort(transportName_ + ": " + ServerText() +
+                               " closed the connection before its reply was complete");
     } catch (const EIdReadTimeout&) {
         Close();
         raiseSetAside();

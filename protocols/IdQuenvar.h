@@ -181,6 +181,10 @@ public:
     // carry a TSIG that the key verifies (RFC 8945).
     std::optional<TTsigKey> Tsig;
     bool AllowRecursiveQueries = true;
+    // When set, queries carry the AD bit, which asks a validating resolver
+    // to say whether it validated the answer (RFC 6840, 5.7). Off by
+    // default: queries keep their bytes unless asked.
+    bool QueryADFlag = false;
     std::string Host;
     std::int32_t Port = 53;
     TIdIPVersion IPVersion = Id_IPv4;
@@ -228,6 +232,11 @@ public:
     // The cookies that queries with Edns.Cookie carry (drawn from the
     // system's secure random source when first needed).
     TCookieJar Cookies;
+    // Whether the last lookup was asked again: its first answer was BADCOOKIE
+    // with our client cookie and a fresh server cookie, so the query went
+    // once more with that server cookie, in the same waiting time (RFC 7873,
+    // 5.3); the reply kept is the answer to that second query.
+    bool RetriedAfterBadCookie = false;
 
     // Looks name up for every resolver at once over one TCP, TLS or HTTPS
     // connection of the first one's pool (RFC 7766, 6.2.1.1): the queries,
@@ -300,6 +309,14 @@ private:
     std::uint16_t TakeReplyEdns(const TBytes& reply);
     bool RefusesEdns(const TBytes& reply) const;
     std::size_t UdpReplyLimit() const;
+    // The server cookie that a BADCOOKIE reply brought back with our client
+    // cookie, which the query is to be sent again with; none for any other
+    // reply, and after a retry already made.
+    std::optional<TBytes> CookieToRetryWith(const TBytes& reply) const;
+    // Asks again once with the server cookie that a BADCOOKIE reply brought,
+    // by the same deadline; false, with nothing done, for any other reply.
+    bool RetryAfterBadCookie(const TBytes& reply, const std::string& name, std::uint16_t queryClass,
+                             const Deadline& deadline);
     bool queryHasOpt_ = false;
     TBytes clientCookieSent_;
 

@@ -88,12 +88,20 @@ std::vector<THttpsReply> ExchangeHttpsTogether(const TExchangeSettings& settings
                                                const std::vector<const TBytes*>& queries, const Deadline& deadline);
 std::unique_ptr<TFramedConnection> MakeTcpConnection(const TExchangeSettings& settings);
 std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& settings);
+// On an open connection of MakeTlsConnection: raises EIdTLSError unless the
+// server chose the application protocol "dot", without which RFC 9103 (7.1)
+// allows no zone transfer over TLS. A lookup asks no such thing: servers of
+// RFC 7858 need not speak ALPN at all.
+void RequireDotForTransfer(TFramedConnection& connection);
 
-// Sends query as one datagram and returns the one datagram that comes back
-// before the deadline; empty when none does. With tries above 1 the same
-// datagram goes out again on the same socket whenever an even share of the
-// time left passes in silence. A datagram longer than maxReply raises
-// EIdMalformedReply.
+// Sends query as one datagram and returns the first datagram that answers it
+// (WhyNotTheAnswer, AnswerCheck.h) before the deadline. Every other datagram
+// is set aside and waiting goes on; when the deadline passes without an
+// answer, the first fault set aside is raised as EIdForeignReply, and without
+// one (silence, or only datagrams shorter than a header) the result is empty.
+// With tries above 1 the same datagram goes out again on the same socket
+// whenever an even share of the time left passes without an answer. An
+// answer longer than maxReply raises EIdMalformedReply.
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
                         const Deadline& deadline, std::size_t maxReply = 0xFFFF, int tries = 1);
 

@@ -34,7 +34,7 @@ std::string Quoted(const std::string& text) {
     return shown + "\"";
 }
 
-[[noreturn]] void RaiseInvalid(const std::string& rule) { throw EIdQuenvarError("Invalid host name: " + rule); }
+[[noreturn]] void RaiseInvalid(const std::string& rule) { throw EIdInputRefused("Invalid host name: " + rule); }
 
 }  // namespace
 

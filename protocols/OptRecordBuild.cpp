@@ -31,11 +31,11 @@ std::size_t AddressBits(std::uint16_t family) { return family == edns::FamilyIPv
 // behind it cleared.
 TBytes ClientSubnetData(const TClientSubnet& subnet) {
     if (subnet.Family != edns::FamilyIPv4 && subnet.Family != edns::FamilyIPv6)
-        throw EIdQuenvarError("Client subnet family " + std::to_string(subnet.Family) +
+        throw EIdInputRefused("Client subnet family " + std::to_string(subnet.Family) +
                               " is neither IPv4 (1) nor IPv6 (2)");
     const std::size_t bits = AddressBits(subnet.Family);
     if (subnet.SourcePrefix > bits)
-        throw EIdQuenvarError("Client subnet prefix /" + std::to_string(subnet.SourcePrefix) + " is longer than an " +
+        throw EIdInputRefused("Client subnet prefix /" + std::to_string(subnet.SourcePrefix) + " is longer than an " +
                               (bits == 32 ? "IPv4" : "IPv6") + " address");
     const std::size_t covered = (subnet.SourcePrefix + 7u) / 8u;
     TBytes data;
@@ -68,7 +68,7 @@ TBytes BuildOptRecord(const TEdnsSettings& settings, const TBytes& cookie, std::
     }
 
     if (options.size() > 0xFFFF)
-        throw EIdQuenvarError("OPT record options too long: " + std::to_string(options.size()) + " bytes");
+        throw EIdInputRefused("OPT record options too long: " + std::to_string(options.size()) + " bytes");
 
     TBytes record{0};
     AppendWord(record, edns::OptType);

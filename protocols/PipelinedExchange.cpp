@@ -28,7 +28,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     TIdQuenvar& first = *resolvers.front();
     const bool https = first.Transport == TTransport::HTTPS;
     if (!https && TransportRow(first.Transport).MakeConnection == nullptr)
-        throw EIdQuenvarError("Lookups go together only over TCP, TLS or HTTPS, not over " +
+        throw EIdInputRefused("Lookups go together only over TCP, TLS or HTTPS, not over " +
                               TransportName(first.Transport));
 
     std::set<std::uint16_t> ids;
@@ -61,8 +61,11 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     if (queries.empty()) return errors;
 
     std::vector<bool> answered(queries.size(), false);
-    // Lookups whose server refused EDNS: asked once more, plainly, after the rest.
+    // Lookups whose server refused EDNS: asked once more, plainly, after the
+    // rest; and those answered BADCOOKIE, asked once more with the server
+    // cookie that came.
     std::vector<std::size_t> refusingEdns;
+    std::vector<std::size_t> badCookie;
     const auto collect = [&](std::size_t query, const TBytes& reply) {
         answered[query] = true;
         const std::size_t index = resolverOfQuery[query];
@@ -71,6 +74,10 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             resolver.AcceptReply(reply);
             if (resolver.queryHasOpt_ && resolver.RefusesEdns(reply)) {
                 refusingEdns.push_back(index);
+                return;
+            }
+            if (resolver.CookieToRetryWith(reply)) {
+                badCookie.push_back(index);
                 return;
             }
             if (reply.size() > 4) {
@@ -110,6 +117,19 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             if (resolver.RawReply.size() > 4) {
                 resolver.VerifyReplyTsig(resolver.RawReply);
                 resolver.CheckReply(resolver.RawReply, true, true, false, true);
+            }
+        } catch (...) {
+            errors[index] = std::current_exception();
+        }
+    }
+    // One at a time, on the same connection where the pool still holds it.
+    for (const std::size_t index : badCookie) {
+        TIdQuenvar& resolver = *resolvers[index];
+        try {
+            resolver.RetryAfterBadCookie(resolver.RawReply, names[index], queryClasses[index], deadline);
+            if (resolver.RawReply.size() > 4) {
+                resolver.VerifyReplyTsig(resolver.RawReply);
+                resolver.CheckReply(resolver.RawReply, true, true, true, true);
             }
         } catch (...) {
             errors[index] = std::current_exception();

@@ -97,6 +97,7 @@ void TIdQuenvar::StorePendingQuery(const TBytes& message) {
 void TIdQuenvar::StoreRawReply(const TBytes& reply) { RawReply = reply; }
 
 void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
+    RetriedAfterBadCookie = false;  // a new lookup
     BuildQueryMessage(name, zoneRecord, queryClass, Edns.Enabled);
 }
 
@@ -109,6 +110,7 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
     Header.NSCount = 0;
     Header.ARCount = 0;
     Header.SetRecursionDesired(AllowRecursiveQueries);
+    Header.SetFlag0020(QueryADFlag);
 
     const TSOARecord* zoneSOA = nullptr;
     if (Asks(qtAXFR) && Asks(qtIXFR)) {
@@ -163,6 +165,8 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
         // A server from before EDNS: asked once more, plainly, in the time left.
         BuildQueryMessage(name, nullptr, queryClass, false);
         ExchangeQuery(deadline);
+    } else {
+        RetryAfterBadCookie(RawReply, name, queryClass, deadline);
     }
     if (RawReply.size() > 4) {
         VerifyReplyTsig(RawReply);

@@ -50,6 +50,44 @@ std::uint16_t TIdQuenvar::TakeReplyEdns(const TBytes& reply) {
     return ReplyEdns->RCode(Header.RCode());
 }
 
+std::optional<TBytes> TIdQuenvar::CookieToRetryWith(const TBytes& reply) const {
+    if (!queryHasOpt_ || clientCookieSent_.empty() || RetriedAfterBadCookie) return std::nullopt;
+    const std::optional<TDNSHeader> replyHeader = TDNSHeader::FromMessage(reply);
+    if (!replyHeader || replyHeader->ID != Header.ID) return std::nullopt;
+    std::optional<TEdnsData> edns;
+    try {
+        edns = ReadOptRecord(reply);
+    } catch (const EIdMalformedReply&) {
+        return std::nullopt;  // checking the reply reports it
+    }
+    if (!edns || edns->RCode(replyHeader->RCode()) != edns::RCodeBadCookie) return std::nullopt;
+    for (const TEdnsOption& option : edns->Options) {
+        const auto* cookie = std::get_if<TCookieOption>(&option.Value);
+        if (cookie == nullptr) continue;
+        // Only our own client cookie makes the server cookie beside it an
+        // answer to us; reading the option has checked its length, and it is
+        // checked here again since the cookie goes out on the wire.
+        const bool sized = cookie->Server.size() >= edns::MinServerCookieSize &&
+                           cookie->Server.size() <= edns::MaxServerCookieSize;
+        if (JudgeCookie(*cookie, clientCookieSent_) == TCookieVerdict::Good && sized) return cookie->Server;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool TIdQuenvar::RetryAfterBadCookie(const TBytes& reply, const std::string& name, std::uint16_t queryClass,
+                                     const Deadline& deadline) {
+    const std::optional<TBytes> serverCookie = CookieToRetryWith(reply);
+    if (!serverCookie) return false;
+    Cookies.KeepServerCookie(Host, Port, *serverCookie);
+    // A new query: a new ID, the cookie it now carries, and with a key a
+    // new signature (new time, new MAC).
+    BuildQueryMessage(name, nullptr, queryClass, true);
+    RetriedAfterBadCookie = true;
+    ExchangeQuery(deadline);
+    return true;
+}
+
 bool TIdQuenvar::RefusesEdns(const TBytes& reply) const {
     const std::optional<TDNSHeader> replyHeader = TDNSHeader::FromMessage(reply);
     if (!replyHeader || replyHeader->ID != Header.ID) return false;

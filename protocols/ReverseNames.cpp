@@ -92,7 +92,7 @@ TBytes ReverseNameIPv4(const std::string& address) {
 }
 
 TBytes ReverseNameIPv6(const std::string& address) {
-    if (!IsValidIPv6Address(address)) throw EIdQuenvarError(FormatText(texts::InvalidIPv6Address, address));
+    if (!IsValidIPv6Address(address)) throw EIdInputRefused(FormatText(texts::InvalidIPv6Address, address));
     const std::string full = FullIPv6Address(address);
     std::string dotted;
     for (auto digit = full.rbegin(); digit != full.rend(); ++digit) {

@@ -36,6 +36,15 @@ std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& se
                                                "TLS");
 }
 
+void RequireDotForTransfer(TFramedConnection& connection) {
+    const auto* tls = dynamic_cast<const TIdTLSIOHandler*>(&connection.IO());
+    const std::string chosen = tls != nullptr ? tls->NegotiatedProtocol() : std::string();
+    if (chosen == "dot") return;
+    const std::string negotiated = chosen.empty() ? "no ALPN" : "the ALPN \"" + chosen + "\", not";
+    throw EIdTLSError("The server negotiated " + negotiated +
+                      " \"dot\" (RFC 9103 requires it for a zone transfer over TLS)");
+}
+
 std::unique_ptr<TMessageExchange> MakeTlsExchange(const TExchangeSettings& settings) {
     return std::make_unique<TTlsExchange>(settings);
 }

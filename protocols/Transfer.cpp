@@ -60,7 +60,8 @@ void CheckHoldsAHeader(const TBytes& message) {
 
 void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string& zone,
                               const TResultRecord* zoneRecord) {
-    // Over TLS (RFC 9103) or TCP, on a connection of its own, checked as lookups are.
+    // Over TLS (RFC 9103: only where the server chose ALPN "dot") or TCP, on a
+    // connection of its own, checked as lookups are.
     // A transfer asked with UDP goes over TCP, as the answer would not fit a datagram.
     const TTransport carrier = Transport == TTransport::UDP ? TTransport::TCP : Transport;
     const auto makeConnection = TransportRow(carrier).MakeConnection;
@@ -77,6 +78,7 @@ void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string&
         io.ReadTimeout = WaitingTime;
         io.SetDeadline(Deadline::Never());
         connection->Connect();
+        if (carrier == TTransport::TLS && !Tls.TransferWithoutAlpn) RequireDotForTransfer(*connection);
         WriteFramed(io, PendingQuery);
         Results.Clear();
         ReadTransfer(io, transferType, zone, zoneRecord);

@@ -1,12 +1,15 @@
 // DNS over UDP: one datagram each way, sent again when UdpTries allows and no
-// reply comes, and over TCP when the answer comes back truncated. Everything,
-// the TCP retry included, ends by the one deadline of the exchange.
+// reply comes, and over TCP when the answer comes back truncated. Datagrams
+// that do not answer the query are set aside while waiting goes on.
+// Everything, the TCP retry included, ends by the one deadline of the exchange.
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "AnswerCheck.h"
+#include "Exceptions.h"
 #include "IdDNSCommon.h"
 #include "MessageExchange.h"
 #include "UdpClient.h"
@@ -24,6 +27,27 @@ int ShareOfTimeLeftMs(const Deadline& deadline, int triesLeft) {
     return (left + triesLeft - 1) / triesLeft;
 }
 
+// Takes the datagrams that come until tryEnd, and returns the first that
+// answers query. Any other datagram on the connected socket is set aside
+// (RFC 5452, 9.1): a blind spoofer's guess, a late reply to another query,
+// or the query reflected back must not end the lookup while the answer may
+// still come. Of those only the first one's fault is kept, in firstSetAside,
+// never the datagrams, so that a flood costs time and no memory; a datagram
+// shorter than a header says nothing and leaves no fault.
+std::optional<TBytes> ReceiveAnswer(TIdUDPClient& client, const TBytes& query, const Deadline& tryEnd,
+                                    std::optional<std::string>& firstSetAside) {
+    while (std::optional<TBytes> datagram = client.ReceiveBuffer(tryEnd)) {
+        if (datagram->size() >= static_cast<std::size_t>(TDNSHeader::Size)) {
+            std::optional<std::string> why = WhyNotTheAnswer(query, *datagram);
+            if (!why) return datagram;
+            if (!firstSetAside) firstSetAside = std::move(why);
+        }
+        // Datagrams that keep coming never stretch the wait past its end.
+        if (tryEnd.RemainingMs() == 0) break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersion, const TBytes& query,
@@ -33,18 +57,25 @@ TBytes ExchangeDatagram(const std::string& host, int port, TIdIPVersion ipVersio
     client.Port = port;
     client.IPVersion = ipVersion;
     client.BufferSize = maxReply;
+    std::optional<std::string> firstSetAside;
     std::optional<TBytes> reply;
     // A lost datagram, ours or the server's, costs one share of the waiting
     // time and not the whole lookup. The socket stays the same, so a late
     // reply to an earlier send is as good as one to the last.
     for (int triesLeft = std::max(tries, 1); !reply; --triesLeft) {
         client.SendBuffer(query);
-        reply = client.ReceiveBuffer(ShareOfTimeLeftMs(deadline, triesLeft));
+        const Deadline tryEnd = Deadline::Sooner(Deadline(ShareOfTimeLeftMs(deadline, triesLeft)), deadline);
+        reply = ReceiveAnswer(client, query, tryEnd, firstSetAside);
         // Without time left (or without a limit, where the wait above only
-        // ends with a datagram) another send could not be waited for.
+        // ends with an answer) another send could not be waited for.
         if (triesLeft == 1 || deadline.RemainingMs() <= 0) break;
     }
-    if (!reply) return {};
+    if (!reply) {
+        // What came instead of the answer is a better account of the wait
+        // than silence.
+        if (firstSetAside) throw EIdForeignReply(*firstSetAside);
+        return {};
+    }
     // The query said how much it can take: a server that sends more breaks
     // the exchange, and a cut reply must never pass for a whole one.
     if (client.DatagramSize() > reply->size())
@@ -71,7 +102,6 @@ public:
         reply.CarriedBy = TTransport::UDP;
         reply.Message = ExchangeDatagram(settings_.Host, settings_.Port, settings_.IPVersion, query, deadline,
                                          settings_.UdpReplyLimit, settings_.UdpTries);
-        if (reply.Message.size() > 4) CheckReplyAnswersQuery(query, reply.Message);
         // Asked again over TCP in what is left of the waiting time. Should
         // that fail, reply keeps the UDP answer.
         if (IsTruncatedAnswer(query, reply.Message)) MakeTcpExchange(settings_)->Exchange(query, deadline, reply);

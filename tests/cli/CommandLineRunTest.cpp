@@ -197,10 +197,11 @@ TEST(CommandLineRun, TableOfFailedLookups) {
     const FailureCase cases[] = {
         {"silence", UdpStep::Silent(), ExitNoReply, "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
          SilenceWait},
-        {"a reply of 3 bytes", UdpStep::Answer(FromHex("0000 ff")), ExitLookupFailed,
-         "quenvar-cli: the reply from 127.0.0.1 port PORT was too short to be a DNS message (3 bytes)\n"},
-        {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitLookupFailed,
-         "Received Packet is too small. Less than 12 bytes 29.\n"},
+        // Too short to be any reply: waited past, as silence.
+        {"a reply of 3 bytes", UdpStep::Answer(FromHex("0000 ff")), ExitNoReply,
+         "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n", SilenceWait},
+        {"a reply of 11 bytes", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 00")), ExitNoReply,
+         "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n", SilenceWait},
         {"name error", UdpStep::Answer(FromHex("0000 8183 0000 0000 0000 0000")), ExitLookupFailed,
          "DNS Server Reports Query Name Error.\n", ReplyWait,
          ";; ->>HEADER<<- opcode: QUERY, status: NXDOMAIN, id: ID\n"
@@ -224,9 +225,9 @@ TEST(CommandLineRun, TableOfFailedLookups) {
          "Invalid Packet Size 3. (answer record 1, in its owner name: the length byte 0x41 marks an extended or "
          "reserved label type, no label length)\n"},
         {"the query echoed back", UdpStep::Answer(FromHex("0000 0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
-         ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n"},
+         ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n", SilenceWait},
         {"an answer to another name", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001")),
-         ExitLookupFailed, "Reply answers another question: y. A IN.\n"},
+         ExitLookupFailed, "Reply answers another question: y. A IN.\n", SilenceWait},
     };
     for (const auto& c : cases) {
         ScriptedServer server;
@@ -235,6 +236,82 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(run.Err, WithPort(c.Err, server.Port())) << c.Label;
         EXPECT_EQ(Masked(run.Out), c.Out) << c.Label;
+    }
+}
+
+// Datagrams that answer no query of ours, one kind after the other: the
+// answer with another ID, the query echoed, an answer to another name, an
+// empty datagram, three bytes.
+TBytes StrayOfEveryKind(const TBytes& query, std::size_t index) {
+    TBytes stray;
+    switch (index % 5) {
+    case 0:
+        stray = FromHex(TwoAddresses);
+        stray[0] = query[0];
+        stray[1] = query[1] ^ 0x01;
+        break;
+    case 1:
+        stray = query;
+        break;
+    case 2:
+        stray = FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001");
+        stray[0] = query[0];
+        stray[1] = query[1];
+        break;
+    case 3:
+        break;
+    default:
+        stray = {query[0], query[1], 0x81};
+    }
+    return stray;
+}
+
+// The answer with another ID, padded to 2,000 bytes: over the 1232 bytes the
+// query advertises, so that it is read cut short.
+TBytes OversizedStray(const TBytes& query, std::size_t) {
+    TBytes stray = StrayOfEveryKind(query, 0);
+    stray.resize(2000, 0);
+    return stray;
+}
+
+// A spoofer's datagrams never end the lookup: the answer behind them is
+// shown, and without one the first stray's fault is told at the deadline.
+TEST(CommandLineRun, StrayDatagramsAreWaitedPast) {
+    const struct {
+        const char* Label;
+        std::size_t Strays;
+        TBytes (*Stray)(const TBytes& query, std::size_t index);
+        UdpStep Then;
+        int Status;
+        std::string Out;
+        std::string Err;  // PORT stands for the server's port, QUERYID for the query's ID
+        const char* Wait;
+    } cases[] = {
+        {"ten thousand strays, then the answer", 10000, StrayOfEveryKind, UdpStep::Answer(FromHex(TwoAddresses)),
+         ExitLookupRan, "192.0.2.1\n192.0.2.2\n", "", "30000"},
+        {"a stray over the advertised size, then the answer", 1, OversizedStray,
+         UdpStep::Answer(FromHex(TwoAddresses)), ExitLookupRan, "192.0.2.1\n192.0.2.2\n", "", "30000"},
+        {"another ID alone", 1, StrayOfEveryKind, UdpStep::Silent(), ExitLookupFailed, "",
+         "Invalid Header Id QUERYID.\n", SilenceWait},
+        {"the query echoed, then more strays", 100,
+         [](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, i + 1); }, UdpStep::Silent(),
+         ExitLookupFailed, "", "Reply is not a response: its QR bit is 0.\n", SilenceWait},
+        {"an empty datagram alone", 1, [](const TBytes& query, std::size_t i) { return StrayOfEveryKind(query, i + 3); },
+         UdpStep::Silent(), ExitNoReply, "", "quenvar-cli: no reply from 127.0.0.1 port PORT within 200 ms\n",
+         SilenceWait},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::AfterStrays(c.Strays, c.Stray, c.Then)});
+        const CliRun run = RunAgainst(server.Port(), {"-w", c.Wait, "+tries=1", "--short", "host.example"});
+        std::string err = WithPort(c.Err, server.Port());
+        if (const auto at = err.find("QUERYID"); at != std::string::npos) {
+            const TBytes query = server.AwaitUdpQueries(1).front();
+            err.replace(at, 7, std::to_string(query[0] << 8 | query[1]));
+        }
+        EXPECT_EQ(run.Status, c.Status) << c.Label;
+        EXPECT_EQ(run.Out, c.Out) << c.Label;
+        EXPECT_EQ(run.Err, err) << c.Label;
     }
 }
 
@@ -338,11 +415,11 @@ TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     ASSERT_EQ(queries.size(), 2 * SendsToASilentServer);
     auto withoutId = [](const TBytes& query) { return ToHex(TBytes(query.begin() + 2, query.end())); };
     EXPECT_EQ(withoutId(queries[0]),
-              "0000" "0001" "0000" "0000" "0001"                    // no RD; one question; the OPT record
+              "0020" "0001" "0000" "0000" "0001"                    // no RD, AD; one question; the OPT record
               "04686f7374076578616d706c6500" "0010" "0003"          // TXT CH first (the order typed)
               "00" "0029" "04d0" "00" "00" "0000" "0000");          // EDNS: payload 1232, version 0, no options
     EXPECT_EQ(withoutId(queries[SendsToASilentServer]),
-              "0000" "0001" "0000" "0000" "0001"
+              "0020" "0001" "0000" "0000" "0001"
               "04686f7374076578616d706c6500" "000f" "0003"          // then MX CH
               "00" "0029" "04d0" "00" "00" "0000" "0000");
 }
@@ -354,21 +431,21 @@ TEST(CommandLineRun, EdnsOptionsShapeTheOptRecord) {
         std::vector<std::string> Options;
         std::string Expected;  // after the identifier
     } cases[] = {
-        {"--noedns", {"--noedns"}, "0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001"},
+        {"--noedns", {"--noedns"}, "0120 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001"},
         {"--bufsize and --dnssec", {"--bufsize", "4096", "--dnssec"},
-         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 1000 00 00 8000 0000"},
+         "0120 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 1000 00 00 8000 0000"},
         {"--nsid and --subnet", {"--nsid", "--subnet", "198.51.100.77/24"},
-         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 000F"
+         "0120 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 000F"
          "0003 0000 0008 0007 0001 18 00 C63364"},
         {"--cookie with a client cookie", {"--cookie=0102030405060708"},
-         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 000C"
+         "0120 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 000C"
          "000A 0008 0102030405060708"},
         {"--cookie with a server cookie too", {"--cookie=0102030405060708A0A1A2A3A4A5A6A7"},
-         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 0014"
+         "0120 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 0014"
          "000A 0010 0102030405060708 A0A1A2A3A4A5A6A7"},
         // 30 bytes of query, 11 of OPT record, 4 of option header: 83 zero bytes make 128.
         {"--padding", {"--padding"},
-         "0100 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 0057 000C 0053" +
+         "0120 0001 0000 0000 0001 04686f7374076578616d706c6500 0001 0001 00 0029 04D0 00 00 0000 0057 000C 0053" +
              std::string(83 * 2, '0')},
     };
     for (const auto& c : cases) {
@@ -379,6 +456,56 @@ TEST(CommandLineRun, EdnsOptionsShapeTheOptRecord) {
         const auto queries = server.AwaitUdpQueries(SendsToASilentServer);
         ASSERT_EQ(queries.size(), SendsToASilentServer) << c.Label;
         EXPECT_EQ(ToHex(TBytes(queries[0].begin() + 2, queries[0].end())), ToHex(FromHex(c.Expected))) << c.Label;
+    }
+}
+
+// Queries carry AD as dig's do, unless --noadflag or +noadflag (+noad, as
+// dig reads it) clears it; the last word counts.
+TEST(CommandLineRun, TheAdBitIsSetUnlessCleared) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> Options;
+        const char* Flags;  // the header's flags word
+    } cases[] = {
+        {"by default", {}, "0120"},
+        {"--noadflag", {"--noadflag"}, "0100"},
+        {"+noadflag", {"+noadflag"}, "0100"},
+        {"+noad, dig's short form", {"+noad"}, "0100"},
+        {"+noad +ad", {"+noad", "+ad"}, "0120"},
+        {"--noadflag --adflag", {"--noadflag", "--adflag"}, "0120"},
+        {"--norecurse leaves AD alone", {"--norecurse"}, "0020"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;  // silent
+        std::vector<std::string> arguments = {"-w", SilenceWait, "--tries=1", "host.example"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        EXPECT_EQ(RunAgainst(server.Port(), arguments).Status, ExitNoReply) << c.Label;
+        const auto queries = server.AwaitUdpQueries(1);
+        ASSERT_EQ(queries.size(), 1u) << c.Label;
+        EXPECT_EQ(ToHex(TBytes(queries[0].begin() + 2, queries[0].begin() + 4)), c.Flags) << c.Label;
+    }
+}
+
+// +qr shows the query as sent: its flags say ad unless it was cleared.
+TEST(CommandLineRun, TheQueryShownByQrCarriesItsAdFlag) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> Options;
+        const char* Flags;
+    } cases[] = {
+        {"by default", {"+qr"}, ";; flags: rd ad; QUERY: 1, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 1\n"},
+        {"+noadflag", {"+qr", "+noadflag"}, ";; flags: rd; QUERY: 1, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 1\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(TwoAddresses))});
+        std::vector<std::string> arguments = {"host.example"};
+        arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+        const CliRun run = RunAgainst(server.Port(), arguments);
+        EXPECT_EQ(run.Status, ExitLookupRan) << c.Label;
+        const std::string opening =
+            ";; Sending:\n;; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n" + std::string(c.Flags);
+        EXPECT_EQ(Masked(run.Out).substr(0, opening.size()), opening) << c.Label;
     }
 }
 
@@ -414,7 +541,9 @@ std::string ShownWithOpt(const std::string& status, const std::string& pseudoSec
 
 // What the server's OPT record says: the pseudo-section between the header
 // and the question, the status of 12 bits in the header, and for an error
-// status the reply shown with the error on stderr.
+// status the reply shown with the error on stderr. BADCOOKIE with a server
+// cookie is asked once more with it (the server here answers each query
+// alike), and its second answer is shown after dig's line saying so.
 TEST(CommandLineRun, TheServersOptRecordIsShown) {
     const std::string cookie = "000A 0018 0102030405060708 A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
     const std::string prohibited = "000F 000E 0012 4E6F7420616C6C6F7765642E";
@@ -424,6 +553,7 @@ TEST(CommandLineRun, TheServersOptRecordIsShown) {
         int Status;
         std::string Out;
         std::string Err;
+        std::size_t Queries = 1;
     } cases[] = {
         {"NSID, a good cookie and an Extended DNS Error",
          AnswerWithOpt("8180", "00 00 8000", "0003 0004 6E732D31" + cookie + "000F 0002 0003"), ExitLookupRan,
@@ -434,12 +564,23 @@ TEST(CommandLineRun, TheServersOptRecordIsShown) {
                       "; EDE: 3 (Stale Answer)\n",
                       99),
          ""},
-        {"BADCOOKIE: 7 in the header, 1 above it", AnswerWithOpt("8187", "01 00 0000", cookie), ExitLookupFailed,
+        {"BADCOOKIE: 7 in the header, 1 above it; asked once more", AnswerWithOpt("8187", "01 00 0000", cookie),
+         ExitLookupFailed,
+         ";; BADCOOKIE, retrying.\n" + ShownWithOpt("BADCOOKIE",
+                                                    "; EDNS: version: 0, flags:; udp: 1232\n"
+                                                    "; COOKIE: 0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf (good)\n",
+                                                    85),
+         "DNS Server Reports BADCOOKIE (23)\n", 2},
+        {"BADCOOKIE with our client cookie alone: nothing to ask again with",
+         AnswerWithOpt("8187", "01 00 0000", "000A 0008 0102030405060708"), ExitLookupFailed,
          ShownWithOpt("BADCOOKIE",
                       "; EDNS: version: 0, flags:; udp: 1232\n"
-                      "; COOKIE: 0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf (good)\n",
-                      85),
+                      "; COOKIE: 0102030405060708 (echoed)\n",
+                      69),
          "DNS Server Reports BADCOOKIE (23)\n"},
+        {"BADCOOKIE with a server cookie of 5 bytes: malformed, never sent back",
+         AnswerWithOpt("8187", "01 00 0000", "000A 000D 0102030405060708 A0A1A2A3A4"), ExitLookupFailed, "",
+         "Malformed OPT record: the COOKIE option holds 13 bytes (8, or 16 to 40)\n"},
         {"BADVERS", AnswerWithOpt("8180", "01 00 0000", ""), ExitLookupFailed,
          ShownWithOpt("BADVERS", "; EDNS: version: 0, flags:; udp: 1232\n", 57), "DNS Server Reports BADVERS (16)\n"},
         {"REFUSED with the reason in an Extended DNS Error", AnswerWithOpt("8185", "00 00 0000", prohibited),
@@ -451,11 +592,12 @@ TEST(CommandLineRun, TheServersOptRecordIsShown) {
     };
     for (const auto& c : cases) {
         ScriptedServer server;
-        server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply))});
+        server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply)), UdpStep::Answer(FromHex(c.Reply))});
         const CliRun run = RunAgainst(server.Port(), {"--cookie=0102030405060708", "host.example"});
         EXPECT_EQ(run.Status, c.Status) << c.Label;
         EXPECT_EQ(Masked(run.Out), c.Out) << c.Label;
         EXPECT_EQ(run.Err, c.Err) << c.Label;
+        EXPECT_EQ(server.UdpQueries().size(), c.Queries) << c.Label;
     }
 }
 

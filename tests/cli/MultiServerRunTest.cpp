@@ -62,7 +62,11 @@ TEST(MultiServerRun, TwoServersWithDifferentSerialsAreFlagged) {
     EXPECT_THAT(out, HasSubstr("example.test.\t\t3600\tIN\tSOA\t. . 2024010102 7200 900 1209600 300\n"));
     EXPECT_THAT(out, HasSubstr("\n;; COMPARISON: the servers differ: 2 answers\n"
                                ";;   answer 1 (NOERROR, 1 record): 127.0.0.1#PORT\n"
+                               ";;     + example.test. IN SOA . . 2024010101 7200 900 1209600 300\n"
+                               ";;     - example.test. IN SOA . . 2024010102 7200 900 1209600 300\n"
                                ";;   answer 2 (NOERROR, 1 record): 127.0.0.2#PORT\n"
+                               ";;     + example.test. IN SOA . . 2024010102 7200 900 1209600 300\n"
+                               ";;     - example.test. IN SOA . . 2024010101 7200 900 1209600 300\n"
                                ";; SOA serials: 127.0.0.1#PORT 2024010101, 127.0.0.2#PORT 2024010102 (they differ)\n"));
 }
 
@@ -83,6 +87,48 @@ TEST(MultiServerRun, ThreeAgreeingServersSaySo) {
                           "127.0.0.3#PORT 2024010101 (the same)\n"));
 }
 
+// www.example.test A IN with one address record (8 hex digits).
+std::string AddressReply(const std::string& address) {
+    return "0000 8580 0001 0001 0000 0000 03 777777 07 6578616d706c65 04 74657374 00 0001 0001 "
+           "c00c 0001 0001 00000e10 0004 " +
+           address;
+}
+
+// Two servers that give other addresses: the comparison says which record
+// each holds that the other lacks; two that agree say so in those words.
+TEST(MultiServerRun, TheRecordsThatDifferAreListed) {
+    const struct {
+        const char* Label;
+        std::vector<std::string> Replies;
+        int Status;
+        std::string Comparison;
+    } cases[] = {
+        {"other addresses",
+         {AddressReply("c000020c"), AddressReply("c0000263")},
+         ExitServersDiffer,
+         "\n;; COMPARISON: the servers differ: 2 answers\n"
+         ";;   answer 1 (NOERROR, 1 record): 127.0.0.1#PORT\n"
+         ";;     + www.example.test. IN A 192.0.2.12\n"
+         ";;     - www.example.test. IN A 192.0.2.99\n"
+         ";;   answer 2 (NOERROR, 1 record): 127.0.0.2#PORT\n"
+         ";;     + www.example.test. IN A 192.0.2.99\n"
+         ";;     - www.example.test. IN A 192.0.2.12\n"},
+        {"the same address", {AddressReply("c000020c"), AddressReply("c000020c")}, ExitLookupRan,
+         "\n;; COMPARISON: both servers agree\n"},
+    };
+    for (const auto& c : cases) {
+        TServers servers(c.Replies);
+        std::vector<std::string> arguments = servers.Arguments;
+        arguments.insert(arguments.end(), {"www.example.test"});
+
+        const auto run = RunAgainst(servers.Port(), arguments);
+
+        EXPECT_EQ(run.Status, c.Status) << c.Label << ": " << run.Err;
+        const std::string out = Masked(run.Out);
+        EXPECT_TRUE(out.ends_with(c.Comparison)) << c.Label << ":\n" << out;
+    }
+}
+
 // The silent server is named, the other two are shown and compared; all three
 // are asked at once, so the run waits one waiting time, not one per server.
 TEST(MultiServerRun, ASilentServerAmongThreeIsReported) {
@@ -95,7 +141,7 @@ TEST(MultiServerRun, ASilentServerAmongThreeIsReported) {
     EXPECT_EQ(run.Status, ExitNoReply);
     const std::string out = Masked(run.Out);
     EXPECT_THAT(out, HasSubstr(";; <<>> 127.0.0.2#PORT <<>>\n;; quenvar-cli: no reply from 127.0.0.2 port "));
-    EXPECT_THAT(out, HasSubstr(";; COMPARISON: the 2 servers that replied agree\n;;   no reply: 127.0.0.2#PORT\n"));
+    EXPECT_THAT(out, HasSubstr(";; COMPARISON: both servers that replied agree\n;;   no reply: 127.0.0.2#PORT\n"));
     EXPECT_EQ(out.find(";; ->>HEADER<<-"), out.find(";; <<>> 127.0.0.1#PORT <<>>\n") + 28);
     EXPECT_NE(out.find(";; <<>> 127.0.0.3#PORT <<>>\n;; ->>HEADER<<-"), std::string::npos);
     EXPECT_THAT(run.Err, HasSubstr("no reply from 127.0.0.2 port"));
@@ -117,11 +163,21 @@ TEST(MultiServerRun, JsonIsOneDocumentPerServer) {
     std::istringstream lines(run.Out);
     std::vector<nlohmann::json> documents;
     for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(documents.size(), 2u);
+    ASSERT_EQ(documents.size(), 3u);
     EXPECT_EQ(documents[0]["server"], "127.0.0.1");
     EXPECT_EQ(documents[1]["server"], "127.0.0.2");
     EXPECT_EQ(documents[1]["answerRRs"][0]["Serial"], 2024010102u);
     EXPECT_THAT(run.Out, Not(HasSubstr("COMPARISON")));
+    // The comparison last: each answer with the records only it holds.
+    const nlohmann::json& comparison = documents[2]["comparison"];
+    EXPECT_EQ(comparison["agree"], false);
+    ASSERT_EQ(comparison["answers"].size(), 2u);
+    EXPECT_EQ(comparison["answers"][0]["servers"][0], "127.0.0.1#" + std::to_string(servers.Port()));
+    EXPECT_EQ(comparison["answers"][0]["onlyHere"],
+              nlohmann::json::array({"example.test. IN SOA . . 2024010101 7200 900 1209600 300"}));
+    EXPECT_EQ(comparison["answers"][1]["onlyHere"],
+              nlohmann::json::array({"example.test. IN SOA . . 2024010102 7200 900 1209600 300"}));
+    EXPECT_EQ(comparison["serialsDiffer"], true);
 }
 
 // A silent server still has its document, saying why it has no records.
@@ -136,12 +192,13 @@ TEST(MultiServerRun, JsonNamesASilentServerWithItsError) {
     std::istringstream lines(run.Out);
     std::vector<nlohmann::json> documents;
     for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(documents.size(), 2u);
+    ASSERT_EQ(documents.size(), 3u);
     EXPECT_EQ(documents[0]["answerRRs"][0]["Serial"], 2024010101u);
     EXPECT_EQ(documents[1]["server"], "127.0.0.2");
     EXPECT_EQ(documents[1]["port"], servers.Port());
     EXPECT_THAT(documents[1]["error"].get<std::string>(), ::testing::StartsWith("no reply from 127.0.0.2 port"));
     EXPECT_EQ(documents[1]["exitStatus"], ExitNoReply);
+    EXPECT_EQ(documents[2]["comparison"]["noReply"][0], "127.0.0.2#" + std::to_string(servers.Port()));
 }
 
 
@@ -158,8 +215,8 @@ TEST(MultiServerRun, JsonOfAnErrorThatIsNotUtf8) {
     std::istringstream lines(run.Out);
     std::vector<nlohmann::json> documents;
     for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
-    ASSERT_EQ(documents.size(), 2u) << run.Out << run.Err;
-    for (const auto& document : documents)
+    ASSERT_EQ(documents.size(), 3u) << run.Out << run.Err;
+    for (const auto& document : {documents[0], documents[1]})
         EXPECT_THAT(document["error"].get<std::string>(), HasSubstr("/nonexistent/caf\\233.pem"));
 }
 

@@ -161,6 +161,10 @@ const PlusCase PrefixCases[] = {
      [](TCliOptions& o) { o.Layout.ShowClass = false; o.Layout.ShowTtl = false; }},
     {"+noshort after +short is dig's layout again", {"+short", "+noshort", "host.lan"}, [](TCliOptions&) {}},
     {"+edns=0 is EDNS as always", {"+noedns", "+edns=0", "host.lan"}, [](TCliOptions&) {}},
+    {"+noad is dig's +noadflag, never +noadditional", {"+noad", "host.lan"},
+     [](TCliOptions& o) { o.AdFlag = false; }},
+    {"+ad sets AD again", {"+noadflag", "+ad", "host.lan"}, [](TCliOptions&) {}},
+    {"+noadd is +noadditional", {"+noadd", "host.lan"}, [](TCliOptions& o) { o.Layout.Additional = false; }},
     {"+nocookie drops a cookie", {"+cookie=0102030405060708", "+nocookie", "host.lan"},
      [](TCliOptions& o) { o.Edns.FirstOption = "--cookie"; }},
 };
@@ -185,13 +189,11 @@ const struct {
     const char* Message;
 } PlusErrors[] = {
     {"an ambiguous prefix names the candidates", {"+a", "host.lan"},
-     "'+a' is ambiguous: +all, +answer, +authority, +additional, +aaflag, +aaonly, +adflag"},
-    {"dig's +noad (+noadflag) is never taken for +noadditional", {"+noad", "host.lan"},
-     "'+noad' is ambiguous: +noadditional, +noadflag"},
-    {"a word of dig's that quenvar-cli lacks", {"+adflag", "host.lan"},
-     "'+adflag' is one of dig's options that quenvar-cli does not have"},
+     "'+a' is ambiguous: +adflag, +all, +answer, +authority, +additional, +aaflag, +aaonly"},
+    {"a word of dig's that quenvar-cli lacks", {"+aaflag", "host.lan"},
+     "'+aaflag' is one of dig's options that quenvar-cli does not have"},
     {"the start of such a word", {"+cd", "host.lan"}, "'+cd' (+cdflag) is one of dig's options"},
-    {"+no alone is ambiguous", {"+no", "host.lan"}, "'+no' is ambiguous: +norecurse, +noedns"},
+    {"+no alone is ambiguous", {"+no", "host.lan"}, "'+no' is ambiguous: +norecurse, +noadflag, +noedns"},
     {"an unknown + word is named, never asked", {"+bogus", "host.lan"}, "unknown option '+bogus'"},
     {"+ alone is no name either", {"+", "host.lan"}, "unknown option '+'"},
     {"a value given to a switch", {"+short=yes", "host.lan"}, "unknown option '+short=yes'"},

@@ -15,7 +15,7 @@ namespace quenvar::cli {
 void PrintTo(const TCliOptions& o, std::ostream* os) {
     *os << "{Servers=" << ::testing::PrintToString(o.Servers) << " Port=" << o.Port << " Name='" << o.Name
         << "' Types=" << ::testing::PrintToString(o.Types) << " Class=" << o.QueryClass
-        << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " IPVersion=" << o.IPVersion
+        << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " AdFlag=" << o.AdFlag << " IPVersion=" << o.IPVersion
         << " Format=" << static_cast<int>(o.Format)
         << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version
         << " Batch=" << o.BatchFile.value_or("none") << " NsSearch=" << o.NsSearch << " Repeat=" << o.Repeat
@@ -89,6 +89,8 @@ const ParsedCase ParsedCases[] = {
      [](TCliOptions& o) {
          o.Recursion = false; o.IPVersion = Id_IPv6; o.Format = TOutputFormat::Json; o.Name = "host.lan";
      }},
+    {"--noadflag clears AD, --norecurse leaves it", {"--noadflag", "--norecurse", "host.lan"},
+     [](TCliOptions& o) { o.AdFlag = false; o.Recursion = false; o.Name = "host.lan"; }},
     {"--short", {"--short", "host.lan"}, [](TCliOptions& o) { o.Format = TOutputFormat::Short; o.Name = "host.lan"; }},
     {"--window twice is still --window", {"--window", "host.lan", "--window"},
      [](TCliOptions& o) { o.Format = TOutputFormat::Window; o.Name = "host.lan"; }},

@@ -527,6 +527,12 @@ const ErrorCase ErrorCases[] = {
     {"a closing parenthesis gets none", "List index out of bounds (7)", "List index out of bounds (7)"},
     {"a socket error's CR LF becomes a space", "Socket Error # 111\r\nConnection refused",
      "Socket Error # 111 Connection refused."},
+    {"a socket time-out on one line", "Socket Error # 110\r\nConnection timed out",
+     "Socket Error # 110 Connection timed out."},
+    {"a lone line feed is escaped", "first\nsecond", "first\\010second."},
+    {"a lone carriage return is escaped", "first\rsecond", "first\\013second."},
+    {"an escape sequence cannot reach the terminal", "name \x1b[2J here", "name \\027[2J here."},
+    {"DEL is escaped, UTF-8 stays", "caf\xc3\xa9\x7f", "caf\xc3\xa9\\127."},
     {"an empty message stays empty", "", ""},
 };
 

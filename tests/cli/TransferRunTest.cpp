@@ -91,7 +91,8 @@ TEST(TransferRun, WritesEveryRecordOfEveryMessageAndTheSummary) {
     const std::string total = Bytes(kFirst.size() + kSecond.size() + kThird.size());
     EXPECT_THAT(run.Out.substr(records.size()),
                 MatchesRegex(";; Query time: [0-9]+ msec\n"
-                             ";; SERVER: 127.0.0.1#" + std::to_string(server.Port()) + " \\(TCP\\)\n"
+                             ";; SERVER: 127.0.0.1#" + std::to_string(server.Port()) + "\\(127.0.0.1\\) \\(TCP\\)\n"
+                             ";; WHEN: [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9:]{8} [A-Z]+ [0-9]{4}\n"
                              ";; XFR size: 4 records \\(messages 3, bytes " + total + "\\)\n"));
     // Shown while messages are missing, and erased before records are written.
     EXPECT_EQ(run.Progress, ";; 2 records, 1 messages, " + Bytes(kFirst.size()) + " bytes\r\x1b[K" +
@@ -148,6 +149,21 @@ TEST(TransferRun, JsonIsOneDocumentWithEveryRecordAndTheSize) {
     EXPECT_EQ(json["xfrSize"]["messages"], 3);
 }
 
+// A refusal in JSON: no records, not complete, and the status's code.
+TEST(TransferRun, JsonOfARefusalHoldsItsStatus) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({FromHex("0000 8409 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true}});
+
+    const CliRun run = RunAgainst(server.Port(), {"lan", "AXFR", "--json"});
+
+    EXPECT_EQ(run.Status, ExitLookupFailed);
+    EXPECT_EQ(run.Err, "Zone transfer failed: the server answered with status NOTAUTH.\n");
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["complete"], false);
+    EXPECT_EQ(json["answerRRs"].size(), 0u);
+    EXPECT_EQ(json["RCODE"], 9);
+}
+
 // A connection that ends before the closing SOA: the records that came are
 // out, but no summary, the status says failure, and JSON still parses.
 TEST(TransferRun, TransferCutShortFailsWithoutSummary) {
@@ -185,7 +201,7 @@ TEST(TransferRun, IxfrSendsTheSerialHeld) {
     ASSERT_EQ(server.TcpQueries().size(), 1u);
     const TBytes query = server.TcpQueries()[0];
     EXPECT_EQ(ToHex(TBytes(query.begin() + 2, query.end())),
-              ToHex(FromHex("0100 0001 0000 0001 0001" + kIxfrQuestion + kLan +
+              ToHex(FromHex("0120 0001 0000 0001 0001" + kIxfrQuestion + kLan +
                             "0006 0001 00000000 0016 00 00 00000005 00000000 00000000 00000000 00000000"
                             "00 0029 04D0 00 00 0000 0000")));  // EDNS, as every query of quenvar-cli
     EXPECT_THAT(run.Out, ::testing::StartsWith(";; ANSWER SECTION:\n" + ZoneLines({kSoa5}) + ";; Query time: "));
@@ -239,8 +255,16 @@ TEST(TransferRun, TableOfFailedTransfers) {
          "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the A record of www.lan. run past the "
          "end of its message (RDLENGTH 4, 2 bytes present)\n",
          ";; ANSWER SECTION:\n" + ZoneLines({kSoa5, kWww})},
+        // The status by its name, as a lookup's header line names it.
         {"refused", TcpStep{Stream({FromHex("0000 8405 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true},
-         ExitLookupFailed, "DNS Server Reports Query Refused Error.\n", ""},
+         ExitLookupFailed, "Zone transfer failed: the server answered with status REFUSED.\n", ""},
+        {"not authoritative", TcpStep{Stream({FromHex("0000 8409 0001 0000 0000 0000" + kAxfrQuestion)}), true, {}, true},
+         ExitLookupFailed, "Zone transfer failed: the server answered with status NOTAUTH.\n", ""},
+        // An OPT record's upper bits make the status BADVERS (16).
+        {"bad version",
+         TcpStep{Stream({FromHex("0000 8400 0001 0000 0000 0001" + kAxfrQuestion + "00 0029 04D0 01000000 0000")}), true,
+                 {}, true},
+         ExitLookupFailed, "Zone transfer failed: the server answered with status BADVERS.\n", ""},
         {"no records", TcpStep{Stream({Message(kAxfrQuestion, {})}), true, {}, true}, ExitLookupFailed,
          "Zone transfer of lan. is malformed: its first message holds no records, not even the zone's SOA.\n", ""},
         {"an A record first", TcpStep{Stream({Message(kAxfrQuestion, {kWww, kSoa5, kSoa5})}), true, {}, true},

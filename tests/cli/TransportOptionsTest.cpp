@@ -46,6 +46,11 @@ const TransportCase TransportCases[] = {
      [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Tls.Pins = {kPin}; o.Tls.CAFile = "ca.pem"; }},
     {"--tls-insecure", {"--tls", "--tls-insecure"},
      [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Tls.Insecure = true; }},
+    {"a transfer over TLS without ALPN", {"--tls", "--tls-no-alpn", "AXFR"},
+     [](TCliOptions& o) {
+         o.Transport = TTransport::TLS; o.Port = 853; o.Tls.TransferWithoutAlpn = true;
+         o.Types = {QueryTypeCode(qtAXFR)};
+     }},
     {"--tls twice is --tls", {"--tls", "--tls"}, [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; }},
     {"AXFR over TLS", {"--tls", "AXFR"},
      [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Types = {QueryTypeCode(qtAXFR)}; }},
@@ -91,6 +96,7 @@ const UsageCase UsageCases[] = {
     {"a CA without TLS", {"--tls-ca", "ca.pem"}, "--tls-ca goes with --tls or --https"},
     {"a pin over UDP", {"--tls-pin", kPin}, "--tls-pin goes with --tls or --https"},
     {"insecure over TCP", {"--tcp", "--tls-insecure"}, "--tls-insecure goes with --tls or --https"},
+    {"no ALPN over TCP", {"--tcp", "--tls-no-alpn", "AXFR"}, "--tls-no-alpn goes with --tls or --https"},
     {"a pin that is not base64", {"--tls", "--tls-pin", "not-base64!"}, "is not a --tls-pin"},
     {"a pin of 31 bytes", {"--tls", "--tls-pin", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="}, "is not a --tls-pin"},
     {"insecure with a pin", {"--tls", "--tls-insecure", "--tls-pin", kPin}, "--tls-insecure checks nothing"},

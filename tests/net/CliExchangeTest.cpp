@@ -178,7 +178,7 @@ TEST(CliExchangeTest, ReverseLookupSendsOnePtrQuestionForTheArpaName) {
         const std::vector<TBytes> queries = server.UdpQueries();
         ASSERT_EQ(queries.size(), 1u) << c.Address;
         EXPECT_EQ(QueryWithoutId(queries[0]),
-                  ToHex(FromHex("0100 0001 0000 0000 0001" + c.Question + "00 0029 04D0 00 00 0000 0000")))
+                  ToHex(FromHex("0120 0001 0000 0000 0001" + c.Question + "00 0029 04D0 00 00 0000 0000")))
             << c.Address;
     }
 }

@@ -12,6 +12,7 @@
 #include "IdQuenvar.h"
 #include "Random.h"
 #include "ScriptedServer.h"
+#include "WireReader.h"
 
 namespace quenvar {
 namespace {
@@ -176,6 +177,139 @@ TEST_F(EdnsExchangeTest, TheServerCookieGoesBackToTheServerOnTheNextQuery) {
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_THAT(ToHex(queries[0]), ::testing::EndsWith("000a00080102030405060708"));
     EXPECT_THAT(ToHex(queries[1]), ::testing::EndsWith(ToHex(FromHex(cookieOption))));
+}
+
+// BADCOOKIE (RCODE 23: 7 in the header, 1 in the OPT record) with a server
+// cookie beside our client cookie asks for that cookie: the query goes once
+// more with it, in the same waiting time (RFC 7873, 5.3). Any other BADCOOKIE
+// answer is the answer, and so is the second one.
+TEST_F(EdnsExchangeTest, BadCookieIsAskedOnceMoreWithTheServerCookieThatCame) {
+    const std::string client = "0102030405060708";
+    const std::string server16 = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+    // A BADCOOKIE answer carrying the COOKIE option's data given.
+    const auto badCookie = [](const std::string& cookieData) {
+        const std::size_t length = FromHex(cookieData).size();
+        const auto word = [](std::size_t n) {
+            return ToHex(TBytes{static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n & 0xFF)});
+        };
+        return FromHex(Reply("8587", "0000 0000 0001",
+                             "00 0029 04D0 01 00 0000" + word(length + 4) + "000A" + word(length) + cookieData));
+    };
+    const UdpStep answer = UdpStep::Answer(FromHex(kGoodReplyWithOpt));
+    const struct {
+        const char* Name;
+        std::vector<UdpStep> Steps;
+        std::size_t Queries;
+        bool Retried;
+        std::string Error;  // empty: the answer is taken
+    } cases[] = {
+        {"BADCOOKIE with a fresh server cookie, then the answer", {UdpStep::Answer(badCookie(client + server16)), answer},
+         2, true, ""},
+        {"a server cookie of 8 bytes, the least", {UdpStep::Answer(badCookie(client + "B0B1B2B3B4B5B6B7")), answer}, 2,
+         true, ""},
+        {"BADCOOKIE twice: the second is the answer",
+         {UdpStep::Answer(badCookie(client + server16)), UdpStep::Answer(badCookie(client + server16)), answer}, 2, true,
+         "DNS Server Reports BADCOOKIE (23)"},
+        {"our client cookie alone: nothing to send back", {UdpStep::Answer(badCookie(client)), answer}, 1, false,
+         "DNS Server Reports BADCOOKIE (23)"},
+        {"another client's cookie", {UdpStep::Answer(badCookie("1112131415161718" + server16)), answer}, 1, false,
+         "DNS Server Reports BADCOOKIE (23)"},
+        {"a server cookie of 5 bytes is malformed", {UdpStep::Answer(badCookie(client + "B0B1B2B3B4")), answer}, 1,
+         false, "COOKIE"},
+        {"a server cookie of 33 bytes is malformed",
+         {UdpStep::Answer(badCookie(client + server16 + server16 + "B0")), answer}, 1, false, "COOKIE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ScriptedServer oneServer;
+        oneServer.ScriptUdp(c.Steps);
+        TIdQuenvar asking;
+        asking.Host = "127.0.0.1";
+        asking.Port = oneServer.Port();
+        asking.QueryType = {qtA};
+        asking.Edns.Enabled = true;
+        asking.Edns.Cookie = true;
+        asking.Cookies.Client = TClientCookie{1, 2, 3, 4, 5, 6, 7, 8};
+
+        const std::string error = testing::ErrorOf([&] { asking.Resolve("www.example.test"); });
+
+        if (c.Error.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(asking.Results.Count(), 2);  // the answer and the OPT record
+        } else {
+            EXPECT_THAT(error, HasSubstr(c.Error));
+        }
+        EXPECT_EQ(asking.RetriedAfterBadCookie, c.Retried);
+        const std::vector<TBytes> queries = oneServer.UdpQueries();
+        ASSERT_EQ(queries.size(), c.Queries);
+        EXPECT_THAT(ToHex(queries[0]), ::testing::EndsWith("000a00080102030405060708"));
+        if (c.Queries == 2) {
+            // The second query: a new ID, the cookie with the server's part that came.
+            EXPECT_NE(TWireReader(queries[1]).Word(0), TWireReader(queries[0]).Word(0));
+            // The first reply's server cookie begins behind its header (12),
+            // question (22), OPT record (11), option header (4) and client cookie (8).
+            const TBytes& first = c.Steps[0].Reply;
+            const std::string serverCookie = ToHex(TBytes(first.begin() + 57, first.end()));
+            EXPECT_THAT(ToHex(queries[1]), ::testing::EndsWith("0102030405060708" + serverCookie));
+        }
+    }
+}
+
+// Over TCP the retry goes on the run's connection as every query does (here
+// a new one, since the scripted server closes each after its answer).
+TEST_F(EdnsExchangeTest, BadCookieOverTcpIsAskedOnceMoreToo) {
+    resolver.Transport = TTransport::TCP;
+    resolver.Edns.Cookie = true;
+    resolver.Cookies.Client = TClientCookie{1, 2, 3, 4, 5, 6, 7, 8};
+    const std::string badCookie = Reply("8587", "0000 0000 0001",
+                                        "00 0029 04D0 01 00 0000 001C 000A 0018 0102030405060708"
+                                        "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF");
+    server.ScriptTcp({TcpStep::Answer(FromHex(badCookie)), TcpStep::Answer(FromHex(kGoodReplyWithOpt))});
+
+    resolver.Resolve("www.example.test");
+
+    EXPECT_TRUE(resolver.RetriedAfterBadCookie);
+    const std::vector<TBytes> queries = server.TcpQueries();
+    ASSERT_EQ(queries.size(), 2u);
+    EXPECT_THAT(ToHex(queries[1]), ::testing::EndsWith("0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
+    EXPECT_EQ(resolver.Results.Count(), 2);
+}
+
+// Lookups sent together: the one answered BADCOOKIE is asked once more after
+// the others have their answers; the others are not asked again.
+TEST_F(EdnsExchangeTest, ALookupSentTogetherIsAskedOnceMoreAfterBadCookie) {
+    const std::string badCookie = Reply("8587", "0000 0000 0001",
+                                        "00 0029 04D0 01 00 0000 001C 000A 0018 0102030405060708"
+                                        "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF");
+    // The scripted server answers the first query of a connection and closes
+    // it: the second lookup's query goes again on a new one, then the retry.
+    server.ScriptTcp({TcpStep::Answer(FromHex(badCookie)), TcpStep::Answer(FromHex(kGoodReplyWithOpt)),
+                      TcpStep::Answer(FromHex(kGoodReplyWithOpt))});
+    TIdQuenvar first;
+    TIdQuenvar second;
+    for (TIdQuenvar* one : {&first, &second}) {
+        one->Host = "127.0.0.1";
+        one->Port = server.Port();
+        one->Transport = TTransport::TCP;
+        one->QueryType = {qtA};
+        one->Edns.Enabled = true;
+        one->Edns.Cookie = true;
+        one->Cookies.Client = TClientCookie{1, 2, 3, 4, 5, 6, 7, 8};
+    }
+    second.Connections = first.Connections = std::make_shared<TConnectionPool>();
+
+    const auto errors = TIdQuenvar::ResolveTogether({&first, &second}, "www.example.test");
+
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_FALSE(errors[0]) << testing::ErrorOf([&] { std::rethrow_exception(errors[0]); });
+    EXPECT_FALSE(errors[1]) << testing::ErrorOf([&] { std::rethrow_exception(errors[1]); });
+    EXPECT_TRUE(first.RetriedAfterBadCookie);
+    EXPECT_FALSE(second.RetriedAfterBadCookie);
+    EXPECT_EQ(first.Results.Count(), 2);
+    EXPECT_EQ(second.Results.Count(), 2);
+    const std::vector<TBytes> queries = server.TcpQueries();
+    ASSERT_EQ(queries.size(), 3u);
+    EXPECT_THAT(ToHex(queries[2]), ::testing::EndsWith("0102030405060708a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
 }
 
 // Counts the identifier draws made while it lives.

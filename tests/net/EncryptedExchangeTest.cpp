@@ -19,6 +19,8 @@
 #include "ErrorOf.h"
 #include "Http2Client.h"
 #include "IdQuenvar.h"
+#include "LanZone.h"
+#include "ReplyBuilders.h"
 #include "ScriptedServer.h"
 #include "ScriptedTlsServer.h"
 #include "TempFile.h"
@@ -428,6 +430,44 @@ TEST_F(EncryptedExchangeTest, ZoneTransfersAreRefusedOverHttpsBeforeAnythingIsSe
     EXPECT_EQ(server->Connections(), 0);
 }
 
+// A zone transfer over TLS only where the server chose ALPN "dot" (RFC 9103,
+// 7.1), unless the caller lets it go on without; a lookup never asks for it.
+TEST_F(EncryptedExchangeTest, AZoneTransferOverTlsNeedsTheAlpnDot) {
+    const TBytes zone = testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww, testing::kSoa5});
+    const struct {
+        const char* Label;
+        std::string Alpn;  // what the server chooses
+        bool TransferWithoutAlpn;
+        std::string Error;  // empty: the zone comes
+    } cases[] = {
+        {"dot chosen", "dot", false, ""},
+        {"none chosen", "", false,
+         "The server negotiated no ALPN \"dot\" (RFC 9103 requires it for a zone transfer over TLS)"},
+        {"none chosen, and the caller allows it", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        backend.ScriptTcp({TcpStep::Answer(zone)});
+        const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                          backend.Port(), 0, 1, c.Alpn);
+        const auto resolver = Resolver(TTransport::TLS, server->Port());
+        resolver->QueryType = {qtAXFR};
+        resolver->Tls.TransferWithoutAlpn = c.TransferWithoutAlpn;
+        EXPECT_EQ(ErrorOf([&] { resolver->Resolve("lan"); }), c.Error) << c.Label;
+        if (c.Error.empty()) EXPECT_EQ(resolver->Results.Count(), 3) << c.Label;
+        // Nothing is asked of a server that may not transfer the zone.
+        else EXPECT_TRUE(backend.TcpQueries().empty()) << c.Label;
+    }
+    // A lookup over TLS goes on without ALPN: servers of RFC 7858 need not speak it.
+    ScriptedServer backend;
+    backend.ScriptTcp({TcpStep::Answer(kGoodReply)});
+    const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                      backend.Port(), 0, 1, "");
+    const auto resolver = Resolver(TTransport::TLS, server->Port());
+    resolver->Resolve("www.example.test");
+    EXPECT_EQ(resolver->Results.Count(), 2);
+}
+
 // One server fault, and what the lookup raises for it.
 struct FaultCase {
     const char* Label;
@@ -613,6 +653,35 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
         EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
         EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
         EXPECT_EQ(outcome.Out, "") << row.Label;
+    }
+}
+
+// The command line's words for a server that chose no ALPN, and --tls-no-alpn.
+TEST_F(EncryptedExchangeTest, CommandLineTransfersOverTlsWithoutAlpnOnlyWhenTold) {
+    const TBytes zone = testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww, testing::kSoa5});
+    const struct {
+        const char* Label;
+        std::vector<std::string> Words;
+        int Status;
+        std::string Err;
+    } cases[] = {
+        {"refused", {}, 2,
+         "The server negotiated no ALPN \"dot\" (RFC 9103 requires it for a zone transfer over TLS)\n"},
+        {"told", {"--tls-no-alpn"}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        backend.ScriptTcp({TcpStep::Answer(zone)});
+        const auto server = ScriptedTlsServer::DnsOverTls(Certificates().Server(), Certificates().ServerKey(),
+                                                          backend.Port(), 0, 1, "");
+        std::vector<std::string> arguments{"@127.0.0.1", "-p", std::to_string(server->Port()), "--tls", "--tls-ca=" + Certificates().CA(),
+                                           "lan", "AXFR"};
+        arguments.insert(arguments.end(), c.Words.begin(), c.Words.end());
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, c.Status) << c.Label << ": " << outcome.Err;
+        EXPECT_EQ(outcome.Err, c.Err) << c.Label;
+        if (c.Err.empty()) EXPECT_THAT(outcome.Out, HasSubstr("www.lan.\t")) << c.Label;
+        else EXPECT_EQ(outcome.Out, "") << c.Label;
     }
 }
 

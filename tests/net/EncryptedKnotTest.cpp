@@ -242,8 +242,8 @@ TEST_F(EncryptedKnotTest, ZoneTransferOverTlsGivesTheZoneThatTcpGives) {
 
     EXPECT_EQ(RecordLines(tls.Out), RecordLines(tcp.Out));
     EXPECT_THAT(RecordLines(tls.Out), HasSubstr("www.encrypted.test.\t3600\tIN\tAAAA\t2001:db8::80\n"));
-    EXPECT_THAT(tcp.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Knot().Port()) + " (TCP)\n"));
-    EXPECT_THAT(tls.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Dnsdist().TlsPort()) + " (TLS)\n"));
+    EXPECT_THAT(tcp.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Knot().Port()) + "(127.0.0.1) (TCP)\n"));
+    EXPECT_THAT(tls.Out, HasSubstr(";; SERVER: 127.0.0.1#" + Port(Dnsdist().TlsPort()) + "(127.0.0.1) (TLS)\n"));
 
     const auto json = RunCli({"@127.0.0.1", "-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA(), "--json",
                               "encrypted.test", "AXFR"});

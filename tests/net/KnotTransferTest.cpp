@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DigLayoutMask.h"
 #include "IdQuenvar.h"
 #include "KnotServer.h"
 
@@ -184,14 +185,41 @@ TEST_F(KnotTransferTest, CliWritesEveryRecordAndTheSummary) {
     EXPECT_EQ(run.ExitStatus, 0) << run.Err;
     EXPECT_EQ(run.Err, "");  // no terminal: no progress line
     const std::vector<std::string> lines = TextLines(run.Out);
-    ASSERT_EQ(lines.size(), 1u + kLargeZoneRecords + 1u + 3u);
+    ASSERT_EQ(lines.size(), 1u + kLargeZoneRecords + 1u + 4u);
     EXPECT_EQ(lines[0], ";; ANSWER SECTION:");
     EXPECT_EQ(lines[1], lines[kLargeZoneRecords + 1]);  // the SOA, first and last
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ns1.large.test.\t\t3600\tIN\tA\t198.18.255.254"), lines.end());
     EXPECT_THAT(lines[kLargeZoneRecords + 2], ::testing::MatchesRegex(";; Query time: [0-9]+ msec"));
-    EXPECT_EQ(lines[kLargeZoneRecords + 3], ";; SERVER: 127.0.0.1#" + std::to_string(Server().Port()) + " (TCP)");
-    EXPECT_THAT(lines[kLargeZoneRecords + 4],
+    EXPECT_EQ(lines[kLargeZoneRecords + 3],
+              ";; SERVER: 127.0.0.1#" + std::to_string(Server().Port()) + "(127.0.0.1) (TCP)");
+    EXPECT_THAT(lines[kLargeZoneRecords + 4], ::testing::StartsWith(";; WHEN: "));
+    EXPECT_THAT(lines[kLargeZoneRecords + 5],
                 ::testing::MatchesRegex(";; XFR size: 100001 records \\(messages [0-9]+, bytes [0-9]+\\)"));
+}
+
+// The footer of an AXFR of the small zone, from its first line starting with ";;".
+std::string TransferFooter(const std::string& out) {
+    std::string footer;
+    for (const std::string& line : TextLines(out))
+        if (line.starts_with(";;") && line != ";; ANSWER SECTION:") footer += line + "\n";
+    return footer;
+}
+
+// The lines after the records are dig's, line for line: the query time, the
+// server with its address and the transport, when, and the transfer's size.
+TEST_F(KnotTransferTest, CliFooterIsDigs) {
+    const std::string port = std::to_string(Server().Port());
+    const auto dig = testing::RunProcess({"/usr/bin/dig", "@127.0.0.1", "-p", port, "+nocmd", "+time=5", "+tries=1",
+                                          "small.test", "AXFR"});
+    if (dig.ExitStatus == 127) GTEST_SKIP() << "dig is not installed; install bind9-dnsutils";
+    ASSERT_EQ(dig.ExitStatus, 0) << dig.Err;
+    const auto ours = testing::RunProcess({QUENVAR_CLI_PATH, "@127.0.0.1", "-p", port, "small.test", "AXFR"});
+    ASSERT_EQ(ours.ExitStatus, 0) << ours.Err;
+
+    const std::string footer = TransferFooter(ours.Out);
+    EXPECT_EQ(testing::Masked(footer), testing::Masked(TransferFooter(dig.Out)));
+    EXPECT_THAT(footer, ::testing::HasSubstr(";; SERVER: 127.0.0.1#" + port + "(127.0.0.1) (TCP)\n"));
+    EXPECT_THAT(footer, ::testing::ContainsRegex(";; WHEN: [A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} "));
 }
 #endif
 

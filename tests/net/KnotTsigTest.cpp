@@ -269,6 +269,15 @@ TEST_F(KnotTsigTest, CliTransfersWithTheKeyAndRefusesAWrongOne) {
     }
 }
 
+// knotd's ACL refuses the unsigned transfer with NOTAUTH: named so, in the
+// words a lookup's header uses.
+TEST_F(KnotTsigTest, CliNamesTheStatusOfATransferRefusedWithoutTheKey) {
+    const auto run = testing::RunCli({"@127.0.0.1", "-p", std::to_string(Server().Port()), "small.test", "AXFR"});
+    EXPECT_EQ(run.ExitStatus, 2);
+    EXPECT_EQ(run.Err, "Zone transfer failed: the server answered with status NOTAUTH.\n");
+    EXPECT_EQ(run.Out, "");
+}
+
 TEST_F(KnotTsigTest, CliReadsTheKeyFromAFile) {
     const std::string path = Server().Directory() + "/transfer.key";
     std::ofstream(path) << "key \"transfer.key\" {\n\talgorithm hmac-sha256;\n\tsecret \"" << Secret << "\";\n};\n";

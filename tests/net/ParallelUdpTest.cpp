@@ -1,7 +1,8 @@
 // --parallel N over UDP: a batch's lookups of one server go out N at a time,
 // each on a socket of its own, and are printed in the order of the lines.
 // The server here holds its replies until N queries wait, then answers them
-// last first; it notes the most that ever waited at once.
+// last first; it notes the most that ever waited at once. Another, scripted,
+// sends strays on each lookup's socket before its answer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +21,7 @@
 #include "Bytes.h"
 #include "ChildProcess.h"
 #include "CliBinary.h"
+#include "ScriptedServer.h"
 #include "Socket.h"
 #include "TempFile.h"
 
@@ -27,7 +29,9 @@ namespace quenvar {
 namespace {
 
 using testing::RunCli;
+using testing::ScriptedServer;
 using testing::TempFile;
+using testing::UdpStep;
 
 constexpr int Lookups = 100;
 
@@ -137,6 +141,44 @@ TEST(ParallelUdpTest, SixteenAtOnceAllAnsweredAndPrintedInTheOrderOfTheLines) {
     EXPECT_EQ(run.Out, expected);
     EXPECT_EQ(server.Answered(), static_cast<std::size_t>(Lookups));
     EXPECT_EQ(server.MostWaiting(), 16u);
+}
+
+// Before each answer, datagrams on its socket that answer nothing asked there:
+// the very answer with another ID, the query echoed, and an empty one. Each
+// lookup in flight waits past its own until its answer comes.
+TEST(ParallelUdpTest, EachLookupInFlightWaitsPastItsStrays) {
+    constexpr int Lines = 8;
+    std::string lines;
+    std::string expected;
+    std::vector<UdpStep> steps;
+    const auto stray = [](const TBytes& query, std::size_t index) {
+        switch (index % 3) {
+        case 0: {
+            TBytes spoofed = AnswerFor(query);
+            spoofed[1] ^= 0x01;
+            return spoofed;
+        }
+        case 1:
+            return query;
+        default:
+            return TBytes{};
+        }
+    };
+    for (int i = 1; i <= Lines; ++i) {
+        lines += "n" + std::to_string(i) + ".test\n";
+        expected += "192.0.2." + std::to_string(i) + "\n";
+        steps.push_back(UdpStep::AfterStrays(300, stray, UdpStep::MadeFrom(AnswerFor)));
+    }
+    const TempFile batch(lines);
+    ScriptedServer server;
+    server.ScriptUdp(steps);
+
+    const auto run = RunCli({"@127.0.0.1", "-p", std::to_string(server.Port()), "--short", "--parallel", "4", "-w",
+                             "30000", "+tries=1", "-f", batch.Path()});
+
+    EXPECT_EQ(run.ExitStatus, 0) << run.Err;
+    EXPECT_EQ(run.Out, expected);
+    EXPECT_EQ(server.UdpQueries().size(), static_cast<std::size_t>(Lines));
 }
 
 }  // namespace

@@ -89,6 +89,11 @@ constexpr std::int32_t kReplyWait = 5000;
 constexpr std::int32_t kSilenceWait = 300;
 // A UDP reply that must arrive, then a TCP silence that lasts the whole wait.
 constexpr std::int32_t kReplyThenSilenceWait = 2000;
+// Room for a flood of ten thousand strays on a slow machine; the answer behind
+// them ends the wait.
+constexpr std::int32_t kFloodWait = 30000;
+// Two sends, the first share sat out whole behind its strays.
+constexpr std::int32_t kTwoTriesWaitWithStrays = 2000;
 
 class ResolverExchangeTest : public ::testing::Test {
 protected:
@@ -198,6 +203,7 @@ struct FaultCase {
     bool ErrorNamesQueryId = false;  // the query's identifier, in decimal, ends Error
     bool HeaderFromReply = false;    // else Header keeps the query's header
     std::int32_t Wait = kReplyWait;  // the resolver's WaitingTime for the faulty exchange
+    bool SetAside = false;           // no answer: RawReply holds none of it
 };
 
 TcpStep TcpStream(TBytes stream, bool holdOpen) { return TcpStep{std::move(stream), true, {}, holdOpen}; }
@@ -212,10 +218,12 @@ const FaultCase kFaultCases[] = {
     {"Silence", UdpStep::Silent(), {}, "", false, false, kSilenceWait},
     {"ReplyFromAnotherPort", UdpStep::FromOtherPort(Hex(kGoodReply)), {}, "", false, false, kSilenceWait},
     // 0xFFFF is never a query identifier (they run from 0 to 65534).
-    {"WrongIdentifier", UdpStep::Answer(Hex("FFFF" + kGoodReply.substr(4)), false), {}, "Invalid Header Id ", true},
-    {"ThreeBytes", UdpStep::Answer(Hex("0000 81")), {}, ""},
-    {"ElevenBytes", UdpStep::Answer(Hex("0000 8580 0001 0000 0000 00")), {},
-     "Received Packet is too small. Less than 12 bytes 29"},
+    // Waited past to the end, then told as what came instead of the answer.
+    {"WrongIdentifier", UdpStep::Answer(Hex("FFFF" + kGoodReply.substr(4)), false), {}, "Invalid Header Id ", true,
+     false, kSilenceWait, true},
+    // Too short to be any reply: waited past, and the end is a time-out.
+    {"ThreeBytes", UdpStep::Answer(Hex("0000 81")), {}, "", false, false, kSilenceWait, true},
+    {"ElevenBytes", UdpStep::Answer(Hex("0000 8580 0001 0000 0000 00")), {}, "", false, false, kSilenceWait, true},
     {"NameError", UdpStep::Answer(Hex(kNameErrorReply)), {}, "DNS Server Reports Query Name Error", false,
      true},
     {"TcpClosedBeforeReply", UdpStep::Answer(Hex(kTruncatedReply)), {TcpStream({}, false)},
@@ -239,6 +247,7 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
     const FaultCase& fault = GetParam();
     LookUpOldName();
     const std::vector<std::string> before = Describe(resolver.Results);
+    const TBytes rawBefore = resolver.RawReply;
     server.ScriptUdp({fault.Udp});
     server.ScriptTcp(fault.Tcp);
     resolver.WaitingTime = fault.Wait;
@@ -255,9 +264,13 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
     EXPECT_EQ(error, expected);
     EXPECT_EQ(Describe(resolver.Results), before);
 
-    // RawReply holds whatever datagram the connected socket took in.
+    // RawReply holds whatever reply the connected socket took in. A datagram
+    // set aside is none: the time-out leaves RawReply empty, and an error
+    // raised for it keeps the earlier lookup's.
     TBytes arrived;
-    if (fault.Udp.What == UdpStep::Kind::Reply)
+    if (fault.SetAside)
+        arrived = expected.empty() ? TBytes{} : rawBefore;
+    else if (fault.Udp.What == UdpStep::Kind::Reply)
         arrived = fault.Udp.CopyId ? WithIdOf(fault.Udp.Reply, query) : fault.Udp.Reply;
     EXPECT_EQ(resolver.RawReply, arrived);
     EXPECT_EQ(HeaderBytes(resolver.Header), fault.HeaderFromReply ? First12(arrived) : First12(query));
@@ -265,6 +278,149 @@ TEST_P(ResolverFaultTest, LeavesEarlierResultsAndKeepsWhatArrived) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ResolverFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Datagrams on the connected socket that answer no query of ours, as a blind
+// spoofer or a confused server sends them, each made from the query that
+// went out. They are set aside and waiting goes on (RFC 5452, 9.1).
+struct StrayCase {
+    const char* Name;
+    TBytes (*Make)(const TBytes& query);
+    std::string Error;  // raised when no answer comes; QUERYID stands for the query's identifier; empty: the time-out
+};
+
+void PrintTo(const StrayCase& c, std::ostream* out) { *out << c.Name; }
+
+const StrayCase kStrayCases[] = {
+    {"AnotherIdentifier",
+     [](const TBytes& query) {
+         TBytes reply = WithIdOf(Hex(kGoodReply), query);
+         reply[1] ^= 0x01;
+         return reply;
+     },
+     "Invalid Header Id QUERYID"},
+    {"AnotherQuestion", [](const TBytes& query) { return WithIdOf(Hex(kOldReply), query); },
+     "Reply answers another question: old.example.test. A IN"},
+    {"QueryEchoed", [](const TBytes& query) { return query; }, "Reply is not a response: its QR bit is 0"},
+    // Truncated, so that taking it would show as a TCP retry.
+    {"QueryEchoedWithTC",
+     [](const TBytes& query) {
+         TBytes echo = query;
+         echo[2] |= 0x02;
+         return echo;
+     },
+     "Reply is not a response: its QR bit is 0"},
+    {"Empty", [](const TBytes&) { return TBytes{}; }, ""},
+    {"ThreeBytes", [](const TBytes& query) { return WithIdOf(Hex("0000 81"), query); }, ""},
+};
+
+std::string ExpectedStrayError(const StrayCase& c, const TBytes& query) {
+    std::string error = c.Error;
+    if (const auto at = error.find("QUERYID"); at != std::string::npos)
+        error.replace(at, 7, std::to_string(query[0] << 8 | query[1]));
+    return error;
+}
+
+class ResolverStrayTest : public ResolverExchangeTest, public ::testing::WithParamInterface<StrayCase> {
+protected:
+    // count copies of the case's stray, then step.
+    UdpStep AfterStrays(std::size_t count, UdpStep step) const {
+        const auto make = GetParam().Make;
+        return UdpStep::AfterStrays(count, [make](const TBytes& query, std::size_t) { return make(query); },
+                                    std::move(step));
+    }
+};
+
+TEST_P(ResolverStrayTest, TheAnswerBehindAStrayIsTaken) {
+    server.ScriptUdp({AfterStrays(1, UdpStep::Answer(Hex(kGoodReply)))});
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "");
+
+    EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
+    EXPECT_EQ(resolver.Results.Count(), 3);
+    EXPECT_EQ(resolver.ReplyTransport, TTransport::UDP);
+    EXPECT_TRUE(server.TcpQueries().empty());
+}
+
+TEST_P(ResolverStrayTest, TheAnswerBehindAFloodOfStraysIsTaken) {
+    server.ScriptUdp({AfterStrays(10000, UdpStep::Answer(Hex(kGoodReply)))});
+    resolver.WaitingTime = kFloodWait;
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "");
+
+    EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
+    EXPECT_EQ(resolver.Results.Count(), 3);
+}
+
+// A truncated answer behind a stray is still the answer, asked again over TCP.
+TEST_P(ResolverStrayTest, ATruncatedAnswerBehindAStrayGoesOnOverTcp) {
+    server.ScriptUdp({AfterStrays(1, UdpStep::Answer(Hex(kTruncatedReply)))});
+    server.ScriptTcp({TcpStep::Answer(Hex(kGoodReply))});
+
+    resolver.Resolve("www.example.test");
+
+    EXPECT_EQ(resolver.ReplyTransport, TTransport::TCP);
+    EXPECT_EQ(resolver.RawReply, WithIdOf(Hex(kGoodReply), resolver.PendingQuery));
+    EXPECT_EQ(resolver.Results.Count(), 3);
+}
+
+// With the answer lost, the lookup ends at its deadline with the stray's
+// fault, or as silence does where the stray has none; earlier results stay.
+TEST_P(ResolverStrayTest, AStrayAloneIsToldAtTheDeadline) {
+    LookUpOldName();
+    const std::vector<std::string> before = Describe(resolver.Results);
+    server.ScriptUdp({AfterStrays(1, UdpStep::Silent())});
+    resolver.WaitingTime = kSilenceWait;
+
+    const std::string error = ErrorOf([&] { resolver.Resolve("www.example.test"); });
+
+    EXPECT_EQ(error, ExpectedStrayError(GetParam(), resolver.PendingQuery));
+    EXPECT_EQ(Describe(resolver.Results), before);
+    if (error.empty()) {
+        EXPECT_TRUE(resolver.RawReply.empty());
+    }
+    EXPECT_TRUE(server.TcpQueries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Strays, ResolverStrayTest, ::testing::ValuesIn(kStrayCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every kind of stray in turn, the first of them an echoed query.
+TBytes StrayOfEveryKind(const TBytes& query, std::size_t index) {
+    const StrayCase& kind = kStrayCases[(index + 2) % std::size(kStrayCases)];
+    return kind.Make(query);
+}
+
+// However many strays come and of whatever kinds, the fault told is the first one's.
+TEST_F(ResolverExchangeTest, AFloodOfStraysAloneIsToldByTheFirstOfThem) {
+    server.ScriptUdp({UdpStep::AfterStrays(10000, StrayOfEveryKind, UdpStep::Silent())});
+    resolver.WaitingTime = 1000;
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "Reply is not a response: its QR bit is 0");
+}
+
+// Strays use up the share of one send like silence does; the answer to the
+// second send is taken.
+TEST_F(ResolverExchangeTest, StraysDoNotHoldBackTheNextSend) {
+    server.ScriptUdp({UdpStep::AfterStrays(100, StrayOfEveryKind, UdpStep::Silent()), UdpStep::Answer(Hex(kGoodReply))});
+    resolver.UdpTries = 2;
+    resolver.WaitingTime = kTwoTriesWaitWithStrays;
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "");
+
+    EXPECT_EQ(resolver.Results.Count(), 3);
+    EXPECT_EQ(server.UdpQueries().size(), 2u);
+}
+
+// The answer's identifier, flag and question say that it is the answer; what
+// is wrong further in is the answer's fault and ends the lookup.
+TEST_F(ResolverExchangeTest, AnAnswerMalformedBehindItsQuestionIsTheAnswer) {
+    const TBytes cut = Hex("0000 8580 0001 0001 0000 0000" + kQuestionWww + "C00C 0001 00");
+    server.ScriptUdp({UdpStep::AfterStrays(1, StrayOfEveryKind, UdpStep::Answer(cut))});
+
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }),
+              "Invalid Packet Size 3. (answer record 1, owner www.example.test.: its TYPE, CLASS, TTL and RDLENGTH "
+              "run past the end of the reply)");
+}
 
 // The TCP retry gets what is left of WaitingTime, not a fresh wait for each
 // step: the reply below trickles in over 1.2 s, every piece well within

@@ -132,25 +132,27 @@ struct ReplyCase {
     std::string Reply;
     std::string Error;                   // empty: the reply is taken
     std::vector<std::string> Addresses;  // in Results when the reply is taken
+    // No answer: set aside while the wait goes on, its fault told at the end.
+    bool SetAside = false;
 };
 
 const ReplyCase kReplyCases[] = {
     {"EchoedQuery", "0000 0100 0001 0000 0000 0000" + kNameX + "0001 0001",
-     "Reply is not a response: its QR bit is 0", {}},
+     "Reply is not a response: its QR bit is 0", {}, true},
     {"ResponseBitMissingFromAnAnswer", "0000 0180 0001 0001 0000 0000" + kNameX + "0001 0001" + kAnswerX,
-     "Reply is not a response: its QR bit is 0", {}},
+     "Reply is not a response: its QR bit is 0", {}, true},
     {"OtherName", "0000 8180 0001 0001 0000 0000 01 79 00 0001 0001 C00C 0001 0001 00000E10 0004 C0000207",
-     "Reply answers another question: y. A IN", {}},
+     "Reply answers another question: y. A IN", {}, true},
     {"OtherType", "0000 8180 0001 0000 0000 0000" + kNameX + "000F 0001",
-     "Reply answers another question: x.test. MX IN", {}},
+     "Reply answers another question: x.test. MX IN", {}, true},
     {"OtherClass", "0000 8180 0001 0000 0000 0000" + kNameX + "0001 0003",
-     "Reply answers another question: x.test. A CH", {}},
+     "Reply answers another question: x.test. A CH", {}, true},
     {"LongerName", "0000 8180 0001 0000 0000 0000 01 78 04 74657374 01 7A 00 0001 0001",
-     "Reply answers another question: x.test.z. A IN", {}},
+     "Reply answers another question: x.test.z. A IN", {}, true},
     {"NameWithOddBytes", "0000 8180 0001 0000 0000 0000 03 0A2E5C 00 0001 0001",
-     "Reply answers another question: \\010\\.\\\\. A IN", {}},
+     "Reply answers another question: \\010\\.\\\\. A IN", {}, true},
     {"NameWithZoneFileSyntax", "0000 8180 0001 0000 0000 0000 03 403B28 03 22295C 00 0001 0001",
-     "Reply answers another question: \\@\\;\\(.\\\"\\)\\\\. A IN", {}},
+     "Reply answers another question: \\@\\;\\(.\\\"\\)\\\\. A IN", {}, true},
     {"SameNameInOtherLetterCase", "0000 8180 0001 0001 0000 0000 01 58 04 54655354 00 0001 0001" + kAnswerX, "",
      {"X.TeST 192.0.2.7"}},
     {"NoQuestion", "0000 8180 0000 0001 0000 0000 01 78 04 74657374 00 0001 0001 00000E10 0004 C0000207", "",
@@ -202,6 +204,7 @@ TEST_P(ReplyMatchTest, OnlyAResponseToTheQuestionAskedIsCollected) {
     const ReplyCase& c = GetParam();
     ASSERT_THAT(Addresses(resolver.Results), ElementsAre("old.test 198.51.100.9"));
     server.ScriptUdp({UdpStep::Answer(FromHex(c.Reply))});
+    if (c.SetAside) resolver.WaitingTime = WaitForSilence;
 
     const std::string error = ErrorOf([&] { resolver.Resolve("x.test"); });
 
@@ -219,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, ReplyMatchTest, ::testing::ValuesIn(kReplyCase
 TEST_F(ReplyMatchFixture, TruncatedReplyToAnotherQuestionIsNotAskedAgainOverTcp) {
     server.ScriptUdp({UdpStep::Answer(FromHex("0000 8380 0001 0000 0000 0000 01 79 00 0001 0001"))});
     server.ScriptTcp({TcpStep::Answer(FromHex("0000 8180 0001 0001 0000 0000" + kNameX + "0001 0001" + kAnswerX))});
+    resolver.WaitingTime = WaitForSilence;  // set aside, and waited past to the end
 
     EXPECT_EQ(ErrorOf([&] { resolver.Resolve("x.test"); }), "Reply answers another question: y. A IN");
 

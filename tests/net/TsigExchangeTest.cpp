@@ -168,6 +168,33 @@ TEST_F(TsigExchangeTest, ThePlainRetryAfterARefusalOfEdnsIsSignedToo) {
     EXPECT_EQ(resolver.Results.Items(0).Name, "www.example.test");
 }
 
+// BADCOOKIE with a server cookie: the query asked again carries that cookie
+// and a signature of its own (a new MAC over the new bytes), and the answer
+// to it must verify.
+TEST_F(TsigExchangeTest, TheQueryAskedAgainAfterBadCookieIsSignedAfresh) {
+    resolver.Edns.Enabled = true;
+    resolver.Edns.Cookie = true;
+    resolver.Cookies.Client = TClientCookie{1, 2, 3, 4, 5, 6, 7, 8};
+    const std::string serverCookie = "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF";
+    const TBytes badCookie = FromHex("0000 8587 0001 0000 0000 0001 03777777 076578616D706C65 0474657374 00 0001 0001"
+                                     "00 0029 04D0 01 00 0000 001C 000A 0018 0102030405060708" + serverCookie);
+    server.ScriptUdp({UdpStep::Answer(badCookie), SignedAnswer(0)});
+
+    resolver.Resolve("www.example.test");
+
+    EXPECT_TRUE(resolver.RetriedAfterBadCookie);
+    EXPECT_EQ(resolver.Results.Items(0).Name, "www.example.test");
+    const auto queries = server.UdpQueries();
+    ASSERT_EQ(queries.size(), 2u);
+    for (const TBytes& query : queries) {
+        TBytes again = Unsigned(query);
+        TsigSign(again, Key(), QueryTime(query));
+        EXPECT_EQ(ToHex(again), ToHex(query));
+    }
+    EXPECT_NE(ToHex(QueryMac(queries[0])), ToHex(QueryMac(queries[1])));
+    EXPECT_THAT(ToHex(Unsigned(queries[1])), ::testing::EndsWith(ToHex(FromHex("0102030405060708" + serverCookie))));
+}
+
 TEST_F(TsigExchangeTest, TheTcpReplyAfterATruncatedOneIsChecked) {
     // The truncated datagram is no answer and goes unchecked; the TCP one must verify.
     for (const bool sign : {true, false}) {

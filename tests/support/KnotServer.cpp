@@ -24,8 +24,16 @@ namespace {
 constexpr const char* KnotdPath = "/usr/sbin/knotd";
 constexpr const char* KnotcPath = "/usr/sbin/knotc";
 
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::trunc);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 // A loopback port free for both UDP and TCP right now.
-int FreePort() {
+int FreeLoopbackPort() {
     for (int attempt = 0; attempt < 50; ++attempt) {
         int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -43,14 +51,6 @@ int FreePort() {
     throw std::runtime_error("no free loopback port");
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::trunc);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-}  // namespace
-
 bool KnotServer::Available() { return ::access(KnotdPath, X_OK) == 0; }
 
 KnotServer::KnotServer(std::vector<KnotZone> zones, std::string address, int port)
@@ -59,7 +59,7 @@ KnotServer::KnotServer(std::vector<KnotZone> zones, std::string address, int por
     std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-knot-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
-    port_ = port != 0 ? port : FreePort();
+    port_ = port != 0 ? port : FreeLoopbackPort();
     for (const KnotZone& zone : zones_) WriteFile(ZonePath(zone.Origin), zone.Text);
     WriteConfig();
 
@@ -101,6 +101,17 @@ std::string KnotServer::ZonePath(const std::string& origin) const {
     std::string file = origin;
     if (!file.empty() && file.back() == '.') file.pop_back();
     return directory_ + "/" + (file.empty() ? "root" : file) + ".zone";
+}
+
+// The mod-cookies instance of zones with StrictCookies: every query with a
+// client cookie and no valid server cookie gets BADCOOKIE (slip 1).
+std::string KnotServer::StrictCookiesModule() const {
+    for (const KnotZone& zone : zones_)
+        if (zone.StrictCookies)
+            return "mod-cookies:\n"
+                   "  - id: strict\n"
+                   "    badcookie-slip: 1\n";
+    return {};
 }
 
 void KnotServer::WriteConfig() const {
@@ -153,6 +164,7 @@ void KnotServer::WriteConfig() const {
          << "    nsec3: on\n"
          << "    nsec3-iterations: 1\n"
          << "    nsec3-salt-length: 8\n"
+         << StrictCookiesModule()
          << "template:\n"
          << "  - id: default\n"
          << "    storage: \"" << directory_ << "\"\n"
@@ -168,6 +180,7 @@ void KnotServer::WriteConfig() const {
         if (!zone.Signing.empty())
             conf << "    dnssec-signing: on\n"
                  << "    dnssec-policy: " << zone.Signing << "\n";
+        if (zone.StrictCookies) conf << "    module: mod-cookies/strict\n";
         if (!zone.TransferKey.empty()) {
             const std::size_t first = zone.TransferKey.find(':');
             conf << "    acl: transfer-with-"

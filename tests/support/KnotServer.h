@@ -20,7 +20,15 @@ struct KnotZone {
     // knotd knows and requires for transfers of this zone; empty: transfers
     // go to any loopback client unsigned.
     std::string TransferKey = {};
+    // When set, knotd's mod-cookies guards the zone with badcookie-slip 1:
+    // a UDP query without a server cookie that knotd made (a first query
+    // with only a client cookie) is answered BADCOOKIE with a fresh server
+    // cookie; queries without any cookie are answered as usual.
+    bool StrictCookies = false;
 };
+
+// A loopback port free for both UDP and TCP right now.
+int FreeLoopbackPort();
 
 class KnotServer {
 public:
@@ -50,6 +58,7 @@ public:
 private:
     std::string ZonePath(const std::string& origin) const;
     void WriteConfig() const;
+    std::string StrictCookiesModule() const;
     void WaitUntilServing();
     std::string Log() const;
     void Stop();

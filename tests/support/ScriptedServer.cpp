@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -107,6 +110,50 @@ void CopyIdAt(TBytes& target, std::size_t at, const TBytes& query) {
 void CopyIdIntoFrames(TBytes& stream, const TBytes& query, std::size_t frames) {
     for (std::size_t at = 0; at + 2 <= stream.size() && frames > 0; at += 2 + (stream[at] << 8 | stream[at + 1]), --frames)
         CopyIdAt(stream, at + 2, query);
+}
+
+int PortOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+}
+
+// The bytes waiting unread in the receive queue of the UDP socket on
+// localPort that is connected to remotePort, as /proc/net/udp (or udp6)
+// lists it: "sl local_address rem_address st tx_queue:rx_queue ...", ports
+// and queue sizes in hex. Nothing once no such socket is open.
+std::optional<std::size_t> UnreadUdpBytes(int family, int localPort, int remotePort) {
+    std::ifstream table(family == AF_INET6 ? "/proc/net/udp6" : "/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the column heads
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+        const auto port = [](const std::string& address) {
+            const auto colon = address.rfind(':');
+            return colon == std::string::npos ? -1 : std::stoi(address.substr(colon + 1), nullptr, 16);
+        };
+        if (port(local) != localPort || port(remote) != remotePort) continue;
+        const auto colon = queues.find(':');
+        if (colon == std::string::npos) return std::nullopt;
+        return static_cast<std::size_t>(std::stoul(queues.substr(colon + 1), nullptr, 16));
+    }
+    return std::nullopt;
+}
+
+// Waits until the client at peer has read most of what was sent to it: on
+// loopback a datagram that finds the client's receive queue full is dropped
+// without a word. A client whose socket is gone, or one that reads nothing
+// for the await time, is waited for no more. False when the server is told
+// to stop meanwhile.
+bool AwaitRoomAtPeer(int wakeFd, int serverPort, const sockaddr_storage& peer) {
+    constexpr std::size_t Room = 32 * 1024;  // well below the default queue of 208 KiB
+    const auto giveUp = std::chrono::steady_clock::now() + ScriptedServer::kAwaitTimeout;
+    for (;;) {
+        const auto unread = UnreadUdpBytes(peer.ss_family, PortOf(peer), serverPort);
+        if (!unread || *unread < Room || std::chrono::steady_clock::now() > giveUp) return true;
+        if (!Pause(wakeFd, 1)) return false;
+    }
 }
 
 }  // namespace
@@ -232,6 +279,15 @@ void ScriptedServer::ServeUdp() {
                  heldPeerLength_);
         heldPeerLength_ = 0;
     }
+    // In bursts that fit the client's queue, and the step's own datagram
+    // only once there is room for it too.
+    constexpr std::size_t StrayBurst = 32;
+    for (std::size_t i = 0; i < step.StrayCount; ++i) {
+        if (i % StrayBurst == 0 && !AwaitRoomAtPeer(wake_.Get(), port_, peer)) return;
+        const TBytes stray = step.Stray(query, i);
+        ::sendto(udp_.Get(), stray.data(), stray.size(), 0, reinterpret_cast<sockaddr*>(&peer), peerLength);
+    }
+    if (step.StrayCount > 0 && !AwaitRoomAtPeer(wake_.Get(), port_, peer)) return;
     if (step.What == UdpStep::Kind::Silence) return;
     if (step.Make) step.Reply = step.Make(query);
     if (step.CopyId) CopyIdAt(step.Reply, 0, query);

@@ -34,6 +34,12 @@ struct UdpStep {
     // When set, makes the datagram from the query instead (a reply signed
     // over the query's MAC); Reply and CopyId are then unused.
     std::function<TBytes(const TBytes& query)> Make = {};
+    // Datagrams sent before the step's own, as they are, from the server's
+    // port: StrayCount of them, the one of each index made from the query
+    // by Stray (a spoofer's guesses, a late reply to another query). Never
+    // faster than the client takes them in, so that none is lost.
+    std::function<TBytes(const TBytes& query, std::size_t index)> Stray = {};
+    std::size_t StrayCount = 0;
 
     static UdpStep Answer(TBytes reply, bool copyId = true) { return {Kind::Reply, std::move(reply), copyId, 0}; }
     static UdpStep Silent() { return {Kind::Silence, {}, false, 0}; }
@@ -42,6 +48,13 @@ struct UdpStep {
     static UdpStep AnswerAfter(int delayMs, TBytes reply) { return {Kind::Reply, std::move(reply), true, delayMs}; }
     static UdpStep MadeFrom(std::function<TBytes(const TBytes& query)> make) {
         return {Kind::Reply, {}, false, 0, std::move(make)};
+    }
+    // then, behind count datagrams made by stray.
+    static UdpStep AfterStrays(std::size_t count, std::function<TBytes(const TBytes& query, std::size_t index)> stray,
+                               UdpStep then) {
+        then.Stray = std::move(stray);
+        then.StrayCount = count;
+        return then;
     }
 };
 

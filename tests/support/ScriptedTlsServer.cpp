@@ -211,8 +211,10 @@ ScriptedTlsServer::ScriptedTlsServer(TMode mode) : mode_(mode) {}
 
 std::unique_ptr<ScriptedTlsServer> ScriptedTlsServer::DnsOverTls(const std::string& certificate,
                                                                  const std::string& key, int backendPort,
-                                                                 std::size_t closeAfterReplies, std::size_t reverseBatch) {
+                                                                 std::size_t closeAfterReplies, std::size_t reverseBatch,
+                                                                 std::string alpn) {
     std::unique_ptr<ScriptedTlsServer> server(new ScriptedTlsServer(TMode::DnsOverTls));
+    server->alpn_ = std::move(alpn);
     server->reverseBatch_ = std::max<std::size_t>(reverseBatch, 1);
     server->certificate_ = certificate;
     server->key_ = key;
@@ -322,6 +324,9 @@ void ScriptedTlsServer::Serve(int client) {
     if (mode_ == TMode::Https) {
         gnutls_datum_t h2{reinterpret_cast<unsigned char*>(const_cast<char*>("h2")), 2};
         gnutls_alpn_set_protocols(tls.Session, &h2, 1, GNUTLS_ALPN_SERVER_PRECEDENCE);
+    } else if (mode_ == TMode::DnsOverTls && !alpn_.empty()) {
+        gnutls_datum_t chosen{reinterpret_cast<unsigned char*>(alpn_.data()), static_cast<unsigned>(alpn_.size())};
+        gnutls_alpn_set_protocols(tls.Session, &chosen, 1, GNUTLS_ALPN_SERVER_PRECEDENCE);
     }
     gnutls_transport_set_int(tls.Session, client);
     int result = 0;

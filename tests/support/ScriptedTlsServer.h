@@ -64,10 +64,13 @@ public:
     // closeAfterReplies N, each TLS connection ends after its Nth reply (1:
     // after every reply, as a server does with connections it finds idle). With reverseBatch N, the
     // server reads N queries before it answers any, and answers them last
-    // first, as a server that works on pipelined queries at once may.
+    // first, as a server that works on pipelined queries at once may. The
+    // server chooses the application protocol alpn when the client offers it
+    // (RFC 9103); with an empty one, it negotiates none, as servers written
+    // before that RFC do.
     static std::unique_ptr<ScriptedTlsServer> DnsOverTls(const std::string& certificate, const std::string& key,
                                                          int backendPort, std::size_t closeAfterReplies = 0,
-                                                         std::size_t reverseBatch = 1);
+                                                         std::size_t reverseBatch = 1, std::string alpn = "dot");
     // HTTP/2: the steps answer the requests in order; after them, 404. With
     // closeAfterReplies N, each connection ends after its Nth response.
     static std::unique_ptr<ScriptedTlsServer> Https(const std::string& certificate, const std::string& key,
@@ -102,6 +105,7 @@ private:
     int backendPort_ = 0;
     std::size_t closeAfterReplies_ = 0;
     std::size_t reverseBatch_ = 1;
+    std::string alpn_;  // the application protocol chosen; none when empty
     TBytes plainBytes_;
     HttpStreamHabits habits_;
 

@@ -1,6 +1,7 @@
 // Query messages as BuildQuery writes them, and the forward name encoding.
 
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -81,6 +82,30 @@ TEST(BuildQuery, WritesHeaderAndQuestionEntries) {
         resolver.QueryType = c.types;
         resolver.AllowRecursiveQueries = c.recursion;
         resolver.BuildQuery(c.queryName, nullptr, c.queryClass);
+        EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(c.expected)) << c.name;
+    }
+}
+
+// The AD bit (0x0020) only when asked: a resolver's queries keep their bytes
+// unless QueryADFlag is set (RFC 6840, 5.7).
+TEST(BuildQuery, TheAdBitOnlyWhenAsked) {
+    const struct {
+        const char* name;
+        std::optional<bool> adFlag;  // none: left as a new resolver has it
+        bool recursion;
+        std::string expected;  // with identifier 1A2B
+    } cases[] = {
+        {"a new resolver: AD clear", std::nullopt, true, "1A2B 0100 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+        {"asked: AD beside RD", true, true, "1A2B 0120 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+        {"asked, recursion off: AD alone", true, false, "1A2B 0020 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+        {"turned off again", false, true, "1A2B 0100 0001 0000 0000 0000" + kHostLan + "0001 0001"},
+    };
+    for (const auto& c : cases) {
+        TIdQuenvar resolver;
+        resolver.QueryType = {qtA};
+        resolver.AllowRecursiveQueries = c.recursion;
+        if (c.adFlag) resolver.QueryADFlag = *c.adFlag;
+        resolver.BuildQuery("host.lan", nullptr, 1);
         EXPECT_EQ(BuiltQueryWithId1A2B(resolver), Hex(c.expected)) << c.name;
     }
 }

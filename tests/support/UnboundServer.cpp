@@ -1,0 +1,165 @@
+#include "UnboundServer.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "Base64.h"
+#include "IdQuenvar.h"
+#include "KnotServer.h"
+
+namespace quenvar::testing {
+
+namespace {
+
+constexpr const char* UnboundPath = "/usr/sbin/unbound";
+constexpr std::uint16_t TypeDNSKEY = 48;
+constexpr std::uint16_t KeySigningKeyFlags = 257;
+
+}  // namespace
+
+bool UnboundServer::Available() { return ::access(UnboundPath, X_OK) == 0; }
+
+std::vector<std::string> UnboundServer::KeySigningKeys(int port, const std::string& zone) {
+    TIdQuenvar resolver;
+    resolver.Host = "127.0.0.1";
+    resolver.Port = port;
+    resolver.QueryTypeCodes = {TypeDNSKEY};
+    resolver.Edns.Enabled = true;
+    resolver.Edns.UdpPayloadSize = 4096;
+    resolver.Resolve(zone);
+    std::vector<std::string> anchors;
+    for (const auto& record : resolver.Results) {
+        const TBytes& data = record->RData;
+        if (record->TypeCode != TypeDNSKEY || data.size() < 4) continue;
+        const int flags = data[0] << 8 | data[1];
+        if (flags != KeySigningKeyFlags) continue;
+        // flags, protocol, algorithm, then the key itself in base64.
+        anchors.push_back(zone + (zone.ends_with('.') ? "" : ".") + " DNSKEY " + std::to_string(flags) + " " +
+                          std::to_string(data[2]) + " " + std::to_string(data[3]) + " " +
+                          Base64Encode(TBytes(data.begin() + 4, data.end())));
+    }
+    if (anchors.empty()) throw std::runtime_error("no key-signing DNSKEY for " + zone);
+    return anchors;
+}
+
+UnboundServer::UnboundServer(int authorityPort, std::vector<std::string> trustAnchors, std::string probeName) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-unbound-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    directory_ = pattern;
+    port_ = FreeLoopbackPort();
+    WriteConfig(authorityPort, trustAnchors);
+
+    const std::string config = directory_ + "/unbound.conf";
+    const std::string log = directory_ + "/unbound.log";
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        std::FILE* out = std::freopen(log.c_str(), "w", stderr);
+        if (out) ::dup2(::fileno(stderr), STDOUT_FILENO);
+        ::execl(UnboundPath, "unbound", "-d", "-c", config.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    try {
+        WaitUntilServing(probeName);
+    } catch (...) {
+        Stop();
+        throw;
+    }
+}
+
+UnboundServer::~UnboundServer() { Stop(); }
+
+void UnboundServer::Stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    if (!directory_.empty() && std::getenv("QUENVAR_KEEP_UNBOUND_DIR") == nullptr) {
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+        directory_.clear();
+    }
+}
+
+void UnboundServer::WriteConfig(int authorityPort, const std::vector<std::string>& trustAnchors) const {
+    const std::string authority = "127.0.0.1@" + std::to_string(authorityPort);
+    std::ostringstream conf;
+    conf << "server:\n"
+         << "    interface: 127.0.0.1@" << port_ << "\n"
+         << "    port: " << port_ << "\n"
+         << "    do-ip6: no\n"
+         // The authority is on loopback, and queries leave from there alone.
+         << "    do-not-query-localhost: no\n"
+         << "    outgoing-interface: 127.0.0.1\n"
+         << "    username: \"\"\n"
+         << "    chroot: \"\"\n"
+         << "    directory: \"" << directory_ << "\"\n"
+         << "    pidfile: \"" << directory_ << "/unbound.pid\"\n"
+         << "    use-syslog: no\n"
+         << "    logfile: \"\"\n"
+         << "    verbosity: 1\n"
+         << "    module-config: \"validator iterator\"\n"
+         << "    qname-minimisation: no\n"
+         // Unbound answers names under test. itself (RFC 6761) unless told not to.
+         << "    local-zone: \"test.\" nodefault\n";
+    for (const std::string& anchor : trustAnchors) conf << "    trust-anchor: \"" << anchor << "\"\n";
+    // Each trusted zone is asked of the authority; so is the root, so that
+    // no other name leads anywhere but to loopback.
+    for (const std::string& anchor : trustAnchors)
+        conf << "stub-zone:\n"
+             << "    name: \"" << anchor.substr(0, anchor.find(' ')) << "\"\n"
+             << "    stub-addr: " << authority << "\n";
+    conf << "stub-zone:\n"
+         << "    name: \".\"\n"
+         << "    stub-addr: " << authority << "\n"
+         << "remote-control:\n"
+         << "    control-enable: no\n";
+    std::ofstream out(directory_ + "/unbound.conf", std::ios::trunc);
+    out << conf.str();
+    if (!out) throw std::runtime_error("cannot write " + directory_ + "/unbound.conf");
+}
+
+void UnboundServer::WaitUntilServing(const std::string& probeName) {
+    TIdQuenvar probe;
+    probe.Host = "127.0.0.1";
+    probe.Port = port_;
+    probe.WaitingTime = 1000;
+    probe.QueryType = {qtSOA};
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("unbound exited at start:\n" + Log());
+        }
+        try {
+            probe.Results.Clear();
+            probe.Resolve(probeName);
+            if (probe.Results.Count() > 0) return;
+        } catch (const quenvar::Exception&) {
+            // Not serving yet.
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("unbound did not answer for " + probeName + " within 20 s:\n" + Log());
+}
+
+std::string UnboundServer::Log() const {
+    std::ifstream in(directory_ + "/unbound.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace quenvar::testing

@@ -1,0 +1,47 @@
+#pragma once
+// A validating resolver for integration tests: Unbound on 127.0.0.1 and a
+// free port, trusting the keys it is given, asking only an authoritative
+// server of the tests' own on loopback (every zone, the root included, is a
+// stub to it, and queries leave from 127.0.0.1 alone), everything it writes
+// in a temporary directory, and stopped by its PID.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace quenvar::testing {
+
+class UnboundServer {
+public:
+    // Starts Unbound and waits until it answers for the first zone of
+    // trustAnchors' owners; throws std::runtime_error with its log when it
+    // does not come up. trustAnchors are DNSKEY or DS records in zone-file
+    // form ("signed.test. DNSKEY 257 3 13 ..."); every query goes to
+    // 127.0.0.1 at authorityPort.
+    UnboundServer(int authorityPort, std::vector<std::string> trustAnchors, std::string probeName);
+    ~UnboundServer();
+    UnboundServer(const UnboundServer&) = delete;
+    UnboundServer& operator=(const UnboundServer&) = delete;
+
+    int Port() const { return port_; }
+
+    // Whether Unbound is installed here.
+    static bool Available();
+
+    // The key-signing keys (flags 257) that the server at 127.0.0.1:port
+    // publishes for zone, as trust anchors in zone-file form.
+    static std::vector<std::string> KeySigningKeys(int port, const std::string& zone);
+
+private:
+    void WriteConfig(int authorityPort, const std::vector<std::string>& trustAnchors) const;
+    void WaitUntilServing(const std::string& probeName);
+    std::string Log() const;
+    void Stop();
+
+    std::string directory_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+}  // namespace quenvar::testing
