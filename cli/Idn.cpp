@@ -114,6 +114,42 @@ std::string UnicodeWord(const std::string& word) {
     return word.substr(0, nameStart) + UnicodeName(word.substr(nameStart));
 }
 
+// libidn2's status for an A-label: IDNA 2008's, or success where UTS 46's
+// transitional processing takes it (symbols such as U+2603, which A-labels
+// in use hold and dig sends).
+int ALabelStatus(const std::string& label, const TIdn2& idn2) {
+    const auto status = [&](int flags) {
+        char* ascii = nullptr;
+        const int result = idn2.ToAscii(label.c_str(), &ascii, IDN2_NFC_INPUT | flags);
+        if (ascii != nullptr) idn2.Free(ascii);
+        return result;
+    };
+    const int strict = status(IDN2_NONTRANSITIONAL);
+    return strict == IDN2_OK || status(IDN2_TRANSITIONAL) == IDN2_OK ? IDN2_OK : strict;
+}
+
+// Refuses a name of ASCII whose A-labels are not what IDNA takes: punycode
+// that does not decode, or decodes to what a label may not hold
+// ("xn--zz", "xn--a": U+0080). Such a label is no internationalized name,
+// so it is not sent as if it were one. The name itself is sent as typed;
+// without libidn2 nothing can be checked and it goes as it is.
+void CheckALabels(const std::string& name) {
+    if (Lower(name).find("xn--") == std::string::npos) return;
+    const TIdn2* idn2 = Idn2();
+    if (idn2 == nullptr) return;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        const std::size_t dot = std::min(name.find('.', at), name.size());
+        const std::string label = name.substr(at, dot - at);
+        at = dot + 1;
+        if (Lower(label).rfind("xn--", 0) != 0) continue;
+        const int status = ALabelStatus(label, *idn2);
+        if (status != IDN2_OK)
+            throw EInvalidName(QuotedText(name) + " is not a valid internationalized name: the label " +
+                               QuotedText(label) + ": " + idn2->ErrorText(status));
+    }
+}
+
 }  // namespace
 
 bool IsAscii(const std::string& text) {
@@ -121,7 +157,10 @@ bool IsAscii(const std::string& text) {
 }
 
 std::string NameToAscii(const std::string& name) {
-    if (IsAscii(name)) return name;
+    if (IsAscii(name)) {
+        CheckALabels(name);
+        return name;
+    }
     const TIdn2& idn2 = RequireIdn2();
     char* ascii = nullptr;
     const int status = idn2.ToAscii(name.c_str(), &ascii, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);

@@ -23,7 +23,8 @@ bool IsAscii(const std::string& text);
 // Unicode (UTF-8) mapped by UTS 46 (non-transitional, as today's browsers and
 // dig do) and written in A-labels: "bücher.example" gives
 // "xn--bcher-kva.example". Raises EInvalidName for a name that IDNA refuses,
-// or when libidn2 cannot be loaded.
+// an ASCII name among them whose A-label is not valid punycode, or when
+// libidn2 cannot be loaded for a name in Unicode.
 std::string NameToAscii(const std::string& name);
 
 // The name (in presentation form) with each of its A-labels written in

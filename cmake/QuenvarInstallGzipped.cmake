@@ -6,6 +6,9 @@
 find_program(QUENVAR_GZIP gzip REQUIRED)
 
 function(quenvar_install_gzipped source destination component)
+  if(NOT QUENVAR_INSTALL)
+    return()
+  endif()
   get_filename_component(name ${source} NAME)
   set(compressed ${PROJECT_BINARY_DIR}/gzipped/${name}.gz)
   # A file that several packages ship is compressed once.

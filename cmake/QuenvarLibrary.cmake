@@ -20,9 +20,11 @@ function(quenvar_library target)
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${exportName})
 
   # The install component "dev" is the Debian package libquenvar-dev.
-  install(TARGETS ${target}
-    EXPORT QuenvarTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${ARG_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quenvar COMPONENT dev)
+  if(QUENVAR_INSTALL)
+    install(TARGETS ${target}
+      EXPORT QuenvarTargets
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+      INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    install(FILES ${ARG_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quenvar COMPONENT dev)
+  endif()
 endfunction()

@@ -6,7 +6,9 @@
 // results are cleared first. Low bit clear: unchecked, results not cleared
 // first (the path that adds a reply's records to earlier ones).
 //
-// Every collected record is then written in each output form.
+// Every field of every collected record is then read; writing the records
+// in the output forms is fuzz_present_reply's part, so that the decoders get
+// as many inputs a second as they can.
 //
 // The only exceptions a bad reply may raise are the resolver's (EIdException
 // and its kin), EAssertionFailed for a name outside the reply, and
@@ -16,16 +18,15 @@
 #include <cstdint>
 
 #include "IdQuenvar.h"
-#include "JsonOutput.h"
-#include "RecordText.h"
+#include "SharedResolver.h"
 
 namespace {
 
 using namespace quenvar;
+using fuzz::SharedResolver;
 
-// Reads every byte of every decoded field, and writes each record in every
-// output form, so that the sanitizers see what the decoders kept and what the
-// presentation reads of it.
+// Reads every byte of every decoded field, so that the sanitizers see what
+// the decoders kept.
 std::size_t TouchResults(const TQueryResult& results) {
     std::size_t total = results.QuestionName.size();
     for (const auto& record : results) {
@@ -37,36 +38,9 @@ std::size_t TouchResults(const TQueryResult& results) {
             for (const std::uint8_t byte : field.Bytes) total += byte;
             total += field.Number;
         }
-        total += PresentRecord(*record).size() + PresentData(*record).size();
-        total += RecordJsonText(*record, TSection::Answer).size();
     }
     return total;
 }
-
-// One resolver for every input: constructing one draws a random identifier,
-// a system call. Each input starts from the same state, so a result depends
-// on the input alone.
-class SharedResolver {
-public:
-    static SharedResolver& Get() {
-        static SharedResolver shared;
-        return shared;
-    }
-
-    // Puts the resolver back in its first state and frees what the input left
-    // in it. Freeing it within the same input matters: libFuzzer runs an input
-    // again, looking for a leak, whenever it allocated more than it freed.
-    void Reset() {
-        Resolver.Header = initialHeader_;
-        Resolver.Results = TQueryResult();
-    }
-
-    TIdQuenvar Resolver;
-
-private:
-    SharedResolver() = default;
-    const TDNSHeader initialHeader_ = Resolver.Header;
-};
 
 }  // namespace
 

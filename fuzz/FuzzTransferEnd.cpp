@@ -5,7 +5,8 @@
 // one answer record: bits 0-1 its kind (0 and 1: the zone's SOA, 2: another
 // zone's SOA, 3: an A record), bits 2-6 an SOA's serial (a small space, so
 // that serials repeat as real transfers repeat them), bit 7 set: the record
-// starts a new message. Records are built as wire bytes and collected by
+// starts a new message. At most 16 messages of 8 records each are taken, the
+// bytes beyond left out. Records are built as wire bytes and collected by
 // ProcessReply, as the resolver collects them.
 //
 // What must hold: only EIdMalformedReply is raised; a complete transfer stays
@@ -18,14 +19,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "IdQuenvar.h"
+#include "SharedResolver.h"
 #include "TransferEnd.h"
 
 namespace {
 
 using namespace quenvar;
+using fuzz::SharedResolver;
+
+// Enough for every way of ending or splitting a transfer; more only makes
+// each input slower.
+constexpr std::size_t MostMessages = 16;
+constexpr std::size_t MostRecordsPerMessage = 8;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "TTransferEnd: %s\n", what);
@@ -63,8 +72,11 @@ void AppendRecord(TBytes& out, std::uint8_t code) {
     for (int i = 0; i < 4; ++i) AppendDWord(out, 0);
 }
 
-TBytes MessageOf(const std::vector<std::uint8_t>& codes) {
-    TBytes message = {0, 0, 0x84, 0, 0, 0};
+// The message of these records, written over the last one's bytes: the
+// buffer keeps its memory from input to input.
+const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
+    static TBytes message;
+    message.assign({0, 0, 0x84, 0, 0, 0});
     AppendWord(message, static_cast<unsigned>(codes.size()));
     message.insert(message.end(), {0, 0, 0, 0});
     for (std::uint8_t code : codes) AppendRecord(message, code);
@@ -81,12 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TTransferEnd end(incremental ? TTransferEnd::TKind::Incremental : TTransferEnd::TKind::Full, "z.", held);
 
     std::vector<std::vector<std::uint8_t>> messages;
-    for (std::size_t i = 2; i < size && messages.size() < 64; ++i) {
+    for (std::size_t i = 2; i < size && messages.size() < MostMessages; ++i) {
         if (messages.empty() || (data[i] & 0x80) != 0) messages.emplace_back();
-        if (messages.back().size() < 64) messages.back().push_back(data[i]);
+        if (messages.back().size() < MostRecordsPerMessage) messages.back().push_back(data[i]);
     }
 
-    TIdQuenvar resolver;
+    TIdQuenvar& resolver = SharedResolver::Get().Resolver;
     std::uint64_t taken = 0;
     bool wasComplete = false;
     for (const auto& codes : messages) {
@@ -95,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             end.AddMessage(resolver.Results, 0, resolver.Results.Count());
         } catch (const EIdMalformedReply&) {
             if (end.Records() < taken) Fail("counted fewer records than before");
+            SharedResolver::Get().Reset();
             return 0;
         }
         if (wasComplete && !codes.empty()) Fail("took records behind the end");
@@ -110,5 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Fail("a full transfer completed on a record other than its opening SOA");
         }
     }
+    SharedResolver::Get().Reset();
     return 0;
 }

@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view StandardAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::string_view UrlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-std::string Encode(const TBytes& bytes, std::string_view alphabet, bool pad) {
+std::string Encode(std::span<const std::uint8_t> bytes, std::string_view alphabet, bool pad) {
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
@@ -30,9 +30,9 @@ std::string Encode(const TBytes& bytes, std::string_view alphabet, bool pad) {
 
 }  // namespace
 
-std::string Base64Encode(const TBytes& bytes) { return Encode(bytes, StandardAlphabet, true); }
+std::string Base64Encode(std::span<const std::uint8_t> bytes) { return Encode(bytes, StandardAlphabet, true); }
 
-std::string Base64UrlEncode(const TBytes& bytes) { return Encode(bytes, UrlAlphabet, false); }
+std::string Base64UrlEncode(std::span<const std::uint8_t> bytes) { return Encode(bytes, UrlAlphabet, false); }
 
 std::optional<TBytes> Base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;

@@ -1,8 +1,11 @@
 #pragma once
-// Base64 (RFC 4648): the standard alphabet with padding for certificate pins,
-// the URL alphabet without padding for DNS over HTTPS GET requests.
+// Base64 (RFC 4648): the standard alphabet with padding for record data and
+// certificate pins, the URL alphabet without padding for DNS over HTTPS GET
+// requests. The one encoder of both.
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,10 +14,10 @@
 namespace quenvar {
 
 // "+/" and "=" padding (RFC 4648, section 4).
-std::string Base64Encode(const TBytes& bytes);
+std::string Base64Encode(std::span<const std::uint8_t> bytes);
 
 // "-_" and no padding (RFC 4648, section 5, as RFC 8484 asks for).
-std::string Base64UrlEncode(const TBytes& bytes);
+std::string Base64UrlEncode(std::span<const std::uint8_t> bytes);
 
 // The bytes of standard base64 text with its padding; nothing for text that
 // is not exactly that (another character, a wrong length, bits left over).

@@ -6,14 +6,10 @@
 
 namespace quenvar {
 
-std::string ToHex(const TBytes& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
+std::string ToHex(std::span<const std::uint8_t> bytes, THexCase letters) {
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0x0F];
-    }
+    for (const std::uint8_t byte : bytes) AppendHexByte(text, byte, letters);
     return text;
 }
 

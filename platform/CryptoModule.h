@@ -102,7 +102,9 @@ public:
     // server allows) at once, the rest as streams end, and reads their
     // responses into outcomes: one for each request, at its index. A fault
     // of the whole session or connection raises (EIdHTTPError, the stream's
-    // errors); outcomes then still hold what was settled before it.
+    // errors); outcomes then still hold what was settled before it. So does
+    // a server that sends more than 10000 frames that carry nothing for the
+    // requests; the time limit is io's, looked at for every read.
     virtual void ExchangeAll(IByteStream& io, const std::vector<const THttpRequest*>& requests,
                              std::size_t maxBodySize, std::size_t maxInFlight, const std::string& peer,
                              std::vector<THttp2Outcome>& outcomes) = 0;

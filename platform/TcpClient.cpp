@@ -76,6 +76,9 @@ TBytes TIdIOHandler::ReadBytes(std::size_t count) {
             receivedStart_ += taken;
             continue;
         }
+        // A peer that sends without pause never lets a read wait: the
+        // deadline is looked at before every read of the socket as well.
+        if (deadline.RemainingMs() == 0) throw EIdReadTimeout();
         if (received_ == nullptr) received_ = std::make_unique_for_overwrite<std::uint8_t[]>(ReceiveSize);
         receivedStart_ = 0;
         receivedEnd_ = 0;

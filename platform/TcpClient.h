@@ -43,7 +43,8 @@ public:
 
     // Reads exactly count bytes. A peer that closes first raises
     // EIdConnClosedGracefully; a silence longer than ReadTimeout, or one that
-    // reaches the deadline, EIdReadTimeout.
+    // reaches the deadline, EIdReadTimeout, and so does a read of the socket
+    // that would start after the deadline, however fast the bytes come.
     virtual TBytes ReadBytes(std::size_t count);
     std::uint16_t ReadUInt16();
 

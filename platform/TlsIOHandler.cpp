@@ -100,6 +100,10 @@ void TIdTLSIOHandler::WriteEach(const std::vector<TBytes>& messages) {
 
 std::size_t TIdTLSIOHandler::ReadInto(std::uint8_t* buffer, std::size_t size, const Deadline& deadline) {
     if (!session_->Active()) throw EIdTLSError("TLS: not connected");
+    // Looked at for every record, not only when a read waits: GnuTLS may
+    // hold records already received, and a server that sends without pause
+    // never lets a read wait at all.
+    if (deadline.RemainingMs() == 0) throw EIdReadTimeout();
     return session_->Tls->Read(*session_, buffer, size, deadline);
 }
 

@@ -51,7 +51,8 @@ private:
     // The socket for the crypto module's TLS session, and that session.
     struct TSession;
 
-    // Reads into buffer at most size bytes: how many came (0 never).
+    // Reads into buffer at most size bytes: how many came (0 never). A
+    // deadline that has passed raises EIdReadTimeout even when bytes wait.
     std::size_t ReadInto(std::uint8_t* buffer, std::size_t size, const Deadline& deadline);
 
     std::unique_ptr<TSession> session_;

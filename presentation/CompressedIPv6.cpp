@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Bytes.h"
+
 namespace quenvar {
 
 namespace {
@@ -27,13 +29,12 @@ TZeroRun LongestZeroRun(const TGroups& groups) {
 }
 
 void AppendHexGroup(std::string& out, std::uint16_t group) {
-    static constexpr char Digits[] = "0123456789abcdef";
     bool started = false;
     for (int shift = 12; shift >= 0; shift -= 4) {
         const int digit = group >> shift & 0xF;
         if (digit == 0 && !started && shift > 0) continue;
         started = true;
-        out += Digits[digit];
+        out += HexDigit(static_cast<unsigned>(digit));
     }
 }
 

@@ -3,7 +3,9 @@
 #include <ctime>
 
 #include "AddressPrefixes.h"
+#include "Base64.h"
 #include "BinaryText.h"
+#include "Bytes.h"
 #include "CompressedIPv6.h"
 #include "LocationText.h"
 #include "SvcParamsText.h"
@@ -73,23 +75,19 @@ std::string TimeText(std::uint32_t seconds, std::int64_t now) {
 }
 
 std::string EuiText(std::span<const std::uint8_t> bytes) {
-    static constexpr char Digits[] = "0123456789abcdef";
     std::string text;
     for (const std::uint8_t byte : bytes) {
         if (!text.empty()) text += '-';
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0xF];
+        AppendHexByte(text, byte);
     }
     return text;
 }
 
 std::string Locator64Text(std::span<const std::uint8_t> bytes) {
-    static constexpr char Digits[] = "0123456789abcdef";
     std::string text;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         if (at > 0 && at % 2 == 0) text += ':';
-        text += Digits[bytes[at] >> 4];
-        text += Digits[bytes[at] & 0xF];
+        AppendHexByte(text, bytes[at]);
     }
     return text;
 }
@@ -149,9 +147,9 @@ std::optional<std::string> FieldText(const TRecordField& field, const TNameForm&
         case Tag: return std::string(field.Text);
         case HexToEnd:
             if (field.Bytes.empty()) return std::nullopt;
-            return UpperHexText(field.Bytes);
-        case Base64ToEnd: return Base64Text(field.Bytes);
-        case Salt: return field.Bytes.empty() ? "-" : UpperHexText(field.Bytes);
+            return ToHex(field.Bytes, THexCase::Upper);
+        case Base64ToEnd: return Base64Encode(field.Bytes);
+        case Salt: return field.Bytes.empty() ? "-" : ToHex(field.Bytes, THexCase::Upper);
         case HashedName: return Base32HexText(field.Bytes);
         case TypeBitMaps: return TypeBitMapsText(field.Bytes);
         case ServiceBitMap: return ServicePortsText(field.Bytes);

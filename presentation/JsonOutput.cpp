@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "BinaryText.h"
+#include "Bytes.h"
 #include "FieldText.h"
 #include "MalformedData.h"
 #include "OptPseudoSection.h"
@@ -120,8 +120,8 @@ TJson FieldValue(const TRecordField& field) {
         case IPv6Address:
             if (!field.Text.empty() || field.Bytes.empty()) return std::string(field.Text);
             break;
-        case ServiceBitMap: return UpperHexText(field.Bytes);
-        case Salt: return UpperHexText(field.Bytes);
+        case ServiceBitMap: return ToHex(field.Bytes, THexCase::Upper);
+        case Salt: return ToHex(field.Bytes, THexCase::Upper);
         case TypeBitMaps: return TypeList(field.Bytes);
         case AddressPrefixes: return TextList(AddressPrefixTexts(field.Bytes));
         case SvcParams: return SvcParamsValue(field.Bytes);
@@ -141,7 +141,7 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     json["CLASSname"] = ClassMnemonic(record.RecordClass);
     json["TTL"] = record.TTL;
     json["RDLENGTH"] = record.RDataLength;
-    json["RDATAHEX"] = UpperHexText(record.RData);
+    json["RDATAHEX"] = ToHex(record.RData, THexCase::Upper);
     std::optional<std::string> typed = TypedData(record);
     if (typed) json["rdata" + TypeMnemonic(record.TypeCode)] = *std::move(typed);
     json["section"] = SectionName(section);

@@ -1,6 +1,6 @@
 #include "SvcParamsText.h"
 
-#include "BinaryText.h"
+#include "Base64.h"
 #include "CompressedIPv6.h"
 #include "TextEscapes.h"
 
@@ -98,7 +98,7 @@ std::string SvcParamValueText(const TSvcParam& param) {
         case SvcNoDefaultAlpn: return {};
         case SvcPort:
             return param.Value.size() == 2 ? std::to_string(param.Value[0] << 8 | param.Value[1]) : std::string();
-        case SvcEch: return Base64Text(param.Value);
+        case SvcEch: return Base64Encode(param.Value);
         case SvcDohPath: return BareText(AsText(param.Value));
         default: return QuoteCharacterString(AsText(param.Value));
     }

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "BinaryText.h"
+#include "Base64.h"
 #include "MessageHeader.h"
 #include "TextEscapes.h"
 #include "Tsig.h"
@@ -87,9 +87,9 @@ std::optional<std::string> TsigData(const TBytes& data) {
     const auto other = reader.Bytes(otherLength);
     if (!reader.Ok() || !reader.AtEnd()) return std::nullopt;
     std::string text = PresentName(algorithm) + " " + std::to_string(timeSigned) + " " + std::to_string(fudge) + " " +
-                       std::to_string(macSize) + " " + Base64Text(mac) + " " + std::to_string(originalId) + " " +
+                       std::to_string(macSize) + " " + Base64Encode(mac) + " " + std::to_string(originalId) + " " +
                        TsigErrorField(error) + " " + std::to_string(otherLength);
-    if (otherLength > 0) text += " " + Base64Text(other);
+    if (otherLength > 0) text += " " + Base64Encode(other);
     return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Bytes.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -57,17 +58,17 @@ void AssignDottedQuad(std::string& text, std::span<const std::uint8_t> bytes) {
 }
 
 void AssignFullIPv6Text(std::string& text, std::span<const std::uint8_t> bytes) {
-    static constexpr char Digits[] = "0123456789ABCDEF";
+    constexpr THexCase Upper = THexCase::Upper;
     if (bytes.size() < 16) return text.clear();
     text.assign(40, ':');
     for (int group = 0; group < 8; ++group) {
         char* out = text.data() + group * 5 + 1;
         const std::uint8_t high = bytes[2 * group];
         const std::uint8_t low = bytes[2 * group + 1];
-        out[0] = Digits[high >> 4];
-        out[1] = Digits[high & 0xF];
-        out[2] = Digits[low >> 4];
-        out[3] = Digits[low & 0xF];
+        out[0] = HexDigit(high >> 4, Upper);
+        out[1] = HexDigit(high, Upper);
+        out[2] = HexDigit(low >> 4, Upper);
+        out[3] = HexDigit(low, Upper);
     }
 }
 

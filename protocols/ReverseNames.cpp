@@ -64,12 +64,11 @@ std::string ArpaNameIPv4(const in_addr& address) {
 
 // RFC 3596: each byte gives two labels, its low nibble first.
 std::string ArpaNameIPv6(const in6_addr& address) {
-    static constexpr char HexDigits[] = "0123456789abcdef";
     std::string name;
     for (auto byte = std::rbegin(address.s6_addr); byte != std::rend(address.s6_addr); ++byte) {
-        name += HexDigits[*byte & 0x0F];
+        name += HexDigit(*byte);
         name += '.';
-        name += HexDigits[*byte >> 4];
+        name += HexDigit(*byte >> 4);
         name += '.';
     }
     return name + "ip6.arpa";

@@ -1,7 +1,8 @@
 // Zone transfers (AXFR, IXFR): the query goes out over TCP and messages are
 // read from the same connection until the transfer rules (TransferEnd.h) say
 // that the transfer is whole. The connect and each message wait at most
-// WaitingTime, the whole transfer at most TransferTimeLimit; a connection
+// WaitingTime, the whole transfer at most TransferTimeLimit (looked at
+// before every message, however fast they come); a connection
 // that ends before the transfer does is an error, never a zone.
 
 #include <algorithm>
@@ -30,11 +31,19 @@ std::uint16_t MessageId(const TBytes& message) { return TWireReader(message).Wor
                               " records (no closing SOA): the server closed the connection");
 }
 
+[[noreturn]] void RaiseTransferTimeout(int overallMs, std::uint64_t records) {
+    throw EIdQuenvarTimeout("Zone transfer not complete within " + std::to_string(overallMs) + " ms, after " +
+                            std::to_string(records) + " records");
+}
+
 // Reads the next message of the transfer: its length prefix and its body
-// within one waiting time, and never past the overall limit. Every failure
-// says what it means for the transfer.
+// within one waiting time, and never past the overall limit. The limit is
+// looked at before every message, not only when a read has to wait: a
+// server that sends without pause never lets a read wait, and its bytes may
+// already be buffered. Every failure says what it means for the transfer.
 TBytes ReadTransferMessage(TIdIOHandler& io, int waitingTimeMs, const Deadline& overall, int overallMs,
                            std::uint64_t recordsSoFar) {
+    if (overall.RemainingMs() == 0) RaiseTransferTimeout(overallMs, recordsSoFar);
     io.ReadTimeout = -1;
     io.SetDeadline(Deadline::Sooner(Deadline(waitingTimeMs), overall));
     TBytes message;
@@ -44,8 +53,7 @@ TBytes ReadTransferMessage(TIdIOHandler& io, int waitingTimeMs, const Deadline& 
         RaiseCutShort(recordsSoFar);
     } catch (const EIdReadTimeout&) {
         if (overall.RemainingMs() != 0) throw;
-        throw EIdQuenvarTimeout("Zone transfer not complete within " + std::to_string(overallMs) + " ms, after " +
-                                std::to_string(recordsSoFar) + " records");
+        RaiseTransferTimeout(overallMs, recordsSoFar);
     }
     return message;
 }

@@ -1,5 +1,8 @@
 // An nghttp2 client session over a TLS connection: several requests at once,
-// each on a stream of its own, each answered or failed alone.
+// each on a stream of its own, each answered or failed alone. What the server
+// sends goes to nghttp2 a frame at a time, so that every frame is known to
+// have carried something for the requests or not: at most MaxIdleFrames that
+// did not are taken in one exchange. The time limit is the connection's.
 
 #include <nghttp2/nghttp2.h>
 
@@ -7,8 +10,10 @@
 #include <charconv>
 #include <cstring>
 #include <map>
+#include <string>
 #include <string_view>
 
+#include "Http2Frames.h"
 #include "ModuleFactories.h"
 
 namespace quenvar::crypto {
@@ -17,6 +22,13 @@ namespace {
 
 constexpr std::size_t ReadChunk = 16384;
 constexpr std::size_t MaxContentType = 256;
+
+// Frames that carry nothing for the requests under way (no DATA bytes, no
+// header block, no end of one of their streams) taken in one exchange at
+// most: SETTINGS, PING, WINDOW_UPDATE, PRIORITY, frames of unknown types and
+// frames for other streams. An exchange needs a handful; a server that keeps
+// sending them holds the connection without answering, until the time limit.
+constexpr std::size_t MaxIdleFrames = 10000;
 
 std::string_view View(const std::uint8_t* bytes, std::size_t length) {
     return {reinterpret_cast<const char*>(bytes), length};
@@ -36,6 +48,10 @@ struct TStream {
     const TBytes* Body = nullptr;
     std::size_t BodySent = 0;
     bool TooLarge = false;
+    // The response's header section has ended (not a 1xx one): header
+    // blocks after it are trailers, whose fields say nothing of the content
+    // (RFC 9110, 6.5.1).
+    bool HeadersDone = false;
 };
 
 class THttp2Session final : public IHttp2Session {
@@ -59,6 +75,7 @@ public:
         goneAway_ = false;
         lastStreamId_ = 0;
         settingsSeen_ = false;
+        frames_ = THttp2FrameSplitter();
         // No pushed responses: nothing but the answers asked for is taken in.
         const nghttp2_settings_entry settings[] = {{NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
                                                    {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, 100}};
@@ -88,6 +105,8 @@ public:
         streams_.clear();
         maxBodySize_ = maxBodySize;
         peer_ = peer;
+        idleFrames_ = 0;
+        progressed_ = false;
         std::size_t next = 0;
         for (;;) {
             while (next < requests.size() && !goneAway_ && streams_.size() < InFlightLimit(maxInFlight))
@@ -96,14 +115,35 @@ public:
             if (streams_.empty() && (next == requests.size() || goneAway_)) break;
             if (!nghttp2_session_want_read(http_) && !nghttp2_session_want_write(http_))
                 throw EIdHTTPError("HTTPS: " + peer + " ended the HTTP/2 session before the response");
-            const TBytes chunk = io.ReadSome(ReadChunk);
-            const ssize_t used = nghttp2_session_mem_recv(http_, chunk.data(), chunk.size());
-            if (used < 0)
-                throw EIdHTTPError("HTTP/2 error from " + peer + ": " + nghttp2_strerror(static_cast<int>(used)));
+            Receive(io.ReadSome(ReadChunk));
         }
     }
 
 private:
+    // Hands the bytes to nghttp2 up to each frame's end, and counts the
+    // frames that ended without progress.
+    void Receive(const TBytes& chunk) {
+        std::size_t at = 0;
+        while (at < chunk.size()) {
+            const std::size_t taken = frames_.Take(chunk.data() + at, chunk.size() - at);
+            const ssize_t used = nghttp2_session_mem_recv(http_, chunk.data() + at, taken);
+            if (used < 0)
+                throw EIdHTTPError("HTTP/2 error from " + peer_ + ": " + nghttp2_strerror(static_cast<int>(used)));
+            at += taken;
+            if (frames_.FrameEnded()) CountFrame();
+        }
+    }
+
+    void CountFrame() {
+        if (progressed_) {
+            progressed_ = false;
+            return;
+        }
+        if (++idleFrames_ > MaxIdleFrames)
+            throw EIdHTTPError("HTTPS: " + peer_ + " sent more than " + std::to_string(MaxIdleFrames) +
+                               " HTTP/2 frames that carried nothing for the requests under way");
+    }
+
     // The streams that may be open at once: as many as asked, and no more
     // than the server's SETTINGS allow. Until they come, one: a server with a
     // lower limit would refuse the streams above it.
@@ -162,7 +202,7 @@ private:
                         const std::uint8_t* value, std::size_t valueLength, std::uint8_t, void* userData) {
         THttp2Session& s = Of(userData);
         const TStream* stream = s.StreamOf(frame->hd.stream_id);
-        if (frame->hd.type != NGHTTP2_HEADERS || stream == nullptr) return 0;
+        if (frame->hd.type != NGHTTP2_HEADERS || stream == nullptr || stream->HeadersDone) return 0;
         THttpResponse& response = (*s.outcomes_)[stream->Index].Response;
         const std::string_view field = View(name, nameLength);
         const std::string_view text = View(value, valueLength);
@@ -181,6 +221,7 @@ private:
         THttp2Session& s = Of(userData);
         TStream* stream = s.StreamOf(streamId);
         if (stream == nullptr || stream->TooLarge) return 0;
+        if (length > 0) s.progressed_ = true;
         TBytes& body = (*s.outcomes_)[stream->Index].Response.Body;
         if (body.size() + length > s.maxBodySize_) {
             stream->TooLarge = true;
@@ -197,6 +238,7 @@ private:
         THttp2Session& s = Of(userData);
         const auto found = s.streams_.find(streamId);
         if (found == s.streams_.end() || s.outcomes_ == nullptr) return 0;
+        s.progressed_ = true;
         THttp2Outcome& outcome = (*s.outcomes_)[found->second->Index];
         using TState = THttp2Outcome::TState;
         if (found->second->TooLarge) {
@@ -220,6 +262,7 @@ private:
     }
 
     static int OnFrame(nghttp2_session*, const nghttp2_frame* frame, void* userData) {
+        if (frame->hd.type == NGHTTP2_HEADERS) Of(userData).EndOfHeaderBlock(frame->hd.stream_id);
         if (frame->hd.type == NGHTTP2_SETTINGS && (frame->hd.flags & NGHTTP2_FLAG_ACK) == 0)
             Of(userData).settingsSeen_ = true;
         if (frame->hd.type == NGHTTP2_GOAWAY) {
@@ -228,6 +271,22 @@ private:
             s.lastStreamId_ = frame->goaway.last_stream_id;
         }
         return 0;
+    }
+
+    // A whole header block for a request's stream. An informational (1xx)
+    // response's status and fields are not the response's.
+    void EndOfHeaderBlock(std::int32_t streamId) {
+        TStream* stream = StreamOf(streamId);
+        if (stream == nullptr) return;
+        progressed_ = true;
+        THttpResponse& response = (*outcomes_)[stream->Index].Response;
+        if (stream->HeadersDone) return;
+        if (response.Status >= 100 && response.Status < 200) {
+            response.Status = 0;
+            response.ContentType.clear();
+            return;
+        }
+        stream->HeadersDone = true;
     }
 
     static ssize_t ReadBody(nghttp2_session*, std::int32_t, std::uint8_t* buffer, std::size_t length,
@@ -249,6 +308,11 @@ private:
     std::map<std::int32_t, std::unique_ptr<TStream>> streams_;
     std::size_t maxBodySize_ = 0;
     std::string peer_;  // for messages
+    // The frames of the connection, and of this exchange's those that
+    // carried nothing; whether the frame under way carried something.
+    THttp2FrameSplitter frames_;
+    std::size_t idleFrames_ = 0;
+    bool progressed_ = false;
 };
 
 }  // namespace

@@ -1,9 +1,12 @@
 # Starts and stops a private knotd on 127.0.0.1 for the demo and the
 # benchmarks. Source this file; it defines:
 #   free_loopback_port          prints a port free for both UDP and TCP
-#   start_knot_server ZONEFILE  starts knotd serving quenvar.test. from a copy
-#                               of ZONEFILE, zone transfers allowed to
-#                               loopback clients; sets KNOT_PORT, KNOT_PID, KNOT_DIR
+#   start_knot_server ZONEFILE [PORT [ADDRESS...]]
+#                               starts knotd serving quenvar.test. from a copy
+#                               of ZONEFILE on PORT (default: a free one) of
+#                               each loopback ADDRESS (default: 127.0.0.1),
+#                               zone transfers allowed to loopback clients;
+#                               sets KNOT_PORT, KNOT_PID, KNOT_DIR
 #   stop_knot_server            stops that knotd by its PID, removes KNOT_DIR
 # Everything knotd writes (config, rundir, storage, journal, control socket,
 # log) lives in KNOT_DIR, a fresh temporary directory.
@@ -65,15 +68,24 @@ wait_for_knot_server() {
 }
 
 start_knot_server() {
-  local zone_file=$1
+  local zone_file=$1 port=${2:-}
+  local addresses=("${@:3}") address listen=""
+  ((${#addresses[@]} > 0)) || addresses=(127.0.0.1)
+  for address in "${addresses[@]}"; do
+    if [[ ! "$address" =~ ^127\.[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+      echo "start_knot_server: $address is not a loopback address" >&2
+      return 1
+    fi
+  done
   KNOT_DIR=$(mktemp -d "${TMPDIR:-/tmp}/quenvar-knot.XXXXXX")
-  KNOT_PORT=$(free_loopback_port)
+  KNOT_PORT=${port:-$(free_loopback_port)}
+  for address in "${addresses[@]}"; do listen+="${listen:+, }$address@$KNOT_PORT"; done
   mkdir -p "$KNOT_DIR/run" "$KNOT_DIR/storage" "$KNOT_DIR/journal"
   cp "$zone_file" "$KNOT_DIR/storage/quenvar.test.zone"
   cat >"$KNOT_DIR/knot.conf" <<CONF
 server:
     rundir: "$KNOT_DIR/run"
-    listen: 127.0.0.1@$KNOT_PORT
+    listen: [$listen]
     tcp-io-timeout: 5000
 
 database:

@@ -112,6 +112,9 @@ TEST(IdnRun, ANameInUnicodeGoesOutInALabels) {
         {"B\xc3\x9c" "CHER.example.", "xn--bcher-kva.example."},  // mapped to lower case (UTS 46)
         {"\xe4\xbe\x8b\xe5\xad\x90.\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", "xn--fsqu00a.xn--zckzah."},
         {"host.example", "host.example."},  // ASCII as it is
+        {"xn--caf-dma.example", "xn--caf-dma.example."},  // valid A-labels as they are
+        {"XN--CAF-DMA.Example", "XN--CAF-DMA.Example."},
+        {"xn--n3h.example", "xn--n3h.example."},  // U+2603, which dig sends too
     };
     for (const auto& c : cases) {
         ScriptedServer server;
@@ -129,6 +132,11 @@ TEST(IdnRun, NamesThatIdnaRefusesAreUsageErrors) {
         {"\xff.example", "string encoding error"},                  // not UTF-8
         {"\xe2\x98\x83.example", "disallowed"},                     // a snowman: a symbol
         {"b\xc3\xbc" "cher-.example", "hyphen"},                    // a hyphen at a label's end
+        {"xn--zz.example", "invalid punycode"},                     // A-labels that do not decode
+        {"www.XN--ZZ.example", "invalid punycode"},
+        {"xn--.example", "invalid punycode"},
+        {"xn--a.example", "forbidden"},                             // decodes to U+0080, a control
+        {"xn--31mred-ofa.example", "forbidden"},                    // holds U+009B, a terminal's CSI
     };
     for (const auto& c : cases) {
         ScriptedServer server;

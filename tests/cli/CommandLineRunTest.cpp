@@ -215,7 +215,7 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         {"a record whose data run past the end of the reply",
          UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 04686f7374076578616d706c6500 00FE 0001 00000E10 0064 0102")),
          ExitLookupFailed,
-         "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the TYPE254 record of host.example. "
+         "quenvar-cli: malformed reply from 127.0.0.1 port PORT: the data of the MAILA record of host.example. "
          "run past the end of the reply (RDLENGTH 100, 2 bytes present)\n"},
         // Label length bytes 0x40 to 0xBF are extended and reserved label types, no lengths.
         {"an owner with an extended label type",

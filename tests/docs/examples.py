@@ -11,14 +11,19 @@ terminal shows them. Rules:
   - A block that shows no output at all is a list of commands to read, not to
     run (such as "quenvar-cli @SERVER -x 192.0.2.80"); it is reported as such.
   - Every other command runs in bash, in the block's order; "echo $?" gives the
-    previous command's exit status. A server it names must be on loopback.
+    previous command's exit status.
+  - Every command, run or not, must stay on this machine when a reader pastes
+    it: the servers it names (@SERVER, -s, an --https URL's host) are on
+    loopback, and a zone it asks --nssearch of is one of the zones below, whose
+    name servers are all on loopback.
   - The port that a block names with -p is replaced by the port the servers got.
   - A line "..." stands for any number of lines; blank lines at the end of an
     output are only the gap before the next example.
   - What changes from run to run is masked on both sides (MASKS).
 
 The servers, all on one port (as the README describes them):
-  127.0.0.1  the demo zone docs/demo/demo.zone (quenvar.test., serial 2024010101)
+  127.0.0.1  the demo zone docs/demo/demo.zone (quenvar.test., serial 2024010101;
+             its name servers are 127.0.0.1 and 127.0.0.3, as scripts/demo serves it)
   127.0.0.2  silent: takes queries, never answers
   127.0.0.3  the demo zone one serial later (2024010102), and nss.test. (2024010101)
   127.0.0.4  nss.test. one serial later (2024010102)
@@ -200,13 +205,68 @@ def why_not_runnable(command):
     for part in re.split(r"[|;&]", command):
         if "quenvar-cli" not in part or re.search(r"\s(-h|--help|--version|--list-types)\b", part):
             continue
-        servers = re.findall(r"(?:^|\s)@(\S+)", part) + re.findall(r"(?:^|\s)-s\s*(\S+)", part)
+        servers = (re.findall(r"(?:^|\s)@(\S+)", part) + re.findall(r"(?:^|\s)-s\s*(\S+)", part) +
+                   re.findall(r"--https=https://([^/\s]+)", part))
         if not servers:
             return "it names no server (an example must name its server)"
         outside = [server for server in servers
                    if server_host(server) != "::1" and not re.fullmatch(r"127\.\d+\.\d+\.\d+", server_host(server))]
         if outside:
             return f"it names {', '.join(outside)}, outside loopback (a block that shows no output is not run)"
+    return None
+
+
+def zone_name_server_addresses(zone_text):
+    """The addresses of a zone file's name servers (its NS records' targets'
+    A and AAAA records), for the simple zone files of this script and of
+    docs/demo/: one record a line, owner names relative or @, IN optional."""
+    targets, addresses = set(), {}
+    for line in zone_text.splitlines():
+        words = line.split(";")[0].split()
+        if len(words) < 3 or line[0].isspace():
+            continue
+        if words[1] == "IN":
+            words = [words[0]] + words[2:]
+        owner, kind, data = words[0], words[1], words[2]
+        if kind == "NS":
+            targets.add(data)
+        elif kind in ("A", "AAAA"):
+            addresses.setdefault(owner, []).append(data)
+    return sorted(address for target in targets for address in addresses.get(target, [f"{target} (no address)"]))
+
+
+def is_loopback(address):
+    return address == "::1" or re.fullmatch(r"127\.\d+\.\d+\.\d+", address) is not None
+
+
+def why_off_the_machine(command, zones):
+    """Why a command would ask a server outside loopback when pasted (None when
+    it would not): a server it names, or a name server of the zone it asks
+    --nssearch of. zones maps a zone's name to its file's text."""
+    reason = why_not_runnable(command)
+    if reason and "outside loopback" in reason:
+        return reason
+    for part in re.split(r"[|;&]", command):
+        if not re.search(r"(?:^|\s)[-+]{1,2}nssearch\b", part):
+            continue
+        # The zone is the name of the question: a word with a dot that is no
+        # option, no server and no address.
+        for zone in [word for word in part.split()[1:] if "." in word and not word.startswith(("-", "+", "@"))
+                     and not re.fullmatch(r"[\d.]+", word)]:
+            reason = why_zone_leaves(zone, zones)
+            if reason:
+                return reason
+    return None
+
+
+def why_zone_leaves(zone, zones):
+    """Why --nssearch of a zone would ask outside loopback (None when it would not)."""
+    text = zones.get(zone.rstrip(".") + ".")
+    if text is None:
+        return f"--nssearch {zone}: a zone that no docs server serves, whose name servers may be anywhere"
+    outside = [address for address in zone_name_server_addresses(text) if not is_loopback(address)]
+    if outside:
+        return f"--nssearch {zone} asks the zone's name servers {', '.join(outside)}, outside loopback"
     return None
 
 
@@ -410,6 +470,18 @@ def main():
             print(f"not run, shows no output: {block.where}")
     if not runnable:
         raise SystemExit("examples: no example that shows output was found")
+
+    # Checked before anything runs, for the examples that are not run too.
+    with open(os.path.join(source, "docs/demo/demo.zone"), encoding="utf-8") as demo_file:
+        zones = {"quenvar.test.": demo_file.read(), "nss.test.": NSS_ZONE.format(serial="2024010101")}
+    leaving = [f"{example.where}: $ {example.command}\n  {reason}"
+               for block in blocks for example in block.examples
+               if (reason := why_off_the_machine(example.command, zones))]
+    if leaving:
+        for failure in leaving:
+            print("\nFAIL  " + failure)
+        print(f"\n{len(leaving)} example(s) would ask servers outside this machine; none is run")
+        return 1
 
     port = free_port()
     silent, servers = start_servers(source, port, cli)

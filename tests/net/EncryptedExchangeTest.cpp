@@ -5,11 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <typeinfo>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base64.h"
@@ -33,6 +35,7 @@ using testing::RunCli;
 using testing::ErrorOf;
 using testing::Framed;
 using testing::HttpStep;
+using testing::HttpStreamHabits;
 using testing::ScriptedServer;
 using testing::ScriptedTlsServer;
 using testing::TcpStep;
@@ -532,6 +535,9 @@ TEST_F(EncryptedExchangeTest, TableOfServerFaults) {
          "holds 0 bytes, too few for a DNS message", Is<EIdMalformedReply>},
         {"a body longer than any DNS message", TTransport::HTTPS,
          httpsWith({200, "application/dns-message", TBytes(70000)}), "is longer than 65535 bytes", Is<EIdHTTPError>},
+        {"a content type only in a trailer", TTransport::HTTPS,
+         httpsWith({200, "", kGoodReply, /*TrailerContentType=*/"application/dns-message"}),
+         "content type none, not application/dns-message", Is<EIdHttpResponseError>},
         {"a reply whose ID is not 0", TTransport::HTTPS, httpsWith({200, "application/dns-message", kReplyWithOtherId}),
          "Id", Is<EIdForeignReply>},
         {"a TLS server without HTTP/2", TTransport::HTTPS, tlsWith(TcpStep::Answer(kGoodReply)),
@@ -650,6 +656,110 @@ TEST_F(EncryptedExchangeTest, CommandLineExitsTwoForABadServerAndThreeForASilent
         std::vector<std::string> arguments{"@127.0.0.1", "www.example.test"};
         arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
         const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
+        EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
+        EXPECT_EQ(outcome.Out, "") << row.Label;
+    }
+}
+
+// A zone transfer that never ends, its messages sent faster than the client
+// takes them, so that no read ever waits: --transfer-timeout still ends it,
+// as a time-out, over TCP and over TLS.
+TEST_F(EncryptedExchangeTest, AnEndlessTransferSentWithoutPauseEndsAtItsTimeLimit) {
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Transport;
+    };
+    const Row rows[] = {
+        {"TCP", {"--tcp"}},
+        {"TLS", {"--tls", "--tls-ca=" + Certificates().CA()}},
+    };
+    for (const auto& row : rows) {
+        ScriptedServer backend;
+        TcpStep endless = TcpStep::Answer(testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww}));
+        endless.Endless = Framed(testing::Message("", {testing::kMail}));
+        backend.ScriptTcp({endless});
+        const auto tls = row.Transport.front() == "--tls" ? TlsInFrontOf(backend) : nullptr;
+        std::vector<std::string> arguments{"@127.0.0.1", "-p", std::to_string(tls ? tls->Port() : backend.Port()),
+                                           "lan", "AXFR", "--transfer-timeout", "1000", "+noall"};
+        arguments.insert(arguments.end(), row.Transport.begin(), row.Transport.end());
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, 3) << row.Label << ": " << outcome.Err;
+        EXPECT_THAT(outcome.Err, HasSubstr("Zone transfer not complete within 1000 ms, after ")) << row.Label;
+    }
+}
+
+// A message of a zone transfer with one record of 60000 data bytes: what a
+// slow reader takes in few messages.
+const TBytes kLongRecord = [] {
+    TBytes message = testing::Message("", {"03 626967" + testing::kLan + "FF00 0001 00000E10 EA60"});
+    message.resize(message.size() + 60000, 0x5A);
+    return message;
+}();
+
+// The same through the library, with a handler slow enough that the server
+// stays ahead all along and no read ever has to wait, not even through the
+// TLS server's relay.
+TEST_F(EncryptedExchangeTest, ATransferLimitHoldsWhenNoReadEverWaits) {
+    struct Case {
+        const char* Label;
+        TTransport Transport;
+    };
+    const Case cases[] = {{"TCP", TTransport::TCP}, {"TLS", TTransport::TLS}};
+    for (const auto& c : cases) {
+        ScriptedServer backend;
+        TcpStep endless = TcpStep::Answer(testing::Message(testing::kAxfrQuestion, {testing::kSoa5, testing::kWww}));
+        endless.Endless = Framed(kLongRecord);
+        backend.ScriptTcp({endless});
+        const auto tls = c.Transport == TTransport::TLS ? TlsInFrontOf(backend) : nullptr;
+        const auto resolver = Resolver(c.Transport, tls ? tls->Port() : backend.Port());
+        resolver->QueryType = {qtAXFR};
+        resolver->TransferTimeLimit = 300;
+        int messages = 0;
+        resolver->OnTransferMessage = [&messages](const TTransferProgress&) {
+            ++messages;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        try {
+            resolver->Resolve("lan");
+            ADD_FAILURE() << c.Label << ": no error";
+        } catch (const EIdQuenvarTimeout& error) {
+            EXPECT_THAT(error.Message(), HasSubstr("Zone transfer not complete within 300 ms, after ")) << c.Label;
+        } catch (const Exception& error) {
+            ADD_FAILURE() << c.Label << ": " << error.Message();
+        }
+        // Stopped by the limit, long before the server would stop sending
+        // (TcpStep::EndlessFor): 1000 messages take the handler 5 s at least.
+        EXPECT_LT(messages, 1000) << c.Label;
+    }
+}
+
+// A server that answers a request with frames that carry nothing for it
+// never holds the lookup past its waiting time; without pause, they end it
+// sooner, after 10000 such frames, with words of their own.
+TEST_F(EncryptedExchangeTest, FramesThatCarryNothingEndAnHttpsLookup) {
+    struct Row {
+        const char* Label;
+        int FrameType;
+        int PauseMs;
+        int Status;
+        const char* Error;
+    };
+    const char* flooded = "sent more than 10000 HTTP/2 frames that carried nothing for the requests under way";
+    const Row rows[] = {
+        {"WINDOW_UPDATE without pause", 0x8, 0, 2, flooded},
+        {"PRIORITY without pause", 0x2, 0, 2, flooded},
+        {"frames of a type HTTP/2 does not know, without pause", 0xFA, 0, 2, flooded},
+        {"WINDOW_UPDATE, one a millisecond: fewer than the count by the waiting time", 0x8, 1, 3,
+         "no complete reply from 127.0.0.1 port"},
+    };
+    for (const auto& row : rows) {
+        HttpStreamHabits habits;
+        habits.FloodType = row.FrameType;
+        habits.FloodPauseMs = row.PauseMs;
+        const auto server = ScriptedTlsServer::Https(Certificates().Server(), Certificates().ServerKey(), {}, habits);
+        const auto outcome = RunCli({"@127.0.0.1", "-p", std::to_string(server->Port()), "--https",
+                                     "--tls-ca=" + Certificates().CA(), "-w", "1000", "www.example.test"});
         EXPECT_EQ(outcome.ExitStatus, row.Status) << row.Label << ": " << outcome.Err;
         EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
         EXPECT_EQ(outcome.Out, "") << row.Label;

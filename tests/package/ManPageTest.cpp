@@ -4,11 +4,13 @@
 // --help list exactly the types of `quenvar-cli --list-types` (the registry's);
 // all three describe each exit status in the same words; each page has the
 // usual sections, and its header names the version that the program reports.
+// The README's tables of fuzz targets and of folders list what the tree holds.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -319,6 +321,57 @@ TEST(ManPageTest, PagesNameTheProgramsVersion) {
 
     for (const std::string& page : {kCliPage, kWindowPage})
         EXPECT_THAT(Lines(ReadFile(page)).front(), HasSubstr("\"Quenvar " + number + "\"")) << page;
+}
+
+// Every target of fuzz/CMakeLists.txt has its row in the README's table of
+// fuzz targets, and the table names no other.
+TEST(ReadmeTables, TheFuzzTableListsTheFuzzTargets) {
+    std::set<std::string> built;
+    const std::string fuzzList = ReadFile(std::string(QUENVAR_SOURCE_DIR) + "/fuzz/CMakeLists.txt");
+    const std::regex target(R"(^quenvar_add_fuzzer\((\w+) )");
+    for (const std::string& line : Lines(fuzzList))
+        if (std::smatch match; std::regex_search(line, match, target)) built.insert(match[1]);
+    ASSERT_FALSE(built.empty());
+
+    std::set<std::string> described;
+    for (const auto& row : ReadmeTable(ReadFile(QUENVAR_README), "| target | what one input does |"))
+        described.insert(row.at(0));
+    EXPECT_EQ(described, built);
+}
+
+// The README's table of folders names each folder of the tree (a row's folder
+// cell may name several: "tests/, bench/, fuzz/"), names no folder that is not
+// there, and its row of scripts/ names every script there.
+TEST(ReadmeTables, TheLayoutTableNamesEveryFolderAndScript) {
+    namespace fs = std::filesystem;
+    const fs::path source = QUENVAR_SOURCE_DIR;
+    std::set<std::string> named;
+    std::string scriptsRow;
+    for (const auto& row : ReadmeTable(ReadFile(QUENVAR_README), "| folder | what |")) {
+        std::istringstream folders(std::regex_replace(row.at(0), std::regex(","), " "));
+        for (std::string folder; folders >> folder;) {
+            named.insert(folder);
+            EXPECT_TRUE(fs::is_directory(source / folder)) << "the README names " << folder << ", not in the tree";
+        }
+        if (row.at(0) == "scripts/") scriptsRow = row.at(1);
+    }
+    for (const auto& entry : fs::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || name == "build" || name == ".git" || (name.starts_with(".") && name != ".ci"))
+            continue;
+        EXPECT_TRUE(named.contains(name + "/")) << "the README's layout table lacks " << name << "/";
+    }
+    for (const auto& entry : fs::directory_iterator(source / "docs")) {
+        if (!entry.is_directory()) continue;
+        EXPECT_TRUE(named.contains("docs/" + entry.path().filename().string() + "/")) << entry.path();
+    }
+
+    ASSERT_FALSE(scriptsRow.empty()) << "no row for scripts/";
+    for (const auto& entry : fs::directory_iterator(source / "scripts")) {
+        const std::string name = entry.path().filename().string() + (entry.is_directory() ? "/" : "");
+        EXPECT_THAT(scriptsRow, ::testing::ContainsRegex("(^|[ (])" + name + "([ ,)]|$)"))
+            << "the README's row of scripts/ lacks " << name;
+    }
 }
 
 }  // namespace

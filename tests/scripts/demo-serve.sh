@@ -42,7 +42,15 @@ fi
 # A script's background commands ignore SIGINT; the demo gets it back, and a
 # session (so a process group) of its own, like a command typed in a terminal.
 # Its temporary folder goes into one of ours, to see that it is removed.
-TMPDIR="$work/tmp" QUENVAR_CLI="$cli" setsid env --default-signal=INT "$root/scripts/demo" --serve \
+# The zone's name servers must be on loopback before anything asks them
+# (--nssearch below asks every one).
+outside=$(awk '$1 ~ /^ns[0-9]+$/ && ($3 == "A" || $3 == "AAAA") && $4 !~ /^127\./ && $4 != "::1" { print $1 " " $4 }' \
+  "$root/docs/demo/demo.zone")
+[[ -z "$outside" ]] || { echo "demo-serve: the demo zone's name servers are not on loopback: $outside" >&2; exit 1; }
+
+# On a port of the test's choosing, as --port asks.
+asked_port=$(source "$root/scripts/lib/knot-server.sh" && free_loopback_port)
+TMPDIR="$work/tmp" QUENVAR_CLI="$cli" setsid env --default-signal=INT "$root/scripts/demo" --serve --port "$asked_port" \
   >"$work/out" 2>"$work/err" </dev/null &
 demo_pid=$!
 
@@ -58,6 +66,7 @@ grep -q '^demo: serving until Ctrl-C$' "$work/out" || fail "it never said that i
 port=$(sed -n 's/^demo: knotd (pid [0-9]*) serves quenvar.test. on 127.0.0.1 port \([0-9]*\)$/\1/p' "$work/out")
 knot_pid=$(sed -n 's/^demo: knotd (pid \([0-9]*\)).*/\1/p' "$work/out")
 [[ -n "$port" && -n "$knot_pid" ]] || fail "no line names knotd's pid and port"
+[[ "$port" == "$asked_port" ]] || fail "it serves on port $port, not on the port $asked_port asked for"
 
 # The commands it printed, for the command line and for the window.
 command=$(grep -xF "  $cli @127.0.0.1 -p $port pool.quenvar.test" "$work/out") ||
@@ -70,6 +79,16 @@ answer=$(bash -c "$command --short" 2>&1) || fail "the printed command fails: $a
 [[ "$answer" == $'198.51.100.1\n198.51.100.2\n198.51.100.3\n203.0.113.4' ]] ||
   fail "the printed command gives: $answer"
 echo "ok  $command --short: $(paste -sd ' ' <<<"$answer")"
+
+# The --nssearch command it printed: both name servers answer, on this machine.
+nssearch=$(grep -xF "  $cli @127.0.0.1 -p $port --nssearch quenvar.test" "$work/out") ||
+  fail "it does not print the --nssearch command with @127.0.0.1 -p $port"
+answer=$(bash -c "${nssearch#  }" 2>&1) || fail "the printed --nssearch command fails: $answer"
+for server in 127.0.0.1 127.0.0.3; do
+  grep -q "^SOA ns1.quenvar.test. hostmaster.quenvar.test. 2024010101 .* from server $server in " <<<"$answer" ||
+    fail "--nssearch got no SOA from $server: $answer"
+done
+echo "ok  ${nssearch#  }: the SOA from 127.0.0.1 and 127.0.0.3"
 
 # Ctrl-C.
 kill -INT -- "-$demo_pid" || fail "cannot signal the demo's process group"

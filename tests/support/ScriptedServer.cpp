@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -327,8 +328,19 @@ void ScriptedServer::ServeTcp() {
         if (!SendAll(connection.Get(), step.Stream.data() + sent, piece) || !Pause(wake_.Get(), step.PauseMs)) return;
         sent += piece;
     }
-    SendAll(connection.Get(), step.Stream.data() + sent, step.Stream.size() - sent);
+    if (!SendAll(connection.Get(), step.Stream.data() + sent, step.Stream.size() - sent)) return;
+    if (!step.Endless.empty()) SendWithoutEnd(connection.Get(), step.Endless, query, step.CopyId);
     if (step.HoldOpen) heldOpen_.push_back(std::move(connection));
+}
+
+void ScriptedServer::SendWithoutEnd(int fd, const TBytes& messages, const TBytes& query, bool copyId) const {
+    // Many copies in one send, so that the client never waits on the server.
+    TBytes block;
+    while (block.size() < 60000) block.insert(block.end(), messages.begin(), messages.end());
+    if (copyId) CopyIdIntoFrames(block, query, static_cast<std::size_t>(-1));
+    const auto until = std::chrono::steady_clock::now() + TcpStep::EndlessFor;
+    while (std::chrono::steady_clock::now() < until && Pause(wake_.Get(), 0))
+        if (!SendAll(fd, block.data(), block.size())) return;
 }
 
 }  // namespace quenvar::testing

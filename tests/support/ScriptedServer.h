@@ -68,6 +68,11 @@ struct TcpStep {
     std::size_t FramesGivenTheId = static_cast<std::size_t>(-1);  // with CopyId: only the first this many
     // When set, makes Stream from the query instead (replies signed over the query's MAC).
     std::function<TBytes(const TBytes& query)> Make = {};
+    // After Stream, these framed messages (with CopyId, each given the
+    // query's ID) again and again without pause, until the client goes, the
+    // server stops, or EndlessFor has passed: a transfer that never ends.
+    TBytes Endless = {};
+    static constexpr std::chrono::seconds EndlessFor{15};
 
     // One length-framed reply message.
     static TcpStep Answer(const TBytes& message, bool copyId = true);
@@ -117,6 +122,7 @@ private:
     void Run();
     void ServeUdp();
     void ServeTcp();
+    void SendWithoutEnd(int fd, const TBytes& messages, const TBytes& query, bool copyId) const;
 
     SocketHandle udp_;
     SocketHandle tcp_;

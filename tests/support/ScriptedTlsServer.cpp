@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -101,6 +102,8 @@ struct ScriptedTlsServer::THttp {
     std::size_t Ended = 0;               // requests of this connection
     std::vector<std::int32_t> Held;      // streams whose responses wait for the batch
     std::int32_t GoAwayStream = 0;       // the last stream of the GOAWAY sent, or 0
+    std::int32_t FloodStream = 0;        // the request that a flood of frames answers, or 0
+    std::map<std::int32_t, std::string> Trailers;  // a trailer's content type, by stream
 
     static THttp& Of(void* userData) { return *static_cast<THttp*>(userData); }
 
@@ -139,19 +142,34 @@ struct ScriptedTlsServer::THttp {
         return 0;
     }
 
-    static ssize_t ReadBody(nghttp2_session*, std::int32_t, std::uint8_t* buffer, std::size_t length,
-                            std::uint32_t* flags, nghttp2_data_source* source, void*) {
+    static ssize_t ReadBody(nghttp2_session* session, std::int32_t streamId, std::uint8_t* buffer, std::size_t length,
+                            std::uint32_t* flags, nghttp2_data_source* source, void* userData) {
         auto& [body, sent] = *static_cast<std::pair<TBytes, std::size_t>*>(source->ptr);
         const std::size_t count = std::min(length, body.size() - sent);
         std::memcpy(buffer, body.data() + sent, count);
         sent += count;
-        if (sent == body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+        if (sent < body.size()) return static_cast<ssize_t>(count);
+        *flags |= NGHTTP2_DATA_FLAG_EOF;
+        // A trailer ends the stream instead of the last DATA frame.
+        const auto trailer = Of(userData).Trailers.find(streamId);
+        if (trailer != Of(userData).Trailers.end()) {
+            *flags |= NGHTTP2_DATA_FLAG_NO_END_STREAM;
+            const std::string_view name = "content-type";
+            nghttp2_nv field{reinterpret_cast<std::uint8_t*>(const_cast<char*>(name.data())),
+                             reinterpret_cast<std::uint8_t*>(trailer->second.data()), name.size(),
+                             trailer->second.size(), NGHTTP2_NV_FLAG_NONE};
+            nghttp2_submit_trailer(session, streamId, &field, 1);
+        }
         return static_cast<ssize_t>(count);
     }
 
     void Respond(std::int32_t streamId) {
         const HttpStreamHabits& habits = Server->habits_;
         if (GoAwayStream != 0 && streamId > GoAwayStream) return;
+        if (habits.FloodType >= 0) {
+            if (FloodStream == 0) FloodStream = streamId;
+            return;
+        }
         ++Ended;
         std::size_t count = 0;
         {
@@ -199,6 +217,7 @@ struct ScriptedTlsServer::THttp {
         };
         add(":status", status);
         if (!step.ContentType.empty()) add("content-type", step.ContentType);
+        if (!step.TrailerContentType.empty()) Trailers[streamId] = step.TrailerContentType;
         auto& body = Bodies[streamId] = {std::move(step.Body), 0};
         nghttp2_data_provider provider{};
         provider.source.ptr = &body;
@@ -362,13 +381,15 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
         if (!SendRaw(backend.Get(), framedQuery.data(), framedQuery.size())) return false;
 
         TBytes relayed;
-        std::uint8_t chunk[4096];
+        // As much as has come at once, so that a backend that sends without
+        // pause reaches the client without pause too (records of 16 KB).
+        TBytes chunk(65536);
         for (;;) {
             if (!WaitReadable(backend.Get())) return false;
-            const ssize_t got = ::recv(backend.Get(), chunk, sizeof chunk, 0);
+            const ssize_t got = ::recv(backend.Get(), chunk.data(), chunk.size(), 0);
             if (got <= 0) break;
-            relayed.insert(relayed.end(), chunk, chunk + got);
-            if (!tls.Send(chunk, static_cast<std::size_t>(got))) return false;
+            relayed.insert(relayed.end(), chunk.begin(), chunk.begin() + got);
+            if (!tls.Send(chunk.data(), static_cast<std::size_t>(got))) return false;
         }
         // A reply cut short ends the TLS connection as well, without goodbye.
         if (!WholeFrames(relayed)) return false;
@@ -392,6 +413,29 @@ void ScriptedTlsServer::RelayDnsOverTls(TTls& tls) {
         }
         for (auto query = batch.rbegin(); query != batch.rend(); ++query)
             if (!relay(*query)) return;
+    }
+}
+
+void ScriptedTlsServer::Flood(TTls& tls, std::int32_t streamId) const {
+    // Frames that carry nothing: a window one byte larger, the stream's
+    // weight stated again, or four bytes of a type that HTTP/2 ignores.
+    const auto type = static_cast<std::uint8_t>(habits_.FloodType);
+    const std::uint32_t onStream = type == NGHTTP2_PRIORITY ? static_cast<std::uint32_t>(streamId) : 0;
+    const TBytes payload = type == NGHTTP2_WINDOW_UPDATE ? TBytes{0, 0, 0, 1}
+                           : type == NGHTTP2_PRIORITY    ? TBytes{0, 0, 0, 0, 15}
+                                                         : TBytes{'f', 'l', 'o', 'o'};
+    TBytes frame = {0, 0, static_cast<std::uint8_t>(payload.size()), type, 0,
+                    static_cast<std::uint8_t>(onStream >> 24), static_cast<std::uint8_t>(onStream >> 16),
+                    static_cast<std::uint8_t>(onStream >> 8), static_cast<std::uint8_t>(onStream)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    // Without a pause, a hundred at a time, so that the client never waits.
+    TBytes burst;
+    for (int i = 0; i < (habits_.FloodPauseMs == 0 ? 100 : 1); ++i) burst.insert(burst.end(), frame.begin(), frame.end());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(HttpStreamHabits::FloodForMs);
+    while (std::chrono::steady_clock::now() < until) {
+        if (!tls.Send(burst.data(), burst.size())) return;
+        pollfd wake{wakeRead_.Get(), POLLIN, 0};
+        if (::poll(&wake, 1, habits_.FloodPauseMs) != 0) return;
     }
 }
 
@@ -422,6 +466,10 @@ void ScriptedTlsServer::AnswerHttps(TTls& tls) {
             if (failed) break;
         }
         if (failed || (!nghttp2_session_want_read(http.Session) && !nghttp2_session_want_write(http.Session))) break;
+        if (http.FloodStream != 0) {
+            Flood(tls, http.FloodStream);
+            break;
+        }
         if ((closeAfterReplies_ != 0 && http.Bodies.size() >= closeAfterReplies_) || http.DoneAfterGoAway()) {
             gnutls_bye(tls.Session, GNUTLS_SHUT_WR);
             LingeringClose(tls.Fd);

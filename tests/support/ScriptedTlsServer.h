@@ -27,6 +27,8 @@ struct HttpStep {
     int Status = 200;
     std::string ContentType = "application/dns-message";  // none when empty
     TBytes Body;
+    // When not empty, a content-type field in a trailer after the body.
+    std::string TrailerContentType = {};
 };
 
 struct HttpRequestSeen {
@@ -52,6 +54,13 @@ struct HttpStreamHabits {
     std::set<std::size_t> Refuse;
     std::set<std::size_t> Reset;
     std::uint32_t MaxConcurrentStreams = 100;
+    // When set, the first request is never answered: frames of this type
+    // that carry nothing for it (WINDOW_UPDATE, PRIORITY, a type HTTP/2 does
+    // not know) follow each other without end, FloodPauseMs apart, until the
+    // client goes, the server stops or FloodFor has passed.
+    int FloodType = -1;
+    int FloodPauseMs = 0;
+    static constexpr int FloodForMs = 15000;
 };
 
 class ScriptedTlsServer {
@@ -96,6 +105,7 @@ private:
     void Serve(int client);
     void RelayDnsOverTls(TTls& tls);
     void AnswerHttps(TTls& tls);
+    void Flood(TTls& tls, std::int32_t streamId) const;
     // Waits until fd can be read, or the server is stopping (false).
     bool WaitReadable(int fd) const;
 

@@ -18,6 +18,8 @@ TEST(TypeRegistry, WordsNameTheirCodes) {
     const Case cases[] = {
         {"A", 1},          {"mx", 15},         {"Https", 65},      {"nsap-ptr", 23},  {"NSEC3PARAM", 51},
         {"caa", 257},      {"TYPE99", 99},     {"type0", 0},       {"TYPE65535", 65535},
+        {"x25", 19},       {"tkey", 249},      {"TSIG", 250},      {"Maila", 254},    {"mailb", 253},
+        {"TA", 32768},     {"dlv", 32769},     {"TYPE250", 250},
         {"TYPE65536", std::nullopt},           {"TYPE", std::nullopt},                {"TYPE-1", std::nullopt},
         {"TYPE1x", std::nullopt},              {"BOGUS", std::nullopt},                 {"", std::nullopt},
     };
@@ -30,7 +32,7 @@ TEST(TypeRegistry, EveryMnemonicNamesItsOwnRowAndNoOther) {
         EXPECT_EQ(TypeCodeFromWord(type.Mnemonic), type.Code);
         EXPECT_EQ(FindRecordType(type.Code), &type);
     }
-    EXPECT_EQ(TypeMnemonic(40), "TYPE40");
+    EXPECT_EQ(TypeMnemonic(54), "TYPE54");
     EXPECT_EQ(TypeMnemonic(65280), "TYPE65280");
     EXPECT_EQ(FindRecordType(65280), nullptr);
 }
