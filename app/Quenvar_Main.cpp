@@ -104,6 +104,9 @@ void TFormMain::LoadStoredLayout() {
     AResolver.WaitingTime = 5000;
     AResolver.AllowRecursiveQueries = true;
     AResolver.IPVersion = Id_IPv4;
+    // The host name box reads a name as quenvar-cli and dig do: "a\.b.test"
+    // asks for the label "a.b", and the result lines write it so.
+    AResolver.ZoneFileNames = true;
 }
 
 void TFormMain::ConnectHandlers() {

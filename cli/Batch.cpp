@@ -1,14 +1,18 @@
 #include "Batch.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "Cli.h"
 #include "Interrupt.h"
+#include "InterruptibleInput.h"
 #include "QuotedText.h"
 #include "TextEscapes.h"
 
@@ -31,22 +35,67 @@ struct TBatchLine {
     std::string Error;
 };
 
+enum class TLineRead { Line, TooLong, End, Interrupted };
+
+// Reads the next line into line, without its '\n'. The line is read in
+// pieces of a fixed size, and a line longer than BatchLineLimit is read on to
+// its end and dropped, piece by piece, so that no line is ever held longer
+// than the limit. Interrupted: Ctrl-C broke a wait for input, or came while
+// an endless line was skipped.
+TLineRead ReadBatchLine(std::istream& in, std::string& line) {
+    line.clear();
+    bool any = false;
+    bool tooLong = false;
+    char piece[4096];
+    for (;;) {
+        // Stops before a '\n', at the end, or once the piece is full; fails
+        // (and is cleared) when it took nothing because a '\n' is next.
+        in.get(piece, sizeof piece, '\n');
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got > 0) {
+            any = true;
+            if (!tooLong && line.size() + got > BatchLineLimit) {
+                tooLong = true;
+                std::string().swap(line);
+            }
+            if (!tooLong) line.append(piece, got);
+            else if (InterruptRequested()) return TLineRead::Interrupted;
+        }
+        // A read that Ctrl-C broke ends as the input would.
+        if (in.eof() || in.bad()) break;
+        if (in.fail()) in.clear();
+        if (in.peek() == '\n') {
+            in.ignore();
+            any = true;
+            break;
+        }
+    }
+    if (InterruptRequested()) return TLineRead::Interrupted;
+    if (!any) return TLineRead::End;
+    return tooLong ? TLineRead::TooLong : TLineRead::Line;
+}
+
 }  // namespace
 
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,
              std::ostream& err, const TBatchSendAhead& sendAhead) {
     const std::string& path = *commandLine.BatchFile;
-    std::ifstream file;
-    std::istream* lines = in != nullptr ? in : &std::cin;
+    // Read by the fd behind a wait that Ctrl-C breaks: standard input, or the
+    // file; a stream given (tests) as it is.
+    std::unique_ptr<TInterruptibleInput> input;
     if (path != "-") {
-        file.open(path);
-        if (!file) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             err << "quenvar-cli: cannot read the batch file " << ShownText(path) << ": " << std::strerror(errno)
                 << "\n";
             return ExitBadUsage;
         }
-        lines = &file;
+        input = std::make_unique<TInterruptibleInput>(fd, true);
+    } else if (in == nullptr) {
+        input = std::make_unique<TInterruptibleInput>(STDIN_FILENO, false);
     }
+    std::istream inputLines(input.get());
+    std::istream* lines = input ? &inputLines : in;
 
     int status = ExitLookupRan;
     TSeparatedOutput separated(out);
@@ -58,14 +107,24 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         std::size_t questions = 0;
         while (questions < BatchQuestionsAhead) {
             std::string line;
-            if (!std::getline(*lines, line)) {
+            const TLineRead got = ReadBatchLine(*lines, line);
+            if (got == TLineRead::Interrupted) return ExitInterrupted;
+            if (got == TLineRead::End) {
                 ended = true;
                 break;
             }
             ++number;
+            const std::string where = "quenvar-cli: " + ShownText(path) + ":" + std::to_string(number) + ": ";
+            // Neither is ever a lookup: a NUL would end the name where C
+            // strings are concerned, and glue the rest into a label elsewhere.
+            if (got == TLineRead::TooLong || line.find('\0') != std::string::npos) {
+                ahead.push_back({{}, where + (got == TLineRead::TooLong
+                                                  ? "longer than " + std::to_string(BatchLineLimit) + " bytes, skipped\n"
+                                                  : "holds a NUL byte, skipped\n")});
+                continue;
+            }
             const std::vector<std::string> words = BatchLineWords(line);
             if (words.empty()) continue;
-            const std::string where = "quenvar-cli: " + ShownText(path) + ":" + std::to_string(number) + ": ";
             TBatchLine read;
             try {
                 read.Questions = ParseBatchLines(words, commandLine);
@@ -109,7 +168,7 @@ int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLooku
         }
         lookupOut.flush();
     }
-    if (lines->bad()) {
+    if (lines->bad() || (input && input->Error() != 0)) {
         err << "quenvar-cli: reading the batch file " << ShownText(path) << " failed\n";
         status = std::max<int>(status, ExitBadUsage);
     }

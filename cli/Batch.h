@@ -61,19 +61,25 @@ using TBatchSendAhead =
 // How many questions a batch reads ahead: one connection's queries in flight.
 inline constexpr std::size_t BatchQuestionsAhead = 64;
 
+// The longest batch line that is read: a longer one is reported and skipped
+// without ever being held whole, so that an endless line (-f /dev/zero) costs
+// no more memory than a short one.
+inline constexpr std::size_t BatchLineLimit = 65536;
+
 // The words of a batch line, split at blanks. Nothing for an empty line or a
 // comment (a line whose first word begins with '#' or ';'). The words are
 // only ever parsed as arguments, never given to a shell.
 std::vector<std::string> BatchLineWords(const std::string& line);
 
 // Reads the file that commandLine.BatchFile names ("-": in, or standard input
-// when in is none) and runs each line's lookup in turn, the line's words
+// when in is none; the file and standard input through TInterruptibleInput) and runs each line's lookup in turn, the line's words
 // parsed over the command line's options (ParseBatchLines), each question
 // of a line in turn. In zone-file form a
-// blank line parts one lookup's output from the next. A line that does not parse is
-// reported on err with its line number and skipped. The exit status is the
+// blank line parts one lookup's output from the next. A line that does not parse,
+// holds a NUL byte or is longer than BatchLineLimit is reported on err with its
+// line number and skipped. The exit status is the
 // worst of all lines' (1 for a line that does not parse, or a file that
-// cannot be read); Ctrl-C ends the batch. The lines are read
+// cannot be read); Ctrl-C ends the batch, a wait for the next line too. The lines are read
 // BatchQuestionsAhead questions at a time, handed to sendAhead, and then
 // looked up and reported in their order.
 int RunBatch(const TCliOptions& commandLine, std::istream* in, const TBatchLookup& lookup, std::ostream& out,

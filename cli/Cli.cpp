@@ -37,6 +37,7 @@
 #include "TextEscapes.h"
 #include "Transfer.h"
 #include "TransportSetup.h"
+#include "TypedName.h"
 #include "WindowLine.h"
 
 namespace quenvar::cli {
@@ -58,6 +59,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.AllowRecursiveQueries = options.Recursion;
     resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
+    resolver.ZoneFileNames = true;  // names as typed: "a\.b" is one label, as dig reads it
     ConfigureEdns(resolver, options.Edns);
 }
 
@@ -358,8 +360,8 @@ std::map<const TCliOptions*, TSentAhead> SendAhead(const std::vector<const TCliO
         if (!SharesAConnection(options->Transport) && !parallelUdp) continue;
         if (!chosen.empty() && !SameConnection(*chosen.front(), *options)) continue;
         try {
-            std::string name = NameToAscii(options->Name);
-            CheckHostName(name);
+            std::string name = TypedNameToAscii(options->Name);
+            CheckNameText(name);
             names.push_back(std::move(name));
         } catch (const std::exception&) {
             continue;  // reported as a usage error in its turn
@@ -438,13 +440,13 @@ int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& conn
     display.Layout = options.Layout;
     display.IdnOut = options.IdnOut;
     try {
-        options.Name = NameToAscii(options.Name);
+        options.Name = TypedNameToAscii(options.Name);
     } catch (const EInvalidName& error) {
         ReportUsageError(err, error.what());
         return ExitBadUsage;
     }
     try {
-        CheckHostName(options.Name);
+        CheckNameText(options.Name);
     } catch (const EIdInputRefused& error) {
         ReportUsageError(err, error.what());
         return ExitBadUsage;

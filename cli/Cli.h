@@ -16,7 +16,8 @@ namespace quenvar::cli {
 // one is given (a terminal) and the output is not a JSON document on that
 // same terminal. terminal says where out and err go, for colour and columns.
 // Without @SERVER the server is the first nameserver of the file at
-// resolvConfPath. A batch file "-" is read from in. The first
+// resolvConfPath. A batch file "-" is read from in, or from standard input
+// (its descriptor, behind waits that Ctrl-C breaks) when in is none. The first
 // optionsFileWords arguments come from the user's options file: defaults
 // that the command line's own words override.
 int RunCommandLine(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,

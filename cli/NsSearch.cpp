@@ -84,6 +84,7 @@ void Configure(TIdQuenvar& resolver, const TCliOptions& options, const std::stri
     resolver.AllowRecursiveQueries = recursion;
     resolver.QueryADFlag = options.AdFlag;
     resolver.IPVersion = options.IPVersion;
+    resolver.ZoneFileNames = true;  // the typed name, and the names servers sent, as dotted text
     ConfigureEdns(resolver, options.Edns);
 }
 

@@ -63,6 +63,7 @@ int RepeatLookup(const std::string& server, int port, int count, TOutputFormat f
     TRepeatStatistics statistics;
     int worst = ExitLookupRan;
     const std::string label = ServerLabel(server, port);
+    bool interrupted = false;
     for (int i = 1; i <= count; ++i) {
         std::ostringstream ignored;
         std::ostringstream errors;
@@ -71,7 +72,13 @@ int RepeatLookup(const std::string& server, int port, int count, TOutputFormat f
         const int status = lookup(server, ignored, errors, report);
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-        if (status == ExitInterrupted || InterruptRequested()) return ExitInterrupted;
+        if (status == ExitInterrupted || InterruptRequested()) {
+            // As ping does: what the tries done so far came to, then 130.
+            // The try that Ctrl-C cut short is none of them, neither lost nor
+            // answered.
+            interrupted = true;
+            break;
+        }
         ++statistics.Tries;
         std::string line = ";; " + std::to_string(i) + "/" + std::to_string(count) + ": ";
         if (report.Replied) {
@@ -87,6 +94,10 @@ int RepeatLookup(const std::string& server, int port, int count, TOutputFormat f
     }
     if (format == TOutputFormat::Json) out << SummaryJsonText(server, port, statistics) << "\n";
     else out << SummaryLine(statistics);
+    if (interrupted) {
+        out << std::flush;
+        return ExitInterrupted;
+    }
     return statistics.Times.empty() ? ExitNoReply : worst;
 }
 

@@ -43,8 +43,10 @@ int main(int argc, char* argv[]) {
     const char* noColor = std::getenv("NO_COLOR");
     const quenvar::cli::TTerminal terminal{::isatty(STDOUT_FILENO) != 0, ::isatty(STDERR_FILENO) != 0,
                                            noColor != nullptr && *noColor != '\0'};
+    // No stream for -f -: the batch reads standard input by its descriptor,
+    // behind waits that Ctrl-C breaks.
     const int status = quenvar::cli::RunCommandLine(arguments, std::cout, std::cerr, quenvar::cli::SystemResolvConf,
-                                                    progress, terminal, &std::cin, optionsFileWords);
+                                                    progress, terminal, nullptr, optionsFileWords);
     // Records that never reached their reader are a failure, not a lookup that ran.
     if (!std::cout.flush()) {
         std::cerr << "quenvar-cli: writing the output failed\n";

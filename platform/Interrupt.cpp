@@ -1,5 +1,7 @@
 #include "Interrupt.h"
 
+#include <pthread.h>
+
 #include <csignal>
 
 namespace quenvar {
@@ -33,6 +35,17 @@ void InstallInterruptHandler() {
 const sigset_t* SignalMaskDuringWaits() { return installed ? &maskDuringWaits : nullptr; }
 
 bool InterruptRequested() { return interrupted != 0; }
+
+void TakeHeldInterrupt() {
+    if (!installed || interrupted) return;
+    sigset_t pending;
+    sigemptyset(&pending);
+    if (sigpending(&pending) != 0 || sigismember(&pending, SIGINT) != 1) return;
+    // Let in for a moment: the handler runs before the mask is restored.
+    sigset_t held;
+    pthread_sigmask(SIG_SETMASK, &maskDuringWaits, &held);
+    pthread_sigmask(SIG_SETMASK, &held, nullptr);
+}
 
 void ThrowIfInterrupted() {
     if (InterruptRequested()) throw EInterrupted();

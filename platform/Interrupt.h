@@ -32,4 +32,10 @@ bool InterruptRequested();
 // Raises EInterrupted when SIGINT came.
 void ThrowIfInterrupted();
 
+// Takes in a SIGINT that is held back, so that InterruptRequested() tells of
+// it: for a loop whose waits never wait (ppoll on a descriptor that is always
+// ready, such as /dev/zero, returns without letting the signal in). A system
+// call; for each buffer read, not for each byte.
+void TakeHeldInterrupt();
+
 }  // namespace quenvar

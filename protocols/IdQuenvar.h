@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,27 @@ std::unique_ptr<TResultRecord> CreateRecordForType(std::uint16_t typeCode);
 // The dotted name as length-prefixed labels, without the closing zero byte.
 TBytes EncodeDomainName(const std::string& name);
 
+// Names as zone-file text (NameText.cpp, RFC 1035, 5.1), the form in which
+// users type them and dig reads them.
+
+// The labels of the name text, split at every dot that no backslash escapes:
+// "\." is a dot inside a label, "\\" a backslash, "\DDD" the byte of the
+// decimal value DDD (exactly three digits, 000 to 255), "\X" the character X.
+// A single dot at the end adds no label; "" and "." are the root, no label.
+// Raises EIdInputRefused "Invalid host name: ..." for a backslash at the end,
+// fewer than three digits, or a value over 255.
+std::vector<std::string> NameTextLabels(std::string_view text);
+
+// The name text as length-prefixed labels, without the closing zero byte:
+// "a\.b.test" gives the two labels "a.b" and "test".
+TBytes EncodeNameText(const std::string& text);
+
+// The labels in the dotted form in which the resolver writes the names it
+// reads: a "." or "\" inside a label with a backslash, every other byte as it
+// is, no trailing dot. Labels none of which is empty (a name that the rules
+// take) read back from it as name text.
+std::string DottedName(const std::vector<std::string>& labels);
+
 // Reverse-lookup names (ReverseNames.cpp), as labels without the closing zero byte.
 
 // The four dot-separated parts of address in reverse order under in-addr.arpa,
@@ -134,8 +156,9 @@ TBytes ReverseNameIPv6(const std::string& address);
 // address (four decimal numbers from 0 to 255, no leading zeros) asks for its
 // in-addr.arpa name, one for a text holding ":" for its IP6.INT name (raising
 // as ReverseNameIPv6 does); every other name, reverse names included, is
-// encoded as it is.
-TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type);
+// encoded as it is, by encode.
+TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type,
+                         TBytes (*encode)(const std::string& name) = EncodeDomainName);
 
 // The dotted reverse-lookup name of an address as the DNS holds it today:
 // "1.2.0.192.in-addr.arpa" for 192.0.2.1, the 32 nibbles of an IPv6 address
@@ -147,6 +170,11 @@ std::optional<std::string> ReverseLookupName(const std::string& address);
 // over 63 bytes, or more than 255 bytes encoded. A trailing dot and the empty
 // name (the root) are valid.
 void CheckHostName(const std::string& name);
+
+// The same rules for a name given as zone-file text (NameTextLabels, which
+// raises for a bad escape), on its labels as they go on the wire: an escape
+// counts as the one byte it stands for. "." is the root here.
+void CheckNameText(const std::string& text);
 
 // How far a zone transfer has come, told after each message it read.
 struct TTransferProgress {
@@ -181,6 +209,13 @@ public:
     // carry a TSIG that the key verifies (RFC 8945).
     std::optional<TTsigKey> Tsig;
     bool AllowRecursiveQueries = true;
+    // When set, the names given to Resolve and ResolveTogether (and the SOA
+    // names of an IXFR query's zone record) are zone-file text, read by
+    // NameTextLabels and checked by CheckNameText: "a\.b.test" asks for the
+    // labels "a.b" and "test", as the resolver's own dotted names write them.
+    // Left clear, a name is split at every dot and its bytes are sent as they
+    // are (EncodeDomainName).
+    bool ZoneFileNames = false;
     // When set, queries carry the AD bit, which asks a validating resolver
     // to say whether it validated the answer (RFC 6840, 5.7). Off by
     // default: queries keep their bytes unless asked.
@@ -288,6 +323,11 @@ private:
     // Whether the query asks for this type: through QueryTypeCodes when set,
     // otherwise through QueryType.
     bool Asks(TQueryRecordTypes type) const;
+    // How a name given to this resolver becomes labels, and the rules it
+    // must keep: by ZoneFileNames.
+    using TNameEncoder = TBytes (*)(const std::string& name);
+    TNameEncoder NameEncoder() const { return ZoneFileNames ? EncodeNameText : EncodeDomainName; }
+    void CheckName(const std::string& name) const { ZoneFileNames ? CheckNameText(name) : CheckHostName(name); }
     // The question entries for name, in the order they go into the query.
     void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
     void BuildQueryMessage(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass,

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "IdQuenvar.h"
 
@@ -36,34 +38,46 @@ std::string Quoted(const std::string& text) {
 
 [[noreturn]] void RaiseInvalid(const std::string& rule) { throw EIdInputRefused("Invalid host name: " + rule); }
 
-}  // namespace
-
-void CheckHostName(const std::string& name) {
-    // A single trailing dot marks the name as absolute and adds no label.
-    const std::string body = !name.empty() && name.back() == '.' ? name.substr(0, name.size() - 1) : name;
-    if (body.empty()) {
-        if (!name.empty()) RaiseInvalid(Quoted(name) + " has an empty label; the root is the empty name");
-        return;  // the root
-    }
-
+// The rules for the labels of name, the text shown in the messages.
+void CheckLabels(const std::vector<std::string_view>& labels, const std::string& name) {
     std::size_t encoded = 1;  // the closing zero byte
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = body.find('.', start);
-        const std::size_t end = dot == std::string::npos ? body.size() : dot;
-        const std::size_t length = end - start;
-        if (length == 0)
+    for (const std::string_view label : labels) {
+        if (label.empty())
             RaiseInvalid(Quoted(name) + " has an empty label (a leading dot or two dots in a row)");
-        if (length > MaxLabelBytes)
-            RaiseInvalid("the label " + Quoted(body.substr(start, length)) + " is " + std::to_string(length) +
+        if (label.size() > MaxLabelBytes)
+            RaiseInvalid("the label " + Quoted(std::string(label)) + " is " + std::to_string(label.size()) +
                          " bytes long, at most " + std::to_string(MaxLabelBytes) + " are allowed");
-        encoded += 1 + length;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
+        encoded += 1 + label.size();
     }
     if (encoded > MaxNameBytes)
         RaiseInvalid(Quoted(name) + " takes " + std::to_string(encoded) + " bytes encoded, at most " +
                      std::to_string(MaxNameBytes) + " are allowed");
+}
+
+}  // namespace
+
+void CheckHostName(const std::string& name) {
+    // A single trailing dot marks the name as absolute and adds no label.
+    const std::string_view body =
+        !name.empty() && name.back() == '.' ? std::string_view(name).substr(0, name.size() - 1) : name;
+    if (body.empty()) {
+        if (!name.empty()) RaiseInvalid(Quoted(name) + " has an empty label; the root is the empty name");
+        return;  // the root
+    }
+    std::vector<std::string_view> labels;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = body.find('.', start);
+        labels.push_back(body.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    CheckLabels(labels, name);
+}
+
+void CheckNameText(const std::string& text) {
+    // The labels as they go on the wire: an escape is one byte of its label.
+    const std::vector<std::string> labels = NameTextLabels(text);
+    CheckLabels(std::vector<std::string_view>(labels.begin(), labels.end()), text);
 }
 
 }  // namespace quenvar

@@ -39,7 +39,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
         try {
             resolver.BuildQuery(names.at(i), nullptr, queryClasses.at(i));
             if (resolver.PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
-            CheckHostName(names[i]);
+            resolver.CheckName(names[i]);
             CheckFramedSize(resolver.PendingQuery, TransportName(first.Transport));
             // Over HTTPS each query has a stream, and ID 0 (RFC 8484, 4.1).
             // Elsewhere replies are told apart by ID alone: each query gets one of its own.

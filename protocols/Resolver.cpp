@@ -16,8 +16,10 @@ namespace {
 // Room for a query with a few questions, so that it is seldom moved while built.
 constexpr std::size_t QueryBufferReserve = 512;
 
-void AppendName(TBytes& buffer, const std::string& name) {
-    const TBytes encoded = EncodeDomainName(name);
+using TNameEncoder = TBytes (*)(const std::string& name);
+
+void AppendName(TBytes& buffer, const std::string& name, TNameEncoder encode) {
+    const TBytes encoded = encode(name);
     buffer.insert(buffer.end(), encoded.begin(), encoded.end());
     buffer.push_back(0);
 }
@@ -42,17 +44,17 @@ const TSOARecord& ZoneSOA(const TResultRecord& zoneRecord) {
 
 // The zone's SOA as a record of the authority section, uncompressed: it tells
 // the server which version of the zone the client holds (RFC 1995, 3).
-void AppendZoneSOA(TBytes& buffer, const TSOARecord& soa, std::uint16_t queryClass) {
+void AppendZoneSOA(TBytes& buffer, const TSOARecord& soa, std::uint16_t queryClass, TNameEncoder encode) {
     TBytes data;
-    AppendName(data, soa.PrimaryNameServer);
-    AppendName(data, soa.ResponsibleMailbox);
+    AppendName(data, soa.PrimaryNameServer, encode);
+    AppendName(data, soa.ResponsibleMailbox, encode);
     AppendDWord(data, soa.Serial);
     AppendDWord(data, soa.Refresh);
     AppendDWord(data, soa.Retry);
     AppendDWord(data, soa.Expire);
     AppendDWord(data, soa.MinimumTTL);
 
-    AppendName(buffer, soa.Name);
+    AppendName(buffer, soa.Name, encode);
     AppendWord(buffer, QueryTypeCode(qtSOA));
     AppendWord(buffer, queryClass);
     AppendDWord(buffer, soa.TTL);
@@ -68,18 +70,20 @@ bool TIdQuenvar::Asks(TQueryRecordTypes type) const {
 }
 
 void TIdQuenvar::AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const {
-    if (Asks(qtAXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtAXFR), queryClass);
-    if (Asks(qtIXFR)) return AppendQuestion(body, EncodeDomainName(name), QueryTypeCode(qtIXFR), queryClass);
+    const TNameEncoder encode = NameEncoder();
+    if (Asks(qtAXFR)) return AppendQuestion(body, encode(name), QueryTypeCode(qtAXFR), queryClass);
+    if (Asks(qtIXFR)) return AppendQuestion(body, encode(name), QueryTypeCode(qtIXFR), queryClass);
     if (!QueryTypeCodes.empty()) {
         for (const std::uint16_t code : QueryTypeCodes) {
             const TQueryRecordTypes nameRule = code == QueryTypeCode(qtPTR) ? qtPTR : qtA;
-            AppendQuestion(body, QuestionNameBytes(name, nameRule), code, queryClass);
+            AppendQuestion(body, QuestionNameBytes(name, nameRule, encode), code, queryClass);
         }
         return;
     }
     for (int i = 0; i < QueryRecordTypeCount; ++i) {
         const auto type = static_cast<TQueryRecordTypes>(i);
-        if (QueryType.Contains(type)) AppendQuestion(body, QuestionNameBytes(name, type), QueryTypeCode(type), queryClass);
+        if (QueryType.Contains(type))
+            AppendQuestion(body, QuestionNameBytes(name, type, encode), QueryTypeCode(type), queryClass);
     }
 }
 
@@ -141,7 +145,7 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
 
     AppendQuestions(message, name, queryClass);
 
-    if (zoneSOA != nullptr) AppendZoneSOA(message, *zoneSOA, queryClass);
+    if (zoneSOA != nullptr) AppendZoneSOA(message, *zoneSOA, queryClass, NameEncoder());
 
     PendingQuery = std::move(message);
     if (withEdns) AppendOptRecord();
@@ -155,9 +159,14 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     BuildQuery(name, Asks(qtIXFR) ? zoneRecord : nullptr, queryClass);
     if (PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
     // The name as given: reverse names made for PTR questions always keep the rules.
-    CheckHostName(name);
-    if (Asks(qtAXFR)) return TransferZone(qtAXFR, name, nullptr);
-    if (Asks(qtIXFR)) return TransferZone(qtIXFR, name, zoneRecord);
+    CheckName(name);
+    if (Asks(qtAXFR) || Asks(qtIXFR)) {
+        // The zone as the resolver writes the names it reads, so that its
+        // SOA records are known for the zone's whatever the escapes typed.
+        const std::string zone = ZoneFileNames ? DottedName(NameTextLabels(name)) : name;
+        if (Asks(qtAXFR)) return TransferZone(qtAXFR, zone, nullptr);
+        return TransferZone(qtIXFR, zone, zoneRecord);
+    }
 
     const Deadline deadline(WaitingTime);
     ExchangeQuery(deadline);

@@ -102,11 +102,11 @@ TBytes ReverseNameIPv6(const std::string& address) {
     return EncodeDomainName(dotted + "IP6.INT");
 }
 
-TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type) {
-    if (type != qtPTR || IsReverseName(name)) return EncodeDomainName(name);
+TBytes QuestionNameBytes(const std::string& name, TQueryRecordTypes type, TBytes (*encode)(const std::string& name)) {
+    if (type != qtPTR || IsReverseName(name)) return encode(name);
     if (ParseAddress<in_addr>(AF_INET, name)) return ReverseNameIPv4(name);
     if (name.find(':') != std::string::npos) return ReverseNameIPv6(name);
-    return EncodeDomainName(name);
+    return encode(name);
 }
 
 std::optional<std::string> ReverseLookupName(const std::string& address) {

@@ -21,6 +21,7 @@
 #include "CryptoModule.h"
 #include "Exceptions.h"
 #include "ModuleFactories.h"
+#include "QuotedText.h"
 
 namespace quenvar::crypto {
 
@@ -289,8 +290,10 @@ private:
         } else {
             const int loaded = gnutls_certificate_set_x509_trust_file(credentials_.Value, settings_.CAFile.c_str(),
                                                                       GNUTLS_X509_FMT_PEM);
-            Check(loaded, "TLS: the CA file " + settings_.CAFile);
-            if (loaded == 0) throw EIdTLSError("TLS: no certificate in the CA file " + settings_.CAFile);
+            // The path as the user gave it may hold any byte: quoted, so
+            // that no control byte reaches the terminal through the message.
+            Check(loaded, "TLS: the CA file " + QuotedText(settings_.CAFile));
+            if (loaded == 0) throw EIdTLSError("TLS: no certificate in the CA file " + QuotedText(settings_.CAFile));
         }
         trustedFile_ = settings_.CAFile;
         haveTrust_ = true;
@@ -357,7 +360,7 @@ private:
             TDatum status;
             gnutls_certificate_verification_status_print(gnutls_session_get_verify_cert_status(tls_.Value),
                                                          gnutls_certificate_type_get(tls_.Value), &status.Value, 0);
-            throw EIdCertificateError(failed + "the server's certificate was not accepted for " + verifiedName_ +
+            throw EIdCertificateError(failed + "the server's certificate was not accepted for " + ShownText(verifiedName_) +
                                       ": " + status.Text());
         }
         if (result == GNUTLS_E_PREMATURE_TERMINATION || result == GNUTLS_E_PUSH_ERROR ||

@@ -58,6 +58,7 @@ private slots:
     void malformedRepliesNameTheEntryAndTheFaultInTheErrorBox_data();
     void malformedRepliesNameTheEntryAndTheFaultInTheErrorBox();
     void inputIsSentAsTyped();
+    void escapesInTheNameAreReadAsTheCommandLineReadsThem();
     void resultBoxIsEmptiedOnEveryClick();
     void noEarlierLineIsListedForSilenceOrAnEmptyAnswer();
     void nothingListeningGoesToTheErrorBox();
@@ -366,6 +367,33 @@ void WindowResolveTest::inputIsSentAsTyped() {
     QCOMPARE(ToHex(name), std::string("0420577757075175656e766172047465737400"));
     // The reply's owner is the question's name, blank included: written \032.
     QCOMPARE(MemoLines(*form), QStringList{"TARecord: \\032www.quenvar.test resolves to IP address 192.0.2.80"});
+}
+
+// "a\.b" in the host name box is the one label "a.b", as quenvar-cli and dig
+// take it, and the result line writes it so; a bad escape goes to the error
+// box, and nothing is sent for it.
+void WindowResolveTest::escapesInTheNameAreReadAsTheCommandLineReadsThem() {
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply("0000 8180 0001 0001 0000 0000"
+                         "03612e62 077175656e766172 0474657374 00 0001 0001"
+                         "c00c 0001 0001 00000e10 0004 c0000250")});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "a\\.b.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    const std::vector<TBytes> queries = dns.UdpQueries();
+    QCOMPARE(queries.size(), std::size_t{1});
+    const TBytes name(queries[0].begin() + 12, queries[0].end() - 4);
+    QCOMPARE(ToHex(name), std::string("03612e62077175656e766172047465737400"));
+    QCOMPARE(MemoLines(*form), QStringList{"TARecord: a\\.b.quenvar.test resolves to IP address 192.0.2.80"});
+
+    form->LabeledEditHostName.setText("a\\256.quenvar.test");
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QVERIFY(errors.Boxes[0].Text.startsWith("Invalid host name: \\256 is over \\255"));
+    QCOMPARE(dns.UdpQueries().size(), std::size_t{1});
 }
 
 void WindowResolveTest::resultBoxIsEmptiedOnEveryClick() {

@@ -93,6 +93,58 @@ TEST(BatchRun, AFileThatCannotBeReadIsAClearError) {
     EXPECT_EQ(run.Out, "");
 }
 
+// Lines that are no lookup whatever their words: too long to be read whole,
+// or holding a NUL. Each is reported once with its number, the lines around
+// it run, and the status is a bad line's.
+TEST(BatchRun, ALineTooLongOrHoldingANulIsSkippedWithItsNumber) {
+    struct Case {
+        const char* Name;
+        std::string Batch;
+        std::string Error;  // behind "quenvar-cli: PATH:"
+    };
+    const std::string limit = std::to_string(BatchLineLimit);
+    const Case cases[] = {
+        {"a line of 3 MB between two lookups",
+         "host.example --short\n" + std::string(3'000'000, 'a') + "\nhost.example MX --short\n",
+         "2: longer than " + limit + " bytes, skipped\n"},
+        {"one byte over the limit, in a comment",
+         "host.example --short\n#" + std::string(BatchLineLimit, 'a') + "\nhost.example MX --short\n",
+         "2: longer than " + limit + " bytes, skipped\n"},
+        {"a NUL inside the name", "host.example --short\nx.test" + std::string(1, '\0') +
+                                      "junk\nhost.example MX --short\n",
+         "2: holds a NUL byte, skipped\n"},
+        {"a NUL behind the words", "host.example --short\nhost.example MX --short\n" + std::string(1, '\0') + "\n",
+         "3: holds a NUL byte, skipped\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server;
+        server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress)), UdpStep::Answer(FromHex(OneMx))});
+        const quenvar::testing::TempFile batch(c.Batch);
+
+        const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", batch.Path()});
+
+        EXPECT_EQ(run.Status, ExitBadUsage) << c.Name;
+        EXPECT_EQ(run.Out, "192.0.2.1\n10 host.example.\n") << c.Name;
+        EXPECT_EQ(run.Err, "quenvar-cli: " + batch.Path() + ":" + c.Error) << c.Name;
+        EXPECT_EQ(server.UdpQueries().size(), 2u) << c.Name;
+    }
+}
+
+// A line of exactly the limit is read (a comment, so nothing is asked); a last
+// line without '\n' over the limit is skipped like any other.
+TEST(BatchRun, ALineOfTheLimitIsReadAndALongLastLineSkipped) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(FromHex(OneAddress))});
+    const std::string comment = "#" + std::string(BatchLineLimit - 1, 'a');
+
+    const auto run = RunAgainst(server.Port(), {"@127.0.0.1", "-f", "-"},
+                                comment + "\nhost.example --short\n" + std::string(2 * BatchLineLimit, 'x'));
+
+    EXPECT_EQ(run.Status, ExitBadUsage);
+    EXPECT_EQ(run.Out, "192.0.2.1\n");
+    EXPECT_EQ(run.Err, "quenvar-cli: -:3: longer than " + std::to_string(BatchLineLimit) + " bytes, skipped\n");
+}
+
 // The question's name bytes of a query: the labels after the 12-byte header.
 std::string QuestionName(const TBytes& query) {
     std::string name;

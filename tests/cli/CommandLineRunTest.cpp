@@ -405,6 +405,30 @@ TEST(CommandLineRun, AFailedLookupOfTheServerNamesItOnOneShortLine) {
     }
 }
 
+// The CA file of --tls-ca, a path that may hold any byte, is echoed in the TLS
+// error quoted, every odd byte as \DDD: no terminal escape or line break of a
+// path reaches the screen.
+TEST(CommandLineRun, ACaFileThatCannotBeReadIsNamedQuoted) {
+    const struct {
+        const char* Name;
+        std::string Path;
+        std::string Shown;
+    } cases[] = {
+        {"a byte that is not UTF-8", "/nonexistent/caf\xe9.pem", "'/nonexistent/caf\\233.pem'"},
+        {"a terminal escape", "/nonexistent/\x1b[31mred.pem", "'/nonexistent/\\027[31mred.pem'"},
+        {"a line break", "/nonexistent/a\nb.pem", "'/nonexistent/a\\010b.pem'"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;  // its TCP port takes the connection, after which the CA file is read
+        const CliRun run = RunAgainst(server.Port(), {"@127.0.0.1", "-w", ReplyWait, "--tls", "--tls-ca", c.Path,
+                                                      "host.example"});
+        EXPECT_EQ(run.Status, ExitLookupFailed) << c.Name;
+        EXPECT_NE(run.Err.find("TLS: the CA file " + c.Shown + ": "), std::string::npos) << c.Name << ": " << run.Err;
+        EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << c.Name << ": " << run.Err;
+        EXPECT_EQ(run.Err.find('\x1b'), std::string::npos) << c.Name;
+    }
+}
+
 TEST(CommandLineRun, OptionsShapeTheQueryAndEachTypeIsItsOwnLookup) {
     ScriptedServer server;  // silent: only the queries matter here
     const CliRun run = RunAgainst(server.Port(), {"--norecurse", "-c", "CH", "-w", SilenceWait, "host.example", "txt", "MX"});

@@ -100,6 +100,22 @@ TEST(TransferRun, WritesEveryRecordOfEveryMessageAndTheSummary) {
                                 "\r\x1b[K");
 }
 
+// The zone typed with escapes ("\108" is "l") is the zone its SOA records
+// name: the transfer ends at the closing SOA as for "lan".
+TEST(TransferRun, AZoneNameTypedWithEscapesEndsAtItsClosingSoa) {
+    ScriptedServer server;
+    server.ScriptTcp({TcpStep{Stream({kFirst, kSecond, kThird}), true, {}, false}});
+
+    const CliRun run = RunAgainst(server.Port(), {"\\108a\\n.", "AXFR"});
+
+    EXPECT_EQ(run.Status, ExitLookupRan) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::vector<TBytes> queries = server.TcpQueries();
+    ASSERT_EQ(queries.size(), 1u);
+    EXPECT_EQ(ToHex(TBytes(queries[0].begin() + 12, queries[0].begin() + 17)), "036c616e00");
+    EXPECT_EQ(run.Out.substr(0, 19), ";; ANSWER SECTION:\n");
+}
+
 // As dig +noall +answer AXFR: the records alone; +nostats keeps the heading
 // and leaves the summary out; +nottlid +noclass leave their columns out.
 TEST(TransferRun, TheLayoutsSwitchesLeaveOutWhatDigsLeaveOut) {

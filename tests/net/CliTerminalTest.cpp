@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -72,11 +73,16 @@ struct TerminalRun {
     std::string Output;  // standard output and standard error, as the terminal got them
 };
 
+// Whether the moment for whenShown has come, told what the terminal got so far.
+using Trigger = std::function<bool(const std::string& output)>;
+
 // Runs quenvar-cli with both outputs on a pseudo-terminal, or standard
-// output into the file outputPath when one is given. whenShown, if given, is
-// called with the child's PID once the terminal shows trigger.
-TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::string& trigger = "",
-                          const std::function<void(pid_t)>& whenShown = {}, const std::string& outputPath = "") {
+// output into the file outputPath when one is given; typed is typed on the
+// terminal at the start. whenShown, if given, is called with the child's PID
+// once trigger says so.
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const Trigger& trigger,
+                          const std::function<void(pid_t)>& whenShown, const std::string& outputPath = "",
+                          const std::string& typed = "") {
     std::vector<std::string> argv = {QUENVAR_CLI_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> pointers = testing::NullTerminated(argv);
@@ -95,7 +101,9 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
     }
     TerminalRun run;
     if (child < 0) return run;
-    bool triggered = trigger.empty();
+    if (!typed.empty() && ::write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+        ADD_FAILURE() << "could not type on the terminal";
+    bool triggered = !trigger;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (;;) {
         pollfd entry{terminal, POLLIN, 0};
@@ -105,7 +113,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
             if (got <= 0) break;  // EIO once the child has gone
             run.Output.append(buffer, static_cast<std::size_t>(got));
         }
-        if (!triggered && run.Output.find(trigger) != std::string::npos) {
+        if (!triggered && trigger(run.Output)) {
             triggered = true;
             whenShown(child);
         }
@@ -119,6 +127,15 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::
     ::close(terminal);
     run.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
+}
+
+// The same, whenShown called once the terminal shows the text trigger.
+TerminalRun RunOnTerminal(const std::vector<std::string>& arguments, const std::string& trigger = "",
+                          const std::function<void(pid_t)>& whenShown = {}, const std::string& outputPath = "") {
+    Trigger shown;
+    if (!trigger.empty())
+        shown = [trigger](const std::string& output) { return output.find(trigger) != std::string::npos; };
+    return RunOnTerminal(arguments, shown, whenShown, outputPath);
 }
 
 // Three messages with pauses between them, so that the progress line shows.
@@ -298,6 +315,72 @@ TEST(CliColourTest, ErrorsOnATerminalAreRed) {
     const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "100", "host.example"});
     EXPECT_EQ(run.ExitStatus, 3);
     EXPECT_THAT(run.Output, HasSubstr("\x1b[31mquenvar-cli: no reply from 127.0.0.1 port "));
+}
+
+// --repeat and Ctrl-C, as with ping: the summary of the tries done, then 130.
+// The first try is answered and the second waits on a silent server when the
+// signal comes, so that the tries done are known: the cut one is not counted.
+TEST(CliTerminalTest, CtrlCEndsRepeatedTriesWithTheirSummaryAndStatus130) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses()), UdpStep::Silent()});
+    const std::string port = std::to_string(server.Port());
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", port, "-w", "10000", "--repeat", "1000000",
+                                           "host.example"},
+                                          ";; 1/1000000: ", Interrupt);
+
+    EXPECT_EQ(run.ExitStatus, 130) << run.Output;
+    const std::regex times("[0-9]+\\.[0-9]{3}( ms|/| msec)");
+    std::vector<std::string> screen;
+    for (const std::string& line : Screen(run.Output)) screen.push_back(std::regex_replace(line, times, "T$1"));
+    EXPECT_THAT(screen, ::testing::ElementsAre(";; 1/1000000: NOERROR from 127.0.0.1#" + port + " in T ms, 2 answers",
+                                               ";; 1 queries, 1 replies, 0.000% loss; time min/avg/max = T/T/T msec"));
+}
+
+// With --json the summary is the one document, written whole.
+TEST(CliTerminalTest, CtrlCEndsRepeatedTriesWithTheirJsonSummary) {
+    ScriptedServer server;
+    server.ScriptUdp({UdpStep::Answer(TwoAddresses()), UdpStep::Silent()});
+    const std::string path = TemporaryPath();
+    // --json writes nothing per try: the second query at the server says
+    // that the first try is done.
+    const auto secondTryAsked = [&server](const std::string&) { return server.UdpQueries().size() >= 2; };
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-w", "10000",
+                                           "--repeat", "1000000", "--json", "host.example"},
+                                          secondTryAsked, Interrupt, path);
+
+    EXPECT_EQ(run.ExitStatus, 130) << run.Output;
+    const std::string written = ReadAndRemove(path);
+    ASSERT_TRUE(written.ends_with("}\n")) << written;
+    const auto document = nlohmann::json::parse(written);
+    EXPECT_EQ(document["queries"], 1);
+    EXPECT_EQ(document["replies"], 1);
+    EXPECT_EQ(document["lossPercent"], 0.0);
+    EXPECT_TRUE(document.contains("minMs"));
+}
+
+// -f - on a terminal: Ctrl-C while the batch waits for the next line ends it
+// with 130, as it ends a lookup. The 64 lines typed are as many as a batch
+// reads ahead, so that their answers are out before it waits for more.
+TEST(CliTerminalTest, CtrlCEndsABatchThatWaitsForItsNextLine) {
+    constexpr std::size_t BatchQuestionsAhead = 64;  // as cli/Batch.h has it
+    ScriptedServer server;
+    server.ScriptUdp(std::vector<UdpStep>(BatchQuestionsAhead, UdpStep::Answer(TwoAddresses())));
+    std::string lines;
+    for (std::size_t i = 0; i < BatchQuestionsAhead; ++i) lines += "host.example --short\n";
+    const auto allAnswered = [](const std::string& output) {
+        std::size_t answers = 0;
+        for (std::size_t at = output.find("192.0.2.2"); at != std::string::npos; at = output.find("192.0.2.2", at + 1))
+            ++answers;
+        return answers == BatchQuestionsAhead;
+    };
+
+    const TerminalRun run = RunOnTerminal({"@127.0.0.1", "-p", std::to_string(server.Port()), "-f", "-"},
+                                          allAnswered, Interrupt, "", lines);
+
+    EXPECT_EQ(run.ExitStatus, 130) << run.Output;
+    EXPECT_EQ(server.UdpQueries().size(), BatchQuestionsAhead);
 }
 
 }  // namespace

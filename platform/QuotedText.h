@@ -1,7 +1,9 @@
 #pragma once
 // A user's text inside a one-line message (a usage error, the server of a
 // failed lookup). Whatever the text holds, the line stays one short line that
-// shows its bytes unambiguously.
+// shows its bytes unambiguously. On the lowest floor, so that the messages
+// of the platform itself and of its crypto module (the CA file a TLS session
+// could not read) quote a user's text as every other message does.
 
 #include <string>
 #include <string_view>
