@@ -138,12 +138,17 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
         // The library raises for an error status (the message is on err, the
         // exit status stays); the reply itself is still worth seeing: its
         // status in the header, and the zone's SOA of a NXDOMAIN answer.
-        CollectErrorReplyRecords(resolver);
+        std::string unreadable;
+        CollectErrorReplyRecords(resolver, &unreadable);
         if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
         const bool replyShown = options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json;
         if (replyShown) out << PresentReply(resolver, options.Format, timing, display) << std::flush;
         // The error after the reply it is about, where both share a terminal.
         if (!lookupErr.str().empty()) err << lookupErr.str();
+        // The records shown end where the reply broke its counts or its rules: say so.
+        if (!unreadable.empty())
+            err << Program << ": malformed reply from " << ServerAndPort(resolver) << ": " << ErrorText(unreadable)
+                << "\n";
         // Where the reply is not shown, its Extended DNS Errors still say why.
         if (!replyShown && resolver.ReplyEdns) err << ExtendedErrorLines(*resolver.ReplyEdns);
         return status;

@@ -2,7 +2,7 @@
 
 namespace quenvar {
 
-bool CollectErrorReplyRecords(TIdQuenvar& resolver) {
+bool CollectErrorReplyRecords(TIdQuenvar& resolver, std::string* failure) {
     resolver.Results.Clear();
     const TDNSHeader& header = resolver.Header;
     const int count = header.ANCount + header.NSCount + header.ARCount;
@@ -10,7 +10,8 @@ bool CollectErrorReplyRecords(TIdQuenvar& resolver) {
     try {
         resolver.CollectRecords(header, resolver.RawReply, true, count);
         return true;
-    } catch (const Exception&) {
+    } catch (const Exception& error) {
+        if (failure != nullptr) *failure = error.Message();
         return false;
     }
 }

@@ -4,6 +4,8 @@
 // section (the zone's SOA) is worth showing: it says who answered and how long
 // the name's absence may be cached.
 
+#include <string>
+
 #include "IdQuenvar.h"
 
 namespace quenvar {
@@ -11,7 +13,8 @@ namespace quenvar {
 // Reads the records of resolver.RawReply into resolver.Results, for display
 // only, after Resolve raised EIdServerError for it: Header already holds the
 // reply's header. Records that cannot be read are left out with all after
-// them. Returns whether every record counted in the header was read.
-bool CollectErrorReplyRecords(TIdQuenvar& resolver);
+// them. Returns whether every record counted in the header was read; when
+// not, failure (if given) receives the text of what stopped the reading.
+bool CollectErrorReplyRecords(TIdQuenvar& resolver, std::string* failure = nullptr);
 
 }  // namespace quenvar

@@ -13,6 +13,7 @@
 #include "Exceptions.h"
 #include "IdDNSCommon.h"
 #include "QueryTypes.h"
+#include "WireFault.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -23,7 +24,12 @@ constexpr std::uint8_t PointerMark = 0xC0;
 constexpr std::uint8_t MaxLabelLength = 63;  // above it, up to the pointer mark: other label types
 constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and closing zero included
 
-[[noreturn]] void RaiseMalformed() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
+// The first question of a reply cannot be read: the text names it and the
+// fault as the collecting of the reply's records would (WireFault.h).
+[[noreturn]] void RaiseMalformed(const std::string& place, const std::string& fault) {
+    throw EIdMalformedReply(MalformedEntryText(ResolverErrorText(2, 3), "question 1" + place, fault));
+}
+[[noreturn]] void RaiseMalformedName(const std::string& fault) { RaiseMalformed(", in its name", fault); }
 
 // Walks the labels of the first question's name, where the message holds
 // them. Compression pointers are followed only backwards, each before the
@@ -37,16 +43,17 @@ public:
     // The next label; none once the name has ended.
     std::optional<std::string_view> Next() {
         for (;;) {
-            if (!wire_.Has(at_, 1)) RaiseMalformed();
+            if (!wire_.Has(at_, 1)) RaiseMalformedName(wire_faults::NamePastReply);
             const std::uint8_t length = wire_.Byte(at_);
             if (length == 0) return std::nullopt;
             if (length >= PointerMark) {
                 FollowPointer();
                 continue;
             }
-            if (length > MaxLabelLength) RaiseMalformed();
+            if (length > MaxLabelLength) RaiseMalformedName(LabelTypeFault(length));
             nameBytes_ += 1 + length;
-            if (nameBytes_ > MaxNameBytes || !wire_.Has(at_ + 1, length)) RaiseMalformed();
+            if (nameBytes_ > MaxNameBytes) RaiseMalformedName(wire_faults::NameTooLong);
+            if (!wire_.Has(at_ + 1, length)) RaiseMalformedName(wire_faults::LabelPastReply);
             const auto* label = reinterpret_cast<const char*>(wire_.Message().data() + at_ + 1);
             at_ += 1 + length;
             return std::string_view(label, length);
@@ -58,9 +65,10 @@ public:
 
 private:
     void FollowPointer() {
-        if (!wire_.Has(at_, 2)) RaiseMalformed();
+        if (!wire_.Has(at_, 2)) RaiseMalformedName(wire_faults::PointerCut);
         const std::int64_t target = (wire_.Byte(at_) & 0x3F) << 8 | wire_.Byte(at_ + 1);
-        if (target >= std::min(lowestTarget_, at_)) RaiseMalformed();
+        if (target >= wire_.Size()) RaiseMalformedName(wire_faults::PointerPastReply);
+        if (target >= std::min(lowestTarget_, at_)) RaiseMalformedName(PointerFault(at_, target));
         if (resumeAt_ < 0) resumeAt_ = at_ + 2;
         lowestTarget_ = target;
         at_ = target;
@@ -86,7 +94,7 @@ TQuestion ReadFirstQuestion(const TBytes& message) {
     }
     const TWireReader wire(message);
     const std::int64_t fieldsAt = name.FieldsAt();
-    if (!wire.Has(fieldsAt, 4)) RaiseMalformed();
+    if (!wire.Has(fieldsAt, 4)) RaiseMalformed("", "its QTYPE and QCLASS run past the end of the reply");
     return {message, wire.Word(fieldsAt), wire.Word(fieldsAt + 2)};
 }
 

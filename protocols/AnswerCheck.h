@@ -14,7 +14,9 @@ namespace quenvar {
 // differs from query's first one in name (ASCII letter case ignored), type or
 // class; nothing when it answers. A reply that passes the identifier and QR
 // checks is the answer as far as this goes, so a question name in it that
-// cannot be read raises "Invalid Packet Size 3" (EIdMalformedReply) instead.
+// cannot be read raises "Invalid Packet Size 3" (EIdMalformedReply) instead,
+// with the fault in parentheses as the reading of the reply gives it
+// (WireFault.h).
 // Replies shorter than a header, or without a question (QDCOUNT 0, or
 // nothing behind the header), are left to ProcessReply's own checks.
 std::optional<std::string> WhyNotTheAnswer(const TBytes& query, const TBytes& reply);

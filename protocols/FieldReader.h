@@ -27,7 +27,8 @@ inline constexpr std::uint32_t Equator = 0x80000000u;           // LOC: latitude
 inline constexpr std::uint32_t MostLatitude = 90u * 3600 * 1000;  // thousandths of an arc second
 inline constexpr std::uint32_t MostLongitude = 180u * 3600 * 1000;
 
-[[noreturn]] inline void RaiseMalformed() { TWireReader::RaisePastEnd(); }
+// A field whose bytes are there but say what its kind does not allow.
+[[noreturn]] inline void RaiseMalformed() { TWireReader::RaisePastEnd("a value that the field does not allow"); }
 
 inline void Require(bool condition) {
     if (!condition) RaiseMalformed();

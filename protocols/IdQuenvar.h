@@ -332,7 +332,15 @@ private:
     void AppendQuestions(TBytes& body, const std::string& name, std::uint16_t queryClass) const;
     void BuildQueryMessage(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass,
                            bool withEdns);
-    void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked);
+    // ProcessReply's checks. With countsMustHold (the replies of Resolve's own
+    // exchanges) a reply that is not truncated must hold every entry its header
+    // counts, also when it ends with its header, where ProcessReply reads none.
+    void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked, bool countsMustHold);
+    // CollectRecords' reading of the questions and records from position,
+    // which it moves behind each entry read; kept apart from the handling of
+    // its failures, so that the reading is compiled as if there were none.
+    [[gnu::noinline]] void ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount,
+                                       std::int32_t& position);
 
     // EDNS (ResolverEdns.cpp): the OPT record appended to PendingQuery; the
     // reply's OPT record taken into ReplyEdns, its server cookie kept, and

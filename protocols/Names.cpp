@@ -9,6 +9,7 @@
 #endif
 
 #include "IdQuenvar.h"
+#include "WireFault.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -22,8 +23,18 @@ constexpr std::uint8_t PointerMark = 0xC0;
 constexpr std::uint8_t MaxLabelLength = 63;
 constexpr std::int64_t MaxNameLength = 255;
 
-[[noreturn]] void RaiseNameOutsideReply(int line) {
-    throw EAssertionFailed(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")");
+[[noreturn]] void RaiseNameOutsideReply(int line, const char* fault) {
+    throw EIdNameOutsideReply(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")", fault);
+}
+
+// The faults whose texts are made from the bytes, out of the reading's way:
+// every label of every name passes the checks that lead here.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseBadPointer(std::int64_t at, std::int64_t target) {
+    throw EIdMalformedWire(ResolverErrorText(2, 3), PointerFault(at, target));
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseLabelType(std::uint8_t lengthByte) {
+    throw EIdMalformedWire(ResolverErrorText(2, 3), LabelTypeFault(lengthByte));
 }
 
 // Whether a label holds a byte that the dotted text must escape: a dot,
@@ -135,36 +146,37 @@ void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, s
     std::int64_t wireLength = 1;       // the name's length as a wire name: labels, length bytes, the end
     for (;;) {
         if (at < 0 || at >= end) {
-            if (end < size) TWireReader::RaisePastEnd();
-            RaiseNameOutsideReply(__LINE__);
+            if (end < size) TWireReader::RaisePastEnd(wire_faults::NamePastData);
+            RaiseNameOutsideReply(__LINE__, wire_faults::NamePastReply);
         }
         const std::uint8_t length = bytes[at];
         if (length >= PointerMark) {
-            if (at + 2 > end) TWireReader::RaisePastEnd();
+            if (at + 2 > end) TWireReader::RaisePastEnd(wire_faults::PointerCut);
             const std::int64_t target = (length & 0x3F) << 8 | bytes[at + 1];
-            if (target >= size) RaiseNameOutsideReply(__LINE__);
+            if (target >= size) RaiseNameOutsideReply(__LINE__, wire_faults::PointerPastReply);
             // Targets that only ever move backwards cannot form a loop.
-            if (target >= std::min(lowestTarget, at)) TWireReader::RaisePastEnd();
+            if (target >= std::min(lowestTarget, at)) RaiseBadPointer(at, target);
             if (resumeAt < 0) resumeAt = at + 2;
             lowestTarget = target;
             at = target;
             end = size;
             continue;
         }
-        if (length > MaxLabelLength) TWireReader::RaisePastEnd();
-        if (at + 1 + length > end) TWireReader::RaisePastEnd();
+        if (length > MaxLabelLength) RaiseLabelType(length);
+        if (at + 1 + length > end)
+            TWireReader::RaisePastEnd(end < size ? wire_faults::LabelPastData : wire_faults::LabelPastReply);
         // No name is longer than 255 bytes (RFC 1035, 3.1). A longer one is no
         // name, and many records pointing at one would cost time and memory
         // out of all proportion to the reply's size.
         wireLength += length + 1;
-        if (wireLength > MaxNameLength) TWireReader::RaisePastEnd();
+        if (wireLength > MaxNameLength) TWireReader::RaisePastEnd(wire_faults::NameTooLong);
         name.AppendLabel(bytes + at + 1, length, static_cast<std::size_t>(size - (at + 1)));
         // A zero length here (the root, or a pointer to it) ends the name.
         if (length == 0) break;
         at += length + 1;
         if (at >= end) {
             // A name may end with the reply itself, but not with a record's data.
-            if (end < size) TWireReader::RaisePastEnd();
+            if (end < size) TWireReader::RaisePastEnd(wire_faults::NamePastData);
             break;
         }
         if (bytes[at] == 0) break;

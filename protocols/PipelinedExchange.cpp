@@ -82,7 +82,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             }
             if (reply.size() > 4) {
                 resolver.VerifyReplyTsig(reply);
-                resolver.ProcessReply(reply, true, true);
+                resolver.CheckReply(reply, true, true, resolver.Edns.Enabled, true);
             }
         } catch (...) {
             errors[index] = std::current_exception();
@@ -116,7 +116,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             resolver.ExchangeQuery(deadline);
             if (resolver.RawReply.size() > 4) {
                 resolver.VerifyReplyTsig(resolver.RawReply);
-                resolver.CheckReply(resolver.RawReply, true, true, false);
+                resolver.CheckReply(resolver.RawReply, true, true, false, true);
             }
         } catch (...) {
             errors[index] = std::current_exception();
@@ -129,7 +129,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             resolver.RetryAfterBadCookie(resolver.RawReply, names[index], queryClasses[index], deadline);
             if (resolver.RawReply.size() > 4) {
                 resolver.VerifyReplyTsig(resolver.RawReply);
-                resolver.CheckReply(resolver.RawReply, true, true, true);
+                resolver.CheckReply(resolver.RawReply, true, true, true, true);
             }
         } catch (...) {
             errors[index] = std::current_exception();

@@ -14,6 +14,7 @@
 #include "RecordMemory.h"
 #include "SpecifiedLayouts.h"
 #include "TypeRegistry.h"
+#include "WireFault.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -21,9 +22,20 @@ namespace quenvar {
 namespace {
 
 // The specified classes that read names and strings from the reply pass on
-// what stopped their decoding, as their readers always did.
-void RaiseFailure(const TDecodeOutcome& outcome) {
-    if (outcome.Failure) std::rethrow_exception(outcome.Failure);
+// what stopped their decoding, as their readers always did, and say in which
+// of the layout's fields it stopped.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseInField(const TDecodeOutcome& outcome,
+                                                        std::span<const TFieldSpec> layout) {
+    try {
+        std::rethrow_exception(outcome.Failure);
+    } catch (TWireFault& fault) {
+        if (outcome.Read < layout.size()) fault.Within(std::string("in field ") + layout[outcome.Read].Name);
+        throw;
+    }
+}
+
+void RaiseFailure(const TDecodeOutcome& outcome, std::span<const TFieldSpec> layout) {
+    if (outcome.Failure) RaiseInField(outcome, layout);
 }
 
 }  // namespace
@@ -61,7 +73,7 @@ void TNAMERecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome =
         DecodeInto<layouts::HostNameLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
-    RaiseFailure(outcome);
+    RaiseFailure(outcome, layouts::HostNameLayout);
 }
 
 void TNAMERecord::Assign(const TResultRecord& source) {
@@ -79,7 +91,7 @@ std::vector<TRecordField> TNAMERecord::Fields() const {
 void TMXRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome = DecodeInto<layouts::MxLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
-    RaiseFailure(outcome);
+    RaiseFailure(outcome, layouts::MxLayout);
 }
 
 void TMXRecord::Assign(const TResultRecord& source) {
@@ -98,7 +110,7 @@ std::vector<TRecordField> TMXRecord::Fields() const {
 void TTextRecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome = DecodeInto<layouts::TextLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
-    RaiseFailure(outcome);
+    RaiseFailure(outcome, layouts::TextLayout);
 }
 
 std::vector<TRecordField> TTextRecord::Fields() const {
@@ -112,7 +124,7 @@ void THINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome =
         DecodeInto<layouts::HinfoLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
-    RaiseFailure(outcome);
+    RaiseFailure(outcome, layouts::HinfoLayout);
 }
 
 std::vector<TRecordField> THINFORecord::Fields() const {
@@ -128,7 +140,7 @@ void TMINFORecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome =
         DecodeInto<layouts::MinfoLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
-    RaiseFailure(outcome);
+    RaiseFailure(outcome, layouts::MinfoLayout);
 }
 
 std::vector<TRecordField> TMINFORecord::Fields() const {
@@ -138,7 +150,7 @@ std::vector<TRecordField> TMINFORecord::Fields() const {
 void TSOARecord::ParseRData(const TBytes& reply, std::int32_t position) {
     const TDecodeOutcome outcome = DecodeInto<layouts::SoaLayout>(Members(*this), reply, position, DataEnd(position));
     SetDecoded(outcome.Whole);
-    RaiseFailure(outcome);
+    RaiseFailure(outcome, layouts::SoaLayout);
 }
 
 std::vector<TRecordField> TSOARecord::Fields() const {

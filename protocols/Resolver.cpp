@@ -5,6 +5,7 @@
 
 #include "IdQuenvar.h"
 #include "Random.h"
+#include "WireFault.h"
 #include "WireReader.h"
 #include "WireWriter.h"
 
@@ -178,15 +179,16 @@ void TIdQuenvar::Resolve(const std::string& name, const TResultRecord* zoneRecor
     }
     if (RawReply.size() > 4) {
         VerifyReplyTsig(RawReply);
-        CheckReply(RawReply, true, true, queryHasOpt_);
+        CheckReply(RawReply, true, true, queryHasOpt_, true);
     }
 }
 
 void TIdQuenvar::ProcessReply(const TBytes& reply, bool checkId, bool clearResults) {
-    CheckReply(reply, checkId, clearResults, Edns.Enabled);
+    CheckReply(reply, checkId, clearResults, Edns.Enabled, false);
 }
 
-void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked) {
+void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked,
+                            bool countsMustHold) {
     if (reply.size() < static_cast<std::size_t>(TDNSHeader::Size))
         throw EIdMalformedReply(ResolverErrorText(5, 29));
     const std::uint16_t replyId = TWireReader(reply).Word(0);
@@ -202,7 +204,11 @@ void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults
     }
 
     const int recordCount = Header.ANCount + Header.NSCount + Header.ARCount;
-    if (recordCount > 0 && reply.size() > static_cast<std::size_t>(TDNSHeader::Size))
+    // A reply of its header alone holds none of the records it counts. Only
+    // a truncated one may say so (the rest of it comes over TCP); from any
+    // other the collecting raises, as for a reply that ends after a few.
+    const bool headerAlone = reply.size() == static_cast<std::size_t>(TDNSHeader::Size);
+    if (recordCount > 0 && (!headerAlone || (countsMustHold && !Header.Truncated())))
         CollectRecords(Header, reply, clearResults, recordCount);
 }
 
@@ -218,8 +224,18 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
         }
         ~TCacheScope() { Names.Reply = nullptr; }
     } cacheScope(Results.names_, reply);
-    const TWireReader wire(reply);
+    // A failure leaves position inside the entry that failed (at its start,
+    // or behind a question's name), which is all its text needs.
     std::int32_t position = TDNSHeader::Size;
+    try {
+        ReadEntries(header, reply, recordCount, position);
+    } catch (const Exception&) {
+        RaiseInEntry(reply, header, position);
+    }
+}
+
+void TIdQuenvar::ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, std::int32_t& position) {
+    const TWireReader wire(reply);
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
     for (int i = 0; i < header.QDCount; ++i) {

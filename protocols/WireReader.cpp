@@ -3,10 +3,15 @@
 #include "Exceptions.h"
 #include "IdDNSCommon.h"
 #include "IdQuenvar.h"
+#include "WireFault.h"
 
 namespace quenvar {
 
-void TWireReader::RaisePastEnd() { throw EIdMalformedReply(ResolverErrorText(2, 3)); }
+void TWireReader::RaisePastEnd(const char* fault) { throw EIdMalformedWire(ResolverErrorText(2, 3), fault); }
+
+void TWireCursor::RaiseTakenPastLimit() const {
+    TWireReader::RaisePastEnd(position_ >= limit_ ? "the data end before it" : "it runs past the end of the data");
+}
 
 void TWireCursor::ReadName(std::string& name) {
     name.clear();
@@ -19,9 +24,10 @@ void TWireCursor::ReadUncompressedName(std::string& name) {
     name.clear();
     // Its labels must end in a zero byte before the limit, without a pointer.
     for (std::int64_t at = position_;;) {
-        if (at >= limit_) TWireReader::RaisePastEnd();
+        if (at >= limit_) TWireReader::RaisePastEnd(wire_faults::NamePastData);
         const std::uint8_t length = wire_.Byte(at);
-        if (length >= 0xC0 || at + 1 + length > limit_) TWireReader::RaisePastEnd();
+        if (length >= 0xC0) TWireReader::RaisePastEnd(wire_faults::PointerInPlainName);
+        if (at + 1 + length > limit_) TWireReader::RaisePastEnd(wire_faults::LabelPastData);
         if (length == 0) break;
         at += 1 + length;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The one place that indexes a received message: every read is checked against
 // the message's end (or a record's end), and a fixed-width field that would run
-// past it raises EIdQuenvarError "Invalid Packet Size 3".
+// past it raises EIdMalformedReply "Invalid Packet Size 3", with what was
+// wrong beside it (WireFault.h).
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     // The whole message, which names need for their compression pointers;
     // raises for a reader over bytes that are none.
     const TBytes& Message() const {
-        if (whole_ == nullptr) RaisePastEnd();
+        if (whole_ == nullptr) RaisePastEnd("a name in bytes that are no whole message");
         return *whole_;
     }
 
@@ -69,12 +70,13 @@ public:
         return message_.subspan(static_cast<std::size_t>(position), static_cast<std::size_t>(count));
     }
 
-    // Raises the failure for a field that runs past the end.
-    [[noreturn]] static void RaisePastEnd();
+    // Raises the failure for a field that runs past the end, or for any
+    // bytes that the message's rules do not allow: fault says which.
+    [[noreturn]] static void RaisePastEnd(const char* fault);
 
 private:
     void Require(std::int64_t position, std::int64_t count) const {
-        if (!Has(position, count)) RaisePastEnd();
+        if (!Has(position, count)) RaisePastEnd("a field runs past the end of the reply");
     }
 
     std::pair<std::int64_t, std::int64_t> Clamp(std::int64_t position, std::int64_t count) const {
@@ -139,9 +141,10 @@ public:
 
 private:
     void Take(std::int64_t count) {
-        if (position_ < 0 || position_ + count > limit_) TWireReader::RaisePastEnd();
+        if (position_ < 0 || position_ + count > limit_) RaiseTakenPastLimit();
         position_ += count;
     }
+    [[noreturn]] void RaiseTakenPastLimit() const;
 
     TWireReader wire_;
     std::int64_t position_;

@@ -55,6 +55,8 @@ private slots:
     void namesAreWrittenAsTheZoneFileLinesWriteThem();
     void addressDataOfAnotherSizeAreAnErrorAndListNothing_data();
     void addressDataOfAnotherSizeAreAnErrorAndListNothing();
+    void malformedRepliesNameTheEntryAndTheFaultInTheErrorBox_data();
+    void malformedRepliesNameTheEntryAndTheFaultInTheErrorBox();
     void inputIsSentAsTyped();
     void escapesInTheNameAreReadAsTheCommandLineReadsThem();
     void resultBoxIsEmptiedOnEveryClick();
@@ -310,6 +312,41 @@ void WindowResolveTest::addressDataOfAnotherSizeAreAnErrorAndListNothing() {
     form->BitBtnResolve.click();
     QCOMPARE(errors.Boxes.size(), std::size_t{1});
     QCOMPARE(MemoLines(*form), WwwLine);
+}
+
+// A reply whose counts lie, or whose names cannot be read, is the resolver's
+// error: the box shows its text, then which entry and what is wrong with it.
+void WindowResolveTest::malformedRepliesNameTheEntryAndTheFaultInTheErrorBox_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("textStart");
+    QTest::addColumn<QString>("textEnd");
+    QTest::newRow("a header alone that counts three answers")
+        << "0000 8180 0001 0003 0000 0000" << "Invalid Packet Size 2 (Names.cpp, line "
+        << ") (question 1: the reply ends before it, after 12 bytes; its header counts 1 question, 3 answer, "
+           "0 authority and 0 additional records)";
+    // The question ends at 34 (0x22), where the owner's label and the pointer back to it begin.
+    QTest::newRow("owner pointers in a loop")
+        << "0000 8180 0001 0001 0000 0000 03777777 077175656e766172 0474657374 00 0001 0001"
+           "01 61 C022 0001 0001 00000e10 0004 c0000250"
+        << "Invalid Packet Size 3. "
+        << "(answer record 1, in its owner name: compression pointers form a loop)";
+}
+
+void WindowResolveTest::malformedRepliesNameTheEntryAndTheFaultInTheErrorBox() {
+    QFETCH(QString, reply);
+    QFETCH(QString, textStart);
+    QFETCH(QString, textEnd);
+    ScriptedServer dns;
+    dns.ScriptUdp({Reply(reply.toStdString().c_str())});
+    TErrorBoxRecorder errors;
+    auto form = WindowAsking(dns, "www.quenvar.test");
+
+    form->BitBtnResolve.click();
+
+    QCOMPARE(errors.Boxes.size(), std::size_t{1});
+    QVERIFY2(errors.Boxes[0].Text.startsWith(textStart), qPrintable(errors.Boxes[0].Text));
+    QVERIFY2(errors.Boxes[0].Text.endsWith(textEnd), qPrintable(errors.Boxes[0].Text));
+    QCOMPARE(MemoLines(*form), QStringList{});
 }
 
 void WindowResolveTest::inputIsSentAsTyped() {

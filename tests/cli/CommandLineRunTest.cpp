@@ -208,7 +208,9 @@ TEST(CommandLineRun, TableOfFailedLookups) {
          ";; flags: qr rd ra; QUERY: 0, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 0\n\n"
          ";; Query time: T msec\n;; SERVER: 127.0.0.1#PORT(127.0.0.1) (UDP)\n;; WHEN: W\n;; MSG SIZE  rcvd: 12\n"},
         {"a record cut inside its fixed fields", UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 00 0001 00")),
-         ExitLookupFailed, "Invalid Packet Size 3.\n"},
+         ExitLookupFailed,
+         "Invalid Packet Size 3. (answer record 1, owner .: its TYPE, CLASS, TTL and RDLENGTH run past the end of "
+         "the reply)\n"},
         // RDLENGTH 100 with two data bytes present: never shown as "\# 2 0102".
         {"a record whose data run past the end of the reply",
          UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 04686f7374076578616d706c6500 00FE 0001 00000E10 0064 0102")),
@@ -219,7 +221,9 @@ TEST(CommandLineRun, TableOfFailedLookups) {
         {"an owner with an extended label type",
          UdpStep::Answer(FromHex("0000 8180 0000 0001 0000 0000 41" + std::string(130, '6') +
                                  "00 0001 0001 00000E10 0004 C0000201")),
-         ExitLookupFailed, "Invalid Packet Size 3.\n"},
+         ExitLookupFailed,
+         "Invalid Packet Size 3. (answer record 1, in its owner name: the length byte 0x41 marks an extended or "
+         "reserved label type, no label length)\n"},
         {"the query echoed back", UdpStep::Answer(FromHex("0000 0100 0001 0000 0000 0000 04686f7374076578616d706c6500 0001 0001")),
          ExitLookupFailed, "Reply is not a response: its QR bit is 0.\n", SilenceWait},
         {"an answer to another name", UdpStep::Answer(FromHex("0000 8180 0001 0000 0000 0000 0179 00 0001 0001")),

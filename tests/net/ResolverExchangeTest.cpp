@@ -417,7 +417,9 @@ TEST_F(ResolverExchangeTest, AnAnswerMalformedBehindItsQuestionIsTheAnswer) {
     const TBytes cut = Hex("0000 8580 0001 0001 0000 0000" + kQuestionWww + "C00C 0001 00");
     server.ScriptUdp({UdpStep::AfterStrays(1, StrayOfEveryKind, UdpStep::Answer(cut))});
 
-    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }), "Invalid Packet Size 3");
+    EXPECT_EQ(ErrorOf([&] { resolver.Resolve("www.example.test"); }),
+              "Invalid Packet Size 3. (answer record 1, owner www.example.test.: its TYPE, CLASS, TTL and RDLENGTH "
+              "run past the end of the reply)");
 }
 
 // The TCP retry gets what is left of WaitingTime, not a fresh wait for each

@@ -161,15 +161,23 @@ const ReplyCase kReplyCases[] = {
     {"QuestionNameByPointer",
      "0000 8180 0001 0001 0000 0000 C01E 0001 0001"  // question x.test, by a pointer to offset 30
      "C00C 0001 0001 00000E10 0004 C0000207 01 78 04 74657374 00",
-     "Invalid Packet Size 3", {}},  // a pointer must point backwards
-    {"QuestionPointerLoop", "0000 8180 0001 0000 0000 0000 01 78 C00E 0001 0001", "Invalid Packet Size 3", {}},
-    {"QuestionNameCut", "0000 8180 0001 0000 0000 0000 01 78 04 7465", "Invalid Packet Size 3", {}},
+     "Invalid Packet Size 3. (question 1, in its name: a compression pointer points forward)", {}},
+    {"QuestionPointerLoop", "0000 8180 0001 0000 0000 0000 01 78 C00E 0001 0001",
+     "Invalid Packet Size 3. (question 1, in its name: a compression pointer points to itself)", {}},
+    {"QuestionNameCut", "0000 8180 0001 0000 0000 0000 01 78 04 7465",
+     "Invalid Packet Size 3. (question 1, in its name: a label runs past the end of the reply)", {}},
     // Length bytes 0x40 to 0xBF are extended and reserved label types, not lengths.
     {"QuestionLabelType01", "0000 8180 0001 0000 0000 0000 40" + std::string(128, '7') + "00 0001 0001",
-     "Invalid Packet Size 3", {}},
+     "Invalid Packet Size 3. (question 1, in its name: the length byte 0x40 marks an extended or reserved label "
+     "type, no label length)",
+     {}},
     {"QuestionLabelType10AfterALabel",
-     "0000 8180 0001 0000 0000 0000 01 78 BF" + std::string(382, '7') + "00 0001 0001", "Invalid Packet Size 3", {}},
-    {"QuestionTypeCut", "0000 8180 0001 0000 0000 0000" + kNameX + "0001", "Invalid Packet Size 3", {}},
+     "0000 8180 0001 0000 0000 0000 01 78 BF" + std::string(382, '7') + "00 0001 0001",
+     "Invalid Packet Size 3. (question 1, in its name: the length byte 0xBF marks an extended or reserved label "
+     "type, no label length)",
+     {}},
+    {"QuestionTypeCut", "0000 8180 0001 0000 0000 0000" + kNameX + "0001",
+     "Invalid Packet Size 3. (question 1: its QTYPE and QCLASS run past the end of the reply)", {}},
 };
 
 void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.Name; }

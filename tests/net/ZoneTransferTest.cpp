@@ -234,7 +234,9 @@ const TransferCase kTransferCases[] = {
      LaterFramesWithOwnId(Concat({Framed(kFirstWithId1111), Framed(kSecondWithId2222)})), "Invalid Header Id ",
      kFirstRecords, kFirstWithId1111, true},
     {"MalformedRecordInALaterMessage", qtAXFR,
-     Stream(Concat({Framed(kFirstOfThree), Framed(kSecondCutInARecord)}), true), "Invalid Packet Size 3",
+     Stream(Concat({Framed(kFirstOfThree), Framed(kSecondCutInARecord)}), true),
+     "Invalid Packet Size 3. (answer record 1, owner www.lan.: its TYPE, CLASS, TTL and RDLENGTH run past the end "
+     "of the reply)",
      kFirstRecords, kFirstOfThree},
     {"IxfrClientIsCurrent", qtIXFR, Stream(Framed(kIxfrCurrent), true), "",
      std::vector<std::string>{"TSOARecord lan serial 7"}, kIxfrCurrent, false, 7},

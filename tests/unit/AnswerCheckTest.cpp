@@ -81,15 +81,21 @@ TEST(WhyNotTheAnswer, AnUnreadableQuestionInAResponseWithTheQuerysIdIsMalformed)
     const struct {
         const char* Name;
         std::string Reply;
+        std::string Detail;  // behind the resolver's text
     } cases[] = {
-        {"a pointer past the end", "1A2B 8180 0001 0000 0000 0000 C0FF"},
-        {"a name without its end", "1A2B 8180 0001 0000 0000 0000 04 686F7374"},
-        {"type and class cut short", "1A2B 8180 0001 0000 0000 0000 04 686F7374 03 6C616E 00 000F"},
-        {"an extended label type", "1A2B 8180 0001 0000 0000 0000 41 61 00 000F 0001"},
+        {"a pointer past the end", "1A2B 8180 0001 0000 0000 0000 C0FF",
+         "(question 1, in its name: a compression pointer points past the end of the reply)"},
+        {"a name without its end", "1A2B 8180 0001 0000 0000 0000 04 686F7374",
+         "(question 1, in its name: the name runs past the end of the reply)"},
+        {"type and class cut short", "1A2B 8180 0001 0000 0000 0000 04 686F7374 03 6C616E 00 000F",
+         "(question 1: its QTYPE and QCLASS run past the end of the reply)"},
+        {"an extended label type", "1A2B 8180 0001 0000 0000 0000 41 61 00 000F 0001",
+         "(question 1, in its name: the length byte 0x41 marks an extended or reserved label type, no label "
+         "length)"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { WhyNotTheAnswer(FromHex(kQuery), FromHex(c.Reply)); },
-                    ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3")))
+                    ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3. " + c.Detail)))
             << c.Name;
     }
 }

@@ -163,7 +163,10 @@ TEST(ReadDomainName, ExtendedAndReservedLabelTypesAreMalformed) {
         const TBytes reply =
             FromHex("1A2B 8180 0001 0000 0000 0000" + lengthByte + HexRun(length) + "00 0001 0001");
         EXPECT_THAT([&] { CheckResponseToQuestion(FromHex(query), reply); },
-                    ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3")));
+                    ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3. (question 1, in its name: the "
+                                                           "length byte 0x" + lengthByte +
+                                                           " marks an extended or reserved label type, no label "
+                                                           "length)")));
     }
 }
 

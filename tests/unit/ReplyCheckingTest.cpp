@@ -10,7 +10,10 @@
 namespace quenvar {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::MatchesRegex;
+using ::testing::StartsWith;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using test::kAnswerA;
@@ -172,21 +175,29 @@ TEST_F(ProcessReplyTest, MalformedRecordAfterGoodOnesKeepsTheGoodOnes) {
         const char* name;
         std::string badRecord;
         bool assertion;  // EAssertionFailed "Invalid Packet Size 2 ..." rather than EIdQuenvarError
+        std::string detail;  // behind the resolver's text: the record and what is wrong with it
     };
     const Case cases[] = {
-        {"owner pointer past the end", "C0FF 0001 0001 00000E10 0000", true},
-        {"owner pointer loop", "C03B 0001 0001 00000E10 0000", false},
-        {"fixed fields cut", "C00C 0001 00", false},
-        {"record missing entirely", "", true},
+        {"owner pointer past the end", "C0FF 0001 0001 00000E10 0000", true,
+         "(answer record 3, in its owner name: a compression pointer points past the end of the reply)"},
+        {"owner pointer loop", "C03B 0001 0001 00000E10 0000", false,
+         "(answer record 3, in its owner name: a compression pointer points to itself)"},
+        {"fixed fields cut", "C00C 0001 00", false,
+         "(answer record 3, owner ab.cde.fg.: its TYPE, CLASS, TTL and RDLENGTH run past the end of the reply)"},
+        {"record missing entirely", "", true,
+         "(answer record 3: the reply ends before it, after 59 bytes; its header counts 1 question, 3 answer, "
+         "0 authority and 0 additional records)"},
     };
     for (const auto& c : cases) {
         const std::string reply = "1A2B 8180 0001 0003 0000 0000" + kQuestionAbCdeFg + kAnswerA +
                                   "C00C 0001 0001 00000E10 0004 C0A80002" + c.badRecord;
         auto process = [&] { resolver.ProcessReply(FromHex(reply), true, true); };
         if (c.assertion)
-            EXPECT_THAT(process, ThrowsMessage<EAssertionFailed>(MatchesRegex("Invalid Packet Size 2 .*"))) << c.name;
+            EXPECT_THAT(process, ThrowsMessage<EAssertionFailed>(
+                                     AllOf(StartsWith("Invalid Packet Size 2 (Names.cpp, line "), EndsWith(") " + c.detail))))
+                << c.name;
         else
-            EXPECT_THAT(process, ThrowsMessage<EIdQuenvarError>(StrEq("Invalid Packet Size 3"))) << c.name;
+            EXPECT_THAT(process, ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3. " + c.detail))) << c.name;
         ASSERT_EQ(resolver.Results.Count(), 2) << c.name;
         EXPECT_EQ(dynamic_cast<const TARecord&>(resolver.Results.Items(0)).IPAddress, "192.168.0.1") << c.name;
         EXPECT_EQ(dynamic_cast<const TARecord&>(resolver.Results.Items(1)).IPAddress, "192.168.0.2") << c.name;
@@ -199,17 +210,19 @@ TEST_F(ProcessReplyTest, QuestionTypeAndClassPastTheEndFail) {
         const char* name;
         std::string counts;  // QDCOUNT to ARCOUNT
         std::string questions;
+        std::string entry;  // the question that the text names
     };
     const Case cases[] = {
-        {"QCLASS missing", "0001 0001 0000 0000", "02 6162 00 0001"},
-        {"QCLASS cut in half", "0001 0001 0000 0000", "02 6162 00 0001 00"},
-        {"QTYPE and QCLASS missing", "0001 0001 0000 0000", "02 6162 00"},
-        {"second question cut", "0002 0001 0000 0000", "02 6162 00 0001 0001 C00C 00"},
+        {"QCLASS missing", "0001 0001 0000 0000", "02 6162 00 0001", "question 1"},
+        {"QCLASS cut in half", "0001 0001 0000 0000", "02 6162 00 0001 00", "question 1"},
+        {"QTYPE and QCLASS missing", "0001 0001 0000 0000", "02 6162 00", "question 1"},
+        {"second question cut", "0002 0001 0000 0000", "02 6162 00 0001 0001 C00C 00", "question 2"},
     };
     for (const auto& c : cases) {
         const std::string reply = "1A2B 8180" + c.counts + c.questions;
         EXPECT_THAT([&] { resolver.ProcessReply(FromHex(reply), true, true); },
-                    ThrowsMessage<EIdQuenvarError>(StrEq("Invalid Packet Size 3")))
+                    ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3. (" + c.entry +
+                                                           ": its QTYPE and QCLASS run past the end of the reply)")))
             << c.name;
         EXPECT_EQ(resolver.Results.Count(), 0) << c.name << ": emptied before the question was read";
         ExpectQuestionUnchanged(c.name);
