@@ -15,12 +15,14 @@
 // with the opening serial.
 
 #include <cstddef>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "IdQuenvar.h"
 #include "SharedResolver.h"
@@ -36,51 +38,105 @@ using fuzz::SharedResolver;
 constexpr std::size_t MostMessages = 16;
 constexpr std::size_t MostRecordsPerMessage = 8;
 
+// A record's bytes depend on its code's low seven bits alone: 128 records,
+// at most 35 bytes each (an SOA of root names), behind a 12-byte header.
+constexpr std::size_t RecordKinds = 128;
+constexpr std::size_t LongestRecord = 35;
+constexpr std::size_t HeaderSize = 12;
+constexpr std::size_t LongestMessage = HeaderSize + MostRecordsPerMessage * LongestRecord;
+
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "TTransferEnd: %s\n", what);
     std::abort();
 }
 
-void AppendWord(TBytes& out, unsigned value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
+struct TRecordBytes {
+    std::array<std::uint8_t, LongestRecord> Bytes{};
+    std::size_t Size = 0;
 
-void AppendDWord(TBytes& out, std::uint32_t value) {
-    AppendWord(out, value >> 16);
-    AppendWord(out, value & 0xFFFF);
-}
+    void Word(unsigned value) {
+        Bytes[Size++] = static_cast<std::uint8_t>(value >> 8);
+        Bytes[Size++] = static_cast<std::uint8_t>(value);
+    }
+    void DWord(std::uint32_t value) {
+        Word(value >> 16);
+        Word(value & 0xFFFF);
+    }
+    void Byte(std::uint8_t value) { Bytes[Size++] = value; }
+};
 
 // One record of zone z. (or of zone y. for another zone's SOA).
-void AppendRecord(TBytes& out, std::uint8_t code) {
+TRecordBytes RecordOf(std::uint8_t code) {
+    TRecordBytes record;
     const unsigned kind = code & 3;
-    out.insert(out.end(), {1, static_cast<std::uint8_t>(kind == 2 ? 'y' : 'z'), 0});
+    record.Byte(1);
+    record.Byte(static_cast<std::uint8_t>(kind == 2 ? 'y' : 'z'));
+    record.Byte(0);
     if (kind == 3) {
-        AppendWord(out, 1);
-        AppendWord(out, 1);
-        AppendDWord(out, 60);
-        AppendWord(out, 4);
-        out.insert(out.end(), {192, 0, 2, 1});
-        return;
+        record.Word(1);
+        record.Word(1);
+        record.DWord(60);
+        record.Word(4);
+        for (const std::uint8_t byte : {192, 0, 2, 1}) record.Byte(byte);
+        return record;
     }
-    AppendWord(out, 6);
-    AppendWord(out, 1);
-    AppendDWord(out, 60);
-    AppendWord(out, 22);
-    out.insert(out.end(), {0, 0});
-    AppendDWord(out, (code >> 2) & 0x1F);
-    for (int i = 0; i < 4; ++i) AppendDWord(out, 0);
+    record.Word(6);
+    record.Word(1);
+    record.DWord(60);
+    record.Word(22);
+    record.Byte(0);
+    record.Byte(0);
+    record.DWord((code >> 2) & 0x1F);
+    for (int i = 0; i < 4; ++i) record.DWord(0);
+    return record;
+}
+
+// Every record, built once: building them anew for each input, byte by byte
+// into a growing vector, took more of each run than the code under test.
+const std::array<TRecordBytes, RecordKinds>& Records() {
+    static const std::array<TRecordBytes, RecordKinds> records = [] {
+        std::array<TRecordBytes, RecordKinds> all;
+        for (std::size_t code = 0; code < RecordKinds; ++code) all[code] = RecordOf(static_cast<std::uint8_t>(code));
+        return all;
+    }();
+    return records;
 }
 
 // The message of these records, written over the last one's bytes: the
-// buffer keeps its memory from input to input.
-const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
+// buffer keeps its memory from input to input. It is the harness's plumbing,
+// so it carries no coverage counters of its own for the fuzzer to walk.
+__attribute__((no_sanitize("coverage"))) const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
+    std::array<std::uint8_t, LongestMessage> bytes;
+    const std::uint8_t header[HeaderSize] = {0, 0, 0x84, 0, 0, 0, 0, static_cast<std::uint8_t>(codes.size()), 0, 0, 0, 0};
+    std::memcpy(bytes.data(), header, HeaderSize);
+    std::size_t size = HeaderSize;
+    const auto& records = Records();
+    for (const std::uint8_t code : codes) {
+        const TRecordBytes& record = records[code & 0x7F];
+        std::memcpy(bytes.data() + size, record.Bytes.data(), record.Size);
+        size += record.Size;
+    }
     static TBytes message;
-    message.assign({0, 0, 0x84, 0, 0, 0});
-    AppendWord(message, static_cast<unsigned>(codes.size()));
-    message.insert(message.end(), {0, 0, 0, 0});
-    for (std::uint8_t code : codes) AppendRecord(message, code);
+    message.assign(bytes.data(), bytes.data() + size);
     return message;
+}
+
+// The input's messages, each the run of record codes up to the next byte with
+// bit 7 set, cut to its first MostRecordsPerMessage; they point into the input.
+struct TMessages {
+    std::array<std::span<const std::uint8_t>, MostMessages> Codes;
+    std::size_t Count = 0;
+};
+
+__attribute__((no_sanitize("coverage"))) TMessages MessagesOf(const std::uint8_t* data, std::size_t size) {
+    TMessages messages;
+    std::size_t i = 0;
+    while (i < size && messages.Count < MostMessages) {
+        const std::size_t start = i++;
+        while (i < size && (data[i] & 0x80) == 0) ++i;
+        messages.Codes[messages.Count++] = {data + start, std::min(i - start, MostRecordsPerMessage)};
+    }
+    return messages;
 }
 
 }  // namespace
@@ -92,16 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((data[0] & 2) != 0) held = data[1] & 0x1F;
     TTransferEnd end(incremental ? TTransferEnd::TKind::Incremental : TTransferEnd::TKind::Full, "z.", held);
 
-    std::vector<std::vector<std::uint8_t>> messages;
-    for (std::size_t i = 2; i < size && messages.size() < MostMessages; ++i) {
-        if (messages.empty() || (data[i] & 0x80) != 0) messages.emplace_back();
-        if (messages.back().size() < MostRecordsPerMessage) messages.back().push_back(data[i]);
-    }
+    const TMessages messages = MessagesOf(data + 2, size - 2);
 
     TIdQuenvar& resolver = SharedResolver::Get().Resolver;
     std::uint64_t taken = 0;
     bool wasComplete = false;
-    for (const auto& codes : messages) {
+    for (std::size_t m = 0; m < messages.Count; ++m) {
+        const std::span<const std::uint8_t> codes = messages.Codes[m];
         resolver.ProcessReply(MessageOf(codes), false, true);
         try {
             end.AddMessage(resolver.Results, 0, resolver.Results.Count());
@@ -117,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wasComplete = end.Complete();
         if (end.Complete() && !end.Current() && !incremental) {
             const auto& last = resolver.Results.Items(resolver.Results.Count() - 1);
-            const auto& first = messages.front().front();
+            const std::uint8_t first = messages.Codes[0].front();
             if ((codes.back() & 3) > 1 || (codes.back() >> 2 & 0x1F) != (first >> 2 & 0x1F) ||
                 last.TypeCode != 6)
                 Fail("a full transfer completed on a record other than its opening SOA");
