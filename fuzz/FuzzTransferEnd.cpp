@@ -45,6 +45,14 @@ constexpr std::size_t LongestRecord = 35;
 constexpr std::size_t HeaderSize = 12;
 constexpr std::size_t LongestMessage = HeaderSize + MostRecordsPerMessage * LongestRecord;
 
+// The harness's own plumbing carries no coverage counters for the fuzzer to
+// walk (clang's attribute; the replay builds, with GCC, have no counters).
+#if defined(__clang__)
+#define NO_COVERAGE_COUNTERS __attribute__((no_sanitize("coverage")))
+#else
+#define NO_COVERAGE_COUNTERS
+#endif
+
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "TTransferEnd: %s\n", what);
     std::abort();
@@ -103,9 +111,8 @@ const std::array<TRecordBytes, RecordKinds>& Records() {
 }
 
 // The message of these records, written over the last one's bytes: the
-// buffer keeps its memory from input to input. It is the harness's plumbing,
-// so it carries no coverage counters of its own for the fuzzer to walk.
-__attribute__((no_sanitize("coverage"))) const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
+// buffer keeps its memory from input to input.
+NO_COVERAGE_COUNTERS const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
     std::array<std::uint8_t, LongestMessage> bytes;
     const std::uint8_t header[HeaderSize] = {0, 0, 0x84, 0, 0, 0, 0, static_cast<std::uint8_t>(codes.size()), 0, 0, 0, 0};
     std::memcpy(bytes.data(), header, HeaderSize);
@@ -128,7 +135,7 @@ struct TMessages {
     std::size_t Count = 0;
 };
 
-__attribute__((no_sanitize("coverage"))) TMessages MessagesOf(const std::uint8_t* data, std::size_t size) {
+NO_COVERAGE_COUNTERS TMessages MessagesOf(const std::uint8_t* data, std::size_t size) {
     TMessages messages;
     std::size_t i = 0;
     while (i < size && messages.Count < MostMessages) {
