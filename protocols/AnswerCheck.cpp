@@ -20,65 +20,36 @@ namespace quenvar {
 
 namespace {
 
-constexpr std::uint8_t PointerMark = 0xC0;
-constexpr std::uint8_t MaxLabelLength = 63;  // above it, up to the pointer mark: other label types
-constexpr std::size_t MaxNameBytes = 255;  // on the wire, length bytes and closing zero included
-
 // The first question of a reply cannot be read: the text names it and the
 // fault as the collecting of the reply's records would (WireFault.h).
 [[noreturn]] void RaiseMalformed(const std::string& place, const std::string& fault) {
     throw EIdMalformedReply(MalformedEntryText(ResolverErrorText(2, 3), "question 1" + place, fault));
 }
-[[noreturn]] void RaiseMalformedName(const std::string& fault) { RaiseMalformed(", in its name", fault); }
 
-// Walks the labels of the first question's name, where the message holds
-// them. Compression pointers are followed only backwards, each before the
-// previous one's target, so a loop cannot form; a name longer than any real
-// one, or a length byte of an extended or reserved label type (0x40 to
-// 0xBF), ends the walk as malformed.
+// The labels of the first question's name, where the message holds them, as
+// the wire reader's walk of names reads them (TNameWalk): a fault of the name
+// raises as the question's.
 class TQuestionNameWalk {
 public:
-    explicit TQuestionNameWalk(const TBytes& message) : wire_(message), lowestTarget_(wire_.Size()) {}
+    explicit TQuestionNameWalk(const TBytes& message)
+        : walk_(message, TDNSHeader::Size, static_cast<std::int64_t>(message.size())) {}
 
     // The next label; none once the name has ended.
     std::optional<std::string_view> Next() {
-        for (;;) {
-            if (!wire_.Has(at_, 1)) RaiseMalformedName(wire_faults::NamePastReply);
-            const std::uint8_t length = wire_.Byte(at_);
-            if (length == 0) return std::nullopt;
-            if (length >= PointerMark) {
-                FollowPointer();
-                continue;
-            }
-            if (length > MaxLabelLength) RaiseMalformedName(LabelTypeFault(length));
-            nameBytes_ += 1 + length;
-            if (nameBytes_ > MaxNameBytes) RaiseMalformedName(wire_faults::NameTooLong);
-            if (!wire_.Has(at_ + 1, length)) RaiseMalformedName(wire_faults::LabelPastReply);
-            const auto* label = reinterpret_cast<const char*>(wire_.Message().data() + at_ + 1);
-            at_ += 1 + length;
-            return std::string_view(label, length);
+        TWireLabel label;
+        try {
+            if (!walk_.Next(label)) return std::nullopt;
+        } catch (const TWireFault& fault) {
+            RaiseMalformed(", in its name", fault.Fault());
         }
+        return std::string_view(reinterpret_cast<const char*>(label.Bytes), label.Length);
     }
 
     // Where the question's type and class begin, once the name has ended.
-    std::int64_t FieldsAt() const { return resumeAt_ >= 0 ? resumeAt_ : at_ + 1; }
+    std::int64_t FieldsAt() const { return walk_.ResumeAt(); }
 
 private:
-    void FollowPointer() {
-        if (!wire_.Has(at_, 2)) RaiseMalformedName(wire_faults::PointerCut);
-        const std::int64_t target = (wire_.Byte(at_) & 0x3F) << 8 | wire_.Byte(at_ + 1);
-        if (target >= wire_.Size()) RaiseMalformedName(wire_faults::PointerPastReply);
-        if (target >= std::min(lowestTarget_, at_)) RaiseMalformedName(PointerFault(at_, target));
-        if (resumeAt_ < 0) resumeAt_ = at_ + 2;
-        lowestTarget_ = target;
-        at_ = target;
-    }
-
-    TWireReader wire_;
-    std::int64_t at_ = TDNSHeader::Size;
-    std::int64_t resumeAt_ = -1;  // behind the first pointer, once one was followed
-    std::int64_t lowestTarget_;
-    std::size_t nameBytes_ = 1;
+    TNameWalk walk_;
 };
 
 // The first question of a message, its name checked whole and left where it is.

@@ -1,6 +1,5 @@
 // Domain names and character-strings on the wire.
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,25 +15,14 @@ namespace quenvar {
 
 namespace {
 
-constexpr std::uint8_t PointerMark = 0xC0;
-// Length bytes above 63 and below the pointer mark are the extended (01) and
-// reserved (10) label types (RFC 1035, 4.1.4; RFC 6891, 5): no label length,
-// and no name that this reader can follow.
-constexpr std::uint8_t MaxLabelLength = 63;
-constexpr std::int64_t MaxNameLength = 255;
+// The resolver's text for a name read outside the reply has always named the
+// line of this file that found it; callers may match the text whole, so the
+// lines stay as they were.
+constexpr int NamePastReplyLine = 150;
+constexpr int PointerPastReplyLine = 156;
 
 [[noreturn]] void RaiseNameOutsideReply(int line, const char* fault) {
     throw EIdNameOutsideReply(ResolverErrorText(2, 2) + " (Names.cpp, line " + std::to_string(line) + ")", fault);
-}
-
-// The faults whose texts are made from the bytes, out of the reading's way:
-// every label of every name passes the checks that lead here.
-[[noreturn, gnu::cold, gnu::noinline]] void RaiseBadPointer(std::int64_t at, std::int64_t target) {
-    throw EIdMalformedWire(ResolverErrorText(2, 3), PointerFault(at, target));
-}
-
-[[noreturn, gnu::cold, gnu::noinline]] void RaiseLabelType(std::uint8_t lengthByte) {
-    throw EIdMalformedWire(ResolverErrorText(2, 3), LabelTypeFault(lengthByte));
 }
 
 // Whether a label holds a byte that the dotted text must escape: a dot,
@@ -91,6 +79,16 @@ public:
         overflow_ += '.';
     }
 
+    // The root behind the labels, as a dot of its own.
+    void AppendRootDot() {
+        if (overflow_.empty() && used_ < sizeof buffer_) {
+            buffer_[used_++] = '.';
+            return;
+        }
+        if (overflow_.empty()) overflow_.assign(buffer_, used_);
+        overflow_ += '.';
+    }
+
     // The text without the last label's dot: "ab.cde.fg"; the root gives "".
     void TakeInto(std::string& out) {
         if (!overflow_.empty()) {
@@ -134,55 +132,43 @@ std::string TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& posi
 
 void TQueryResult::ReadDomainName(const TBytes& reply, std::int32_t& position, std::int64_t limit,
                                   std::string& result) {
-    const std::int64_t size = static_cast<std::int64_t>(reply.size());
-    const std::uint8_t* bytes = reply.data();
+    TNameWalk walk(reply, position, limit, TNameWalk::TEnd::ZeroOrMessage);
     TNameText name;
-    std::int64_t at = position;
-    // The bytes read at the name's own place must lie before the limit (a
-    // record's end); behind a pointer, anywhere in the reply.
-    std::int64_t end = std::min(limit, size);
-    std::int64_t resumeAt = -1;        // just behind the first pointer, once one was followed
-    std::int64_t lowestTarget = size;  // each pointer must point before the last one's target
-    std::int64_t wireLength = 1;       // the name's length as a wire name: labels, length bytes, the end
-    for (;;) {
-        if (at < 0 || at >= end) {
-            if (end < size) TWireReader::RaisePastEnd(wire_faults::NamePastData);
-            RaiseNameOutsideReply(__LINE__, wire_faults::NamePastReply);
-        }
-        const std::uint8_t length = bytes[at];
-        if (length >= PointerMark) {
-            if (at + 2 > end) TWireReader::RaisePastEnd(wire_faults::PointerCut);
-            const std::int64_t target = (length & 0x3F) << 8 | bytes[at + 1];
-            if (target >= size) RaiseNameOutsideReply(__LINE__, wire_faults::PointerPastReply);
-            // Targets that only ever move backwards cannot form a loop.
-            if (target >= std::min(lowestTarget, at)) RaiseBadPointer(at, target);
-            if (resumeAt < 0) resumeAt = at + 2;
-            lowestTarget = target;
-            at = target;
-            end = size;
-            continue;
-        }
-        if (length > MaxLabelLength) RaiseLabelType(length);
-        if (at + 1 + length > end)
-            TWireReader::RaisePastEnd(end < size ? wire_faults::LabelPastData : wire_faults::LabelPastReply);
-        // No name is longer than 255 bytes (RFC 1035, 3.1). A longer one is no
-        // name, and many records pointing at one would cost time and memory
-        // out of all proportion to the reply's size.
-        wireLength += length + 1;
-        if (wireLength > MaxNameLength) TWireReader::RaisePastEnd(wire_faults::NameTooLong);
-        name.AppendLabel(bytes + at + 1, length, static_cast<std::size_t>(size - (at + 1)));
-        // A zero length here (the root, or a pointer to it) ends the name.
-        if (length == 0) break;
-        at += length + 1;
-        if (at >= end) {
-            // A name may end with the reply itself, but not with a record's data.
-            if (end < size) TWireReader::RaisePastEnd(wire_faults::NamePastData);
-            break;
-        }
-        if (bytes[at] == 0) break;
-    }
-    position = static_cast<std::int32_t>(resumeAt >= 0 ? resumeAt : at + 1);
+    TWireLabel label;
+    while (walk.Next(label)) name.AppendLabel(label.Bytes, label.Length, walk.Readable(label));
+    if (walk.EndedInPointerToRoot()) name.AppendRootDot();
+    position = static_cast<std::int32_t>(walk.ResumeAt());
     name.TakeInto(result);
+}
+
+// The faults of the walk of names (WireReader.h).
+
+void TNameWalk::RaiseOutside() const {
+    if (end_ < size_ || pointersRefused_) TWireReader::RaisePastEnd(wire_faults::NamePastData);
+    RaiseNameOutsideReply(NamePastReplyLine, wire_faults::NamePastReply);
+}
+
+void TNameWalk::RaiseLabelPastEnd() const {
+    TWireReader::RaisePastEnd(end_ < size_ || pointersRefused_ ? wire_faults::LabelPastData
+                                                              : wire_faults::LabelPastReply);
+}
+
+void TNameWalk::RaiseLabelType(std::uint8_t lengthByte) {
+    throw EIdMalformedWire(ResolverErrorText(2, 3), LabelTypeFault(lengthByte));
+}
+
+void TNameWalk::RaiseTooLong() { TWireReader::RaisePastEnd(wire_faults::NameTooLong); }
+
+void TNameWalk::RaiseRefusedPointer() { TWireReader::RaisePastEnd(wire_faults::PointerInPlainName); }
+
+void TNameWalk::RaisePointerCut() { TWireReader::RaisePastEnd(wire_faults::PointerCut); }
+
+void TNameWalk::RaisePointerPastMessage() {
+    RaiseNameOutsideReply(PointerPastReplyLine, wire_faults::PointerPastReply);
+}
+
+void TNameWalk::RaiseBadPointer(std::int64_t at, std::int64_t target) {
+    throw EIdMalformedWire(ResolverErrorText(2, 3), PointerFault(at, target));
 }
 
 std::string TQueryResult::ReadCharacterString(const TBytes& reply, std::int32_t& position) {

@@ -21,15 +21,11 @@ void TWireCursor::ReadName(std::string& name) {
 }
 
 void TWireCursor::ReadUncompressedName(std::string& name) {
-    name.clear();
-    // Its labels must end in a zero byte before the limit, without a pointer.
-    for (std::int64_t at = position_;;) {
-        if (at >= limit_) TWireReader::RaisePastEnd(wire_faults::NamePastData);
-        const std::uint8_t length = wire_.Byte(at);
-        if (length >= 0xC0) TWireReader::RaisePastEnd(wire_faults::PointerInPlainName);
-        if (at + 1 + length > limit_) TWireReader::RaisePastEnd(wire_faults::LabelPastData);
-        if (length == 0) break;
-        at += 1 + length;
+    // Its labels must end in a zero byte before the limit, without a pointer;
+    // the walk checks them all before the name is read as any other.
+    TNameWalk walk(wire_.Message(), position_, limit_, TNameWalk::TEnd::ZeroByte, TNameWalk::TPointers::Refused);
+    TWireLabel label;
+    while (walk.Next(label)) {
     }
     ReadName(name);
 }

@@ -5,6 +5,7 @@
 // wrong beside it (WireFault.h).
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -87,6 +88,120 @@ private:
 
     std::span<const std::uint8_t> message_;
     const TBytes* whole_ = nullptr;
+};
+
+// One label of a name, where the message holds its bytes.
+struct TWireLabel {
+    const std::uint8_t* Bytes = nullptr;
+    std::size_t Length = 0;
+};
+
+// The one reading of a possibly compressed name's labels, and the rules every
+// reader of names keeps through it: pointers are followed only backwards,
+// each before the previous one's target, so that no loop can form; a length
+// byte above 63 and below the pointer mark is an extended or reserved label
+// type (RFC 1035, 4.1.4; RFC 6891, 5), no label this walk can read; no name is
+// longer than 255 bytes (RFC 1035, 3.1), since many records pointing at a
+// longer one would cost time and memory out of all proportion to the
+// message's size. The bytes read at the name's own place must lie before the
+// limit (a record's end); behind a pointer, anywhere in the message. A fault
+// raises EIdMalformedWire, or EIdNameOutsideReply for a name read past the
+// message or a pointer past it (WireFault.h).
+class TNameWalk {
+public:
+    enum class TEnd {
+        ZeroByte,        // the name must end in its zero byte
+        ZeroOrMessage,   // the last label may also end with the message itself, not with a record's data
+    };
+    enum class TPointers { Followed, Refused };
+
+    TNameWalk(const TBytes& message, std::int64_t at, std::int64_t limit, TEnd end = TEnd::ZeroByte,
+              TPointers pointers = TPointers::Followed)
+        : bytes_(message.data()),
+          size_(static_cast<std::int64_t>(message.size())),
+          at_(at),
+          end_(std::min(limit, size_)),
+          lowestTarget_(size_),
+          mayEndWithMessage_(end == TEnd::ZeroOrMessage),
+          pointersRefused_(pointers == TPointers::Refused) {}
+
+    // The next label into label; false once the name has ended (its closing
+    // zero byte is no label).
+    bool Next(TWireLabel& label) {
+        for (;;) {
+            if (at_ < 0 || at_ >= end_) {
+                // A name may end with the message itself, but not with a record's data.
+                if (at_ >= 0 && wireLength_ > 1 && end_ == size_ && mayEndWithMessage_) return false;
+                RaiseOutside();
+            }
+            const std::uint8_t length = bytes_[at_];
+            // A zero length (the root, or a pointer to it) ends the name.
+            if (length == 0) return false;
+            if (length >= PointerMark) {
+                FollowPointer();
+                continue;
+            }
+            if (length > MaxLabelLength) RaiseLabelType(length);
+            if (at_ + 1 + length > end_) RaiseLabelPastEnd();
+            wireLength_ += length + 1;
+            if (wireLength_ > MaxNameLength) RaiseTooLong();
+            label.Bytes = bytes_ + at_ + 1;
+            label.Length = length;
+            at_ += length + 1;
+            return true;
+        }
+    }
+
+    // Where the bytes behind the name begin at its own place, once it has ended.
+    std::int64_t ResumeAt() const { return resumeAt_ >= 0 ? resumeAt_ : at_ + 1; }
+
+    // Whether the name, once it has ended, ended in a pointer straight to a
+    // zero byte: after labels, the record reader writes that root as a dot of
+    // its own ("ab." for "ab" and a pointer to the root).
+    bool EndedInPointerToRoot() const { return resumeAt_ >= 0 && at_ == lowestTarget_; }
+
+    // How many bytes of the message lie from label's first byte on.
+    std::size_t Readable(const TWireLabel& label) const {
+        return static_cast<std::size_t>(bytes_ + size_ - label.Bytes);
+    }
+
+private:
+    static constexpr std::uint8_t PointerMark = 0xC0;
+    static constexpr std::uint8_t MaxLabelLength = 63;
+    static constexpr std::int64_t MaxNameLength = 255;  // on the wire, length bytes and closing zero included
+
+    void FollowPointer() {
+        if (pointersRefused_) RaiseRefusedPointer();
+        if (at_ + 2 > end_) RaisePointerCut();
+        const std::int64_t target = (bytes_[at_] & 0x3F) << 8 | bytes_[at_ + 1];
+        if (target >= size_) RaisePointerPastMessage();
+        // Targets that only ever move backwards cannot form a loop.
+        if (target >= std::min(lowestTarget_, at_)) RaiseBadPointer(at_, target);
+        if (resumeAt_ < 0) resumeAt_ = at_ + 2;
+        lowestTarget_ = target;
+        at_ = target;
+        end_ = size_;
+    }
+
+    // The faults, out of the reading's way (WireReader.cpp).
+    [[noreturn, gnu::cold, gnu::noinline]] void RaiseOutside() const;
+    [[noreturn, gnu::cold, gnu::noinline]] void RaiseLabelPastEnd() const;
+    [[noreturn, gnu::cold, gnu::noinline]] static void RaiseLabelType(std::uint8_t lengthByte);
+    [[noreturn, gnu::cold, gnu::noinline]] static void RaiseTooLong();
+    [[noreturn, gnu::cold, gnu::noinline]] static void RaiseRefusedPointer();
+    [[noreturn, gnu::cold, gnu::noinline]] static void RaisePointerCut();
+    [[noreturn, gnu::cold, gnu::noinline]] static void RaisePointerPastMessage();
+    [[noreturn, gnu::cold, gnu::noinline]] static void RaiseBadPointer(std::int64_t at, std::int64_t target);
+
+    const std::uint8_t* bytes_;
+    std::int64_t size_;
+    std::int64_t at_;
+    std::int64_t end_;
+    std::int64_t resumeAt_ = -1;  // just behind the first pointer, once one was followed
+    std::int64_t lowestTarget_;   // each pointer must point before the last one's target
+    std::int64_t wireLength_ = 1; // the name's length as a wire name: labels, length bytes, the end
+    bool mayEndWithMessage_;
+    bool pointersRefused_;
 };
 
 // A read position that moves forward through one record's data and may not

@@ -10,6 +10,7 @@
 
 #include "AnswerCheck.h"
 #include "Exceptions.h"
+#include "IdQuenvar.h"
 
 namespace quenvar {
 namespace {
@@ -97,6 +98,45 @@ TEST(WhyNotTheAnswer, AnUnreadableQuestionInAResponseWithTheQuerysIdIsMalformed)
         EXPECT_THAT([&] { WhyNotTheAnswer(FromHex(kQuery), FromHex(c.Reply)); },
                     ThrowsMessage<EIdMalformedReply>(StrEq("Invalid Packet Size 3. " + c.Detail)))
             << c.Name;
+    }
+}
+
+// The question check reads names by the same rules as the collecting of a
+// reply's records: a question name that fails gives both the same text.
+TEST(WhyNotTheAnswer, AQuestionNameFailsAsTheCollectingOfTheRecordsFinds) {
+    std::string longName;
+    for (int i = 0; i < 4; ++i) longName += "3F" + std::string(126, '6');
+    const struct {
+        const char* Name;
+        std::string Question;
+    } cases[] = {
+        {"a pointer forward", "C00E 00 000F 0001"},
+        {"a pointer to itself", "C00C 000F 0001"},
+        {"a pointer cut short", "C0"},
+        {"a label past the end", "05 6162"},
+        {"a reserved label type", "81 61 00 000F 0001"},
+        {"a name over 255 bytes", longName + "00 000F 0001"},
+        // Both faults at once: the label past the end is the one named.
+        {"a name over 255 bytes, its last label cut", longName.substr(0, longName.size() - 10)},
+    };
+    for (const auto& c : cases) {
+        // One answer record counted, so that the collecting reads the question.
+        const TBytes reply = FromHex("1A2B 8180 0001 0001 0000 0000" + c.Question);
+        std::string checked;
+        std::string collected;
+        try {
+            WhyNotTheAnswer(FromHex(kQuery), reply);
+        } catch (const EIdMalformedReply& error) {
+            checked = error.what();
+        }
+        try {
+            TIdQuenvar resolver;
+            resolver.ProcessReply(reply, false, true);
+        } catch (const EIdMalformedReply& error) {
+            collected = error.what();
+        }
+        EXPECT_THAT(checked, ::testing::StartsWith("Invalid Packet Size 3. (question 1, in its name: ")) << c.Name;
+        EXPECT_EQ(checked, collected) << c.Name;
     }
 }
 
