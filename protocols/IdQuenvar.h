@@ -19,7 +19,6 @@
 #include "Exceptions.h"
 #include "HostLookup.h"
 #include "IdDNSCommon.h"
-#include "MessageQuestion.h"
 #include "QueryTypes.h"
 #include "Records.h"
 #include "TlsSettings.h"
@@ -106,13 +105,11 @@ private:
         void Keep(std::unique_ptr<TResultRecord>& record);
     };
     TRecordStock stock_;
-    // The owner name being read: the buffer of the last record's old name.
+    // The name being read, an owner's or the question's: the buffer of the
+    // last record's old name.
     std::string nameBuffer_;
 
     std::vector<std::unique_ptr<TResultRecord>> records_;
-    // The question entry being read, its name's buffer kept from the last
-    // reply; behind the members that every record uses.
-    TMessageQuestion questionBuffer_;
 };
 
 // The record object for a TYPE code: the class that decodes that type's data,
