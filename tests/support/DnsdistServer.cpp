@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "IdQuenvar.h"
+#include "ServerStartup.h"
 
 namespace quenvar::testing {
 
@@ -111,23 +112,9 @@ void DnsdistServer::WaitUntilServing(const std::string& probeName, const std::st
     probe.Tls.CAFile = caFile;
     probe.WaitingTime = 1000;
     probe.QueryType = {qtSOA};
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("dnsdist exited at start:\n" + Log());
-        }
-        try {
-            probe.Results.Clear();
-            probe.Resolve(probeName);
-            if (probe.Results.Count() > 0) return;
-        } catch (const quenvar::Exception&) {
-            // Not listening yet, or its backend not marked up yet.
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    throw std::runtime_error("dnsdist did not answer over TLS within 20 s:\n" + Log());
+    // Not answering yet may also be its backend not yet marked up.
+    AwaitAnswers(probe, {probeName}, pid_, "dnsdist over TLS", [this] { return Log(); },
+                 std::chrono::milliseconds(100));
 }
 
 std::string DnsdistServer::Log() const {

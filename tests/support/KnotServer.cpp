@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "IdQuenvar.h"
+#include "ServerStartup.h"
 
 namespace quenvar::testing {
 
@@ -197,29 +198,10 @@ void KnotServer::WaitUntilServing() {
     probe.WaitingTime = 1000;  // per probe; a busy machine may answer a first query slowly
     probe.QueryType = {qtSOA};
     // knotd loads its zones one by one: each must answer before the tests ask.
-    std::size_t serving = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("knotd exited at start:\n" + Log());
-        }
-        try {
-            probe.Results.Clear();
-            // The library writes the root as the empty name.
-            const std::string& origin = zones_[serving].Origin;
-            probe.Resolve(origin == "." ? "" : origin);
-            if (probe.Results.Count() > 0) {
-                if (++serving == zones_.size()) return;
-                continue;  // ask for the next zone at once
-            }
-        } catch (const quenvar::Exception&) {
-            // Not serving yet (refused, or the zone is still loading).
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("knotd did not answer for " + zones_[serving].Origin + " within 20 s:\n" + Log());
+    // The library writes the root as the empty name.
+    std::vector<std::string> origins;
+    for (const KnotZone& zone : zones_) origins.push_back(zone.Origin == "." ? "" : zone.Origin);
+    AwaitAnswers(probe, origins, pid_, "knotd", [this] { return Log(); }, std::chrono::milliseconds(50));
 }
 
 void KnotServer::ReplaceZone(const KnotZone& zone) {

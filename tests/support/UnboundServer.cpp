@@ -14,6 +14,7 @@
 
 #include "Base64.h"
 #include "IdQuenvar.h"
+#include "ServerStartup.h"
 #include "KnotServer.h"
 
 namespace quenvar::testing {
@@ -136,23 +137,7 @@ void UnboundServer::WaitUntilServing(const std::string& probeName) {
     probe.Port = port_;
     probe.WaitingTime = 1000;
     probe.QueryType = {qtSOA};
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < giveUp) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            throw std::runtime_error("unbound exited at start:\n" + Log());
-        }
-        try {
-            probe.Results.Clear();
-            probe.Resolve(probeName);
-            if (probe.Results.Count() > 0) return;
-        } catch (const quenvar::Exception&) {
-            // Not serving yet.
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("unbound did not answer for " + probeName + " within 20 s:\n" + Log());
+    AwaitAnswers(probe, {probeName}, pid_, "unbound", [this] { return Log(); }, std::chrono::milliseconds(50));
 }
 
 std::string UnboundServer::Log() const {
