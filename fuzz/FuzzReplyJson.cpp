@@ -35,16 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const bool checkId = (data[0] & 1) != 0;
     const bool wholeLookup = (data[0] & 2) != 0;
-    const TBytes reply(data + 1, data + size);
     SharedResolver& shared = SharedResolver::Get();
     TIdQuenvar& resolver = shared.Resolver;
-    if (checkId && reply.size() >= 2) resolver.Header.ID = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
-
-    try {
-        resolver.ProcessReply(reply, checkId, checkId);
-    } catch (const EIdException&) {
-    } catch (const EListError&) {
-    }
+    shared.Process(TBytes(data + 1, data + size), checkId);
 
     std::size_t total = 0;
     if (wholeLookup && resolver.Results.Count() <= MostRecordsWritten) {

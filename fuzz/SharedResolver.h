@@ -16,6 +16,21 @@ public:
         return shared;
     }
 
+    // Hands reply to ProcessReply. With checkId the resolver expects the
+    // reply's own identifier, so that the check passes and the whole reply is
+    // read, and the results are cleared first; without, nothing is checked and
+    // the records join the earlier ones. Only the resolver's own exceptions
+    // (EIdException and its kin, EListError) are expected; any other escapes
+    // as a finding.
+    void Process(const TBytes& reply, bool checkId) {
+        if (checkId && reply.size() >= 2) Resolver.Header.ID = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
+        try {
+            Resolver.ProcessReply(reply, checkId, checkId);
+        } catch (const EIdException&) {
+        } catch (const EListError&) {
+        }
+    }
+
     // Puts the resolver back in its first state and frees what the input left
     // in it. Freeing it within the same input matters: libFuzzer runs an input
     // again, looking for a leak, whenever it allocated more than it freed.
