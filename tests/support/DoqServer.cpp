@@ -256,7 +256,8 @@ void DoqServer::TConnection::SetUpTls() {
     std::string& alpn = state_.Habits.Alpn;
     if (!alpn.empty()) {
         const gnutls_datum_t protocol{reinterpret_cast<unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size())};
-        gnutls_alpn_set_protocols(session_, &protocol, 1, GNUTLS_ALPN_SERVER_PRECEDENCE);
+        // A client that does not offer it fails the handshake (no_application_protocol), as RFC 9001 asks.
+        gnutls_alpn_set_protocols(session_, &protocol, 1, GNUTLS_ALPN_MANDATORY);
     }
     reference_.get_conn = ConnectionOf;
     reference_.user_data = this;
@@ -306,7 +307,16 @@ int DoqServer::TConnection::OnStreamClose(ngtcp2_conn* conn, std::uint32_t, std:
 }
 
 int DoqServer::TConnection::OnHandshakeCompleted(ngtcp2_conn*, void* userData) {
-    ++Of(userData).server_.handshakes_;
+    TConnection& self = Of(userData);
+    gnutls_datum_t protocol{};
+    std::string alpn;
+    if (gnutls_alpn_get_selected_protocol(self.session_, &protocol) == 0)
+        alpn.assign(reinterpret_cast<const char*>(protocol.data), protocol.size);
+    {
+        std::lock_guard lock(self.server_.mutex_);
+        self.server_.lastAlpn_ = std::move(alpn);
+    }
+    ++self.server_.handshakes_;
     return 0;
 }
 
@@ -498,7 +508,7 @@ void DoqServer::TConnection::Flush() {
             if (stream->Fin && stream->Sent == stream->Out.size()) stream->FinSent = true;
         }
         if (written == NGTCP2_ERR_WRITE_MORE) continue;
-        if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR) {
+        if (stream != nullptr && (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR)) {
             stream->Blocked = true;
             continue;
         }
@@ -551,6 +561,11 @@ DoqServer::DoqServer(const std::string& certificate, const std::string& key, int
     wakeRead_ = SocketHandle(wake[0]);
     wakeWrite_ = SocketHandle(wake[1]);
     thread_ = std::thread(&DoqServer::Run, this);
+}
+
+std::string DoqServer::LastAlpn() const {
+    std::lock_guard lock(mutex_);
+    return lastAlpn_;
 }
 
 DoqServer::~DoqServer() {
@@ -614,6 +629,7 @@ void DoqServer::Run() {
             if (connection->Expiry() <= timersAt) connection->OnTimer();
         for (const auto& connection : state.Connections) connection->Flush();
         std::erase_if(state.Connections, [](const auto& connection) { return connection->Finished(); });
+        open_ = static_cast<int>(state.Connections.size());
     }
 }
 
