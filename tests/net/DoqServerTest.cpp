@@ -1,7 +1,9 @@
 // The tests' DNS-over-QUIC server seen from a real client: kdig +quic in
 // front of a knotd gets the records that kdig gets from knotd over UDP, and
 // a zone transfer the zone that TCP gives; each way the server misbehaves on
-// demand makes kdig fail.
+// demand makes kdig fail. A bare client of the test kit (DoqProbe) shows
+// what kdig cannot: the codes on the wire, many streams at once, the
+// client's protocol errors, and the bound on open connections.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "Bytes.h"
 #include "ChildProcess.h"
+#include "DoqProbe.h"
 #include "DoqServer.h"
 #include "KnotServer.h"
 #include "Socket.h"
@@ -26,7 +30,10 @@ namespace {
 
 namespace DoqError = testing::DoqError;
 using testing::DoqHabits;
+using testing::DoqFramed;
 using testing::DoqMisbehaviour;
+using testing::DoqProbe;
+using testing::DoqStreamOutcome;
 using testing::DoqServer;
 using testing::KnotServer;
 using testing::KnotZone;
@@ -210,6 +217,127 @@ TEST_F(DoqServerTest, StaysBoundedUnderAFloodOfConnections) {
     EXPECT_EQ(quic.ExitStatus, 0) << quic.Err;
     EXPECT_EQ(RecordLines(quic.Out).size(), 2u);
     EXPECT_LE(doq->OpenConnections(), static_cast<int>(DoqServer::MaxConnections));
+}
+
+// www.doq.test A, with the message ID 0 that DoQ asks for.
+const TBytes kQuery = FromHex("0000 0100 0001 0000 0000 0000 03 777777 03 646F71 04 74657374 00 0001 0001");
+
+TBytes WithId(TBytes message, std::uint16_t id) {
+    message[0] = static_cast<std::uint8_t>(id >> 8);
+    message[1] = static_cast<std::uint8_t>(id);
+    return message;
+}
+
+// The answer that came on a stream: one framed message, ended by FIN.
+TBytes OnlyMessage(const DoqStreamOutcome& outcome) {
+    EXPECT_TRUE(outcome.Fin);
+    EXPECT_FALSE(outcome.ResetCode);
+    const TBytes& bytes = outcome.Received;
+    if (bytes.size() < 2 + 12 || bytes.size() != 2u + (bytes[0] << 8 | bytes[1])) {
+        ADD_FAILURE() << "not one framed message: " << bytes.size() << " bytes";
+        return {};
+    }
+    return TBytes(bytes.begin() + 2, bytes.end());
+}
+
+// Many queries at once on one connection, a stream each: every one answered
+// on its own stream, with the ID 0 and the question asked.
+TEST_F(DoqServerTest, AnswersManyStreamsAtOnce) {
+    const auto doq = StartDoq();
+    DoqProbe probe(doq->Port());
+    EXPECT_EQ(probe.Alpn(), "doq");
+    const std::vector<TBytes> queries(100, DoqFramed(kQuery));
+    const auto outcomes = probe.Exchange(queries);
+    for (const auto& outcome : outcomes) {
+        const TBytes answer = OnlyMessage(outcome);
+        ASSERT_GE(answer.size(), kQuery.size());
+        EXPECT_EQ(answer[0] << 8 | answer[1], 0);
+        EXPECT_EQ(answer[2] & 0x80, 0x80);  // QR
+        EXPECT_TRUE(std::equal(kQuery.begin() + 12, kQuery.end(), answer.begin() + 12));
+    }
+    EXPECT_EQ(doq->Handshakes(), 1);
+    EXPECT_EQ(doq->Queries(), 100);
+}
+
+// What the RFC calls the client's protocol errors closes the connection
+// with DOQ_PROTOCOL_ERROR (RFC 9250 sections 4.2 and 4.2.1).
+TEST_F(DoqServerTest, ClosesWithProtocolErrorAtAClientsFault) {
+    TBytes twoMessages = DoqFramed(kQuery);
+    const TBytes second = DoqFramed(kQuery);
+    twoMessages.insert(twoMessages.end(), second.begin(), second.end());
+    TBytes cutShort = DoqFramed(kQuery);
+    cutShort.pop_back();
+    struct Case {
+        const char* Name;
+        TBytes Payload;
+    };
+    const Case cases[] = {
+        {"an ID other than 0", DoqFramed(WithId(kQuery, 0x1234))},
+        {"two messages on one stream", twoMessages},
+        {"a message cut short by FIN", cutShort},
+        {"no length prefix", kQuery},
+        {"a message shorter than a header", DoqFramed(TBytes(kQuery.begin(), kQuery.begin() + 11))},
+    };
+    const auto doq = StartDoq();
+    for (const Case& c : cases) {
+        DoqProbe probe(doq->Port());
+        const auto outcomes = probe.Exchange({c.Payload});
+        EXPECT_EQ(probe.ApplicationCloseCode(), DoqError::ProtocolError) << c.Name;
+        EXPECT_TRUE(outcomes[0].Received.empty()) << c.Name;
+    }
+}
+
+// The misbehaviours as they go over the wire: the codes, the ID, the ALPN.
+TEST_F(DoqServerTest, MisbehavesOnTheWireAsItIsTold) {
+    {
+        const auto doq = StartDoq({DoqMisbehaviour::ResetStream, DoqError::Reserved});
+        DoqProbe probe(doq->Port());
+        const auto outcomes = probe.Exchange({DoqFramed(kQuery), DoqFramed(kQuery)});
+        for (const auto& outcome : outcomes) {
+            EXPECT_EQ(outcome.ResetCode, DoqError::Reserved);
+            EXPECT_FALSE(outcome.Fin);
+        }
+        EXPECT_FALSE(probe.ApplicationCloseCode());
+    }
+    {
+        const auto doq = StartDoq({DoqMisbehaviour::CloseConnection, DoqError::UnspecifiedError});
+        DoqProbe probe(doq->Port());
+        probe.Exchange({DoqFramed(kQuery)});
+        EXPECT_EQ(probe.ApplicationCloseCode(), DoqError::UnspecifiedError);
+    }
+    {
+        const auto doq = StartDoq({DoqMisbehaviour::NonZeroId});
+        DoqProbe probe(doq->Port());
+        const TBytes answer = OnlyMessage(probe.Exchange({DoqFramed(kQuery)})[0]);
+        ASSERT_GE(answer.size(), 12u);
+        EXPECT_NE(answer[0] << 8 | answer[1], 0);
+    }
+    {
+        const auto doq = StartDoq({.Alpn = ""});
+        DoqProbe probe(doq->Port());
+        EXPECT_EQ(probe.Alpn(), "");
+        EXPECT_EQ(doq->LastAlpn(), "");
+    }
+    {
+        // The ALPN that the server insists on, not offered: no handshake.
+        const auto doq = StartDoq();
+        EXPECT_THROW(DoqProbe(doq->Port(), "dot"), std::runtime_error);
+        EXPECT_THROW(DoqProbe(doq->Port(), ""), std::runtime_error);
+        EXPECT_EQ(doq->Handshakes(), 0);
+    }
+}
+
+// Connections that clients leave open without a word are given up, the
+// longest idle first, once MaxConnections are open; a new client is served.
+TEST_F(DoqServerTest, KeepsAtMostMaxConnectionsOpen) {
+    const auto doq = StartDoq();
+    std::vector<std::unique_ptr<DoqProbe>> idle;
+    for (std::size_t i = 0; i < DoqServer::MaxConnections + 8; ++i)
+        idle.push_back(std::make_unique<DoqProbe>(doq->Port()));
+    DoqProbe last(doq->Port());
+    EXPECT_GT(OnlyMessage(last.Exchange({DoqFramed(kQuery)})[0]).size(), 12u);
+    EXPECT_LE(doq->OpenConnections(), static_cast<int>(DoqServer::MaxConnections));
+    EXPECT_EQ(doq->Handshakes(), static_cast<int>(DoqServer::MaxConnections) + 9);
 }
 
 }  // namespace
