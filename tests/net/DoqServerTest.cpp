@@ -57,13 +57,26 @@ const KnotZone kZone{"doq.test.",
                      "www   IN A   192.0.2.81\n"
                      "www   IN AAAA 2001:db8::80\n"};
 
+// A zone whose transfer takes many messages and more than any first window of
+// flow control: 4000 names, each with an A record and a long TXT record.
+KnotZone BigZone() {
+    std::string text = "$ORIGIN big.doq.test.\n$TTL 3600\n@ IN SOA ns1 hostmaster 1 3600 900 604800 300\n"
+                       "@ IN NS ns1\nns1 IN A 192.0.2.53\n";
+    for (int i = 0; i < 4000; ++i) {
+        const std::string name = "host" + std::to_string(i);
+        text += name + " IN A 192.0.2." + std::to_string(i % 250) + "\n" + name + " IN TXT \"" +
+                std::string(100, 'a' + i % 26) + "\"\n";
+    }
+    return {"big.doq.test.", text};
+}
+
 // One knotd and one set of certificates for the whole suite; each test
 // starts the DoQ server it needs.
 class DoqServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!KnotServer::Available() || !TestCertificates::Available() || ::access(KdigPath, X_OK) != 0) return;
-        knot_ = std::make_unique<KnotServer>(kZone);
+        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, BigZone()});
         certificates_ = std::make_unique<TestCertificates>();
     }
     static void TearDownTestSuite() {
@@ -129,15 +142,18 @@ TEST_F(DoqServerTest, KdigOverQuicGetsTheRecordsOfUdp) {
     EXPECT_EQ(doq->Queries(), 5);
 }
 
-// Every message of a zone transfer on the query's stream (RFC 9250 section 4.2.2).
+// Every message of a zone transfer on the query's stream (RFC 9250 section
+// 4.2.2), a zone of many messages among them.
 TEST_F(DoqServerTest, ZoneTransferOverQuicGivesTheZoneOfTcp) {
-    const auto tcp = KdigUdp({"doq.test", "AXFR", "+tcp"});
-    ASSERT_EQ(tcp.ExitStatus, 0) << tcp.Err;
     const auto doq = StartDoq();
-    const auto quic = KdigQuic(*doq, {"doq.test", "AXFR"});
-    ASSERT_EQ(quic.ExitStatus, 0) << quic.Out << quic.Err;
-    EXPECT_EQ(RecordLines(quic.Out), RecordLines(tcp.Out));
-    EXPECT_EQ(RecordLines(quic.Out).size(), 10u);
+    for (const auto& [zone, records] : {std::pair{"doq.test", 10u}, std::pair{"big.doq.test", 8004u}}) {
+        const auto tcp = KdigUdp({zone, "AXFR", "+tcp"});
+        ASSERT_EQ(tcp.ExitStatus, 0) << tcp.Err;
+        const auto quic = KdigQuic(*doq, {zone, "AXFR"});
+        ASSERT_EQ(quic.ExitStatus, 0) << quic.Err;
+        EXPECT_EQ(RecordLines(quic.Out), RecordLines(tcp.Out)) << zone;
+        EXPECT_EQ(RecordLines(quic.Out).size(), records) << zone;
+    }
 }
 
 // Each way of misbehaving, seen from kdig: the one query is never answered.
