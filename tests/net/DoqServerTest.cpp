@@ -207,8 +207,10 @@ TEST_F(DoqServerTest, NegotiatesTheApplicationProtocolItIsGiven) {
 
 // A QUIC Initial packet of a client that never goes on: the long header with
 // connection IDs of its own, then bytes that no key opens, 1200 in all.
-TBytes BogusInitial(std::uint8_t seed) {
-    TBytes packet = {0xC3, 0, 0, 0, 1, 8, seed, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 0};
+TBytes BogusInitial(std::uint8_t seed, std::uint32_t version = 1) {
+    TBytes packet = {0xC3, static_cast<std::uint8_t>(version >> 24), static_cast<std::uint8_t>(version >> 16),
+                     static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version),
+                     8, seed, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 0};
     const std::size_t length = 1200 - packet.size() - 2;
     packet.push_back(static_cast<std::uint8_t>(0x40 | length >> 8));
     packet.push_back(static_cast<std::uint8_t>(length));
@@ -233,6 +235,32 @@ TEST_F(DoqServerTest, StaysBoundedUnderAFloodOfConnections) {
     EXPECT_EQ(quic.ExitStatus, 0) << quic.Err;
     EXPECT_EQ(RecordLines(quic.Out).size(), 2u);
     EXPECT_LE(doq->OpenConnections(), static_cast<int>(DoqServer::MaxConnections));
+}
+
+// A first packet in a version the server does not speak is answered with a
+// Version Negotiation packet that offers QUIC version 1 (RFC 9000 section
+// 17.2.1), its connection IDs those of the packet, swapped.
+TEST_F(DoqServerTest, OffersVersionOneForAnotherVersion) {
+    const auto doq = StartDoq();
+    SocketHandle client(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const timeval limit{10, 0};
+    ::setsockopt(client.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(doq->Port()));
+    const TBytes packet = BogusInitial(7, 0x1A2A3A4A);
+    ::sendto(client.Get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    TBytes reply(1500);
+    const ssize_t got = ::recv(client.Get(), reply.data(), reply.size(), 0);
+    ASSERT_GT(got, 0) << "no Version Negotiation packet";
+    reply.resize(static_cast<std::size_t>(got));
+    ASSERT_GE(reply.size(), 7u);
+    EXPECT_EQ(reply[0] & 0x80, 0x80);
+    // Version 0; the packet's source ID as destination, its destination ID as source; version 1 offered.
+    EXPECT_EQ(TBytes(reply.begin() + 1, reply.end()),
+              FromHex("00000000 08 0909090909090909 08 0701020304050607 00000001"));
+    EXPECT_EQ(doq->OpenConnections(), 0);
 }
 
 // www.doq.test A, with the message ID 0 that DoQ asks for.

@@ -44,6 +44,20 @@ int RequireAlpn(gnutls_session_t session, unsigned, unsigned, unsigned, const gn
     return gnutls_alpn_get_selected_protocol(session, &protocol) == 0 ? 0 : GNUTLS_E_NO_APPLICATION_PROTOCOL;
 }
 
+// Answers a client's first packet in a version the server does not speak
+// with the one it speaks (RFC 9000 section 6).
+void OfferVersions(int socket, const ngtcp2_version_cid& ids, const sockaddr_storage& to, socklen_t toLength) {
+    const std::uint32_t versions[] = {NGTCP2_PROTO_VER_V1};
+    std::array<std::uint8_t, 256> packet;
+    std::uint8_t unused = 0;
+    Random(&unused, 1);
+    const ngtcp2_ssize written = ngtcp2_pkt_write_version_negotiation(
+        packet.data(), packet.size(), unused, ids.scid, ids.scidlen, ids.dcid, ids.dcidlen, versions, 1);
+    if (written > 0)
+        ::sendto(socket, packet.data(), static_cast<std::size_t>(written), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr*>(&to), toLength);
+}
+
 std::string IdKey(const std::uint8_t* bytes, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(bytes), length);
 }
@@ -608,7 +622,9 @@ void DoqServer::Run() {
             if (got <= 0) break;
             const auto size = static_cast<std::size_t>(got);
             ngtcp2_version_cid ids{};
-            if (ngtcp2_pkt_decode_version_cid(&ids, datagram.data(), size, ConnectionIdLength) != 0) continue;
+            const int decoded = ngtcp2_pkt_decode_version_cid(&ids, datagram.data(), size, ConnectionIdLength);
+            if (decoded == NGTCP2_ERR_VERSION_NEGOTIATION) OfferVersions(state.Socket.Get(), ids, from, fromLength);
+            if (decoded != 0) continue;
             const auto found = state.ById.find(IdKey(ids.dcid, ids.dcidlen));
             if (found != state.ById.end()) {
                 found->second->LastActive = Now();
