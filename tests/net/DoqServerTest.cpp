@@ -109,6 +109,8 @@ protected:
         return RunProcess(words);
     }
 
+    static const TestCertificates& Certificates() { return *certificates_; }
+
 private:
     static inline std::unique_ptr<KnotServer> knot_;
     static inline std::unique_ptr<TestCertificates> certificates_;
@@ -369,6 +371,16 @@ TEST_F(DoqServerTest, MisbehavesOnTheWireAsItIsTold) {
         EXPECT_THROW(DoqProbe(doq->Port(), ""), std::runtime_error);
         EXPECT_EQ(doq->Handshakes(), 0);
     }
+}
+
+// An upstream that cannot be reached: the query's stream is reset with
+// DOQ_INTERNAL_ERROR, and the connection serves on.
+TEST_F(DoqServerTest, ResetsTheStreamWhenNoUpstreamAnswers) {
+    const DoqServer doq(Certificates().Server(), Certificates().ServerKey(), testing::FreeLoopbackPort());
+    DoqProbe probe(doq.Port());
+    const auto outcomes = probe.Exchange({DoqFramed(kQuery), DoqFramed(kQuery)});
+    for (const auto& outcome : outcomes) EXPECT_EQ(outcome.ResetCode, DoqError::InternalError);
+    EXPECT_FALSE(probe.ApplicationCloseCode());
 }
 
 // Connections that clients leave open without a word are given up, the

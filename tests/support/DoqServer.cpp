@@ -177,8 +177,11 @@ private:
     void Register(const ngtcp2_cid& id);
     void SetUpTls();
     void AnswerWholeQueries();
-    // false when the query closed the connection.
+    // Deals with a whole query as the habits say; false when it closed the connection.
     bool Answer(std::int64_t streamId, TStream& stream);
+    // Asks upstream and puts every message of the answer on the stream, with
+    // the ID id, or resets the stream with DOQ_INTERNAL_ERROR when no answer comes.
+    void Forward(std::int64_t streamId, TStream& stream, std::uint16_t id);
     void CloseWithApplicationError(std::uint64_t code);
     void CloseAfterLibraryError(int error);
     void WriteClose(const ngtcp2_connection_close_error& error);
@@ -421,8 +424,13 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
         case DoqMisbehaviour::NonZeroId:
             break;
     }
+    Forward(streamId, stream, misbehaviour == DoqMisbehaviour::NonZeroId ? WrongId : 0);
+    return true;
+}
+
+void DoqServer::TConnection::Forward(std::int64_t streamId, TStream& stream, std::uint16_t id) {
     // Upstream, the query carries an ID of its own, as a DNS server over TCP expects one.
-    TBytes query(in.begin() + 2, in.end());
+    TBytes query(stream.In.begin() + 2, stream.In.end());
     std::uint16_t upstreamId = 0;
     while (upstreamId == 0) Random(reinterpret_cast<std::uint8_t*>(&upstreamId), sizeof upstreamId);
     query[0] = static_cast<std::uint8_t>(upstreamId >> 8);
@@ -430,9 +438,8 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
     const auto answers = AskUpstream(state_.UpstreamPort, query);
     if (!answers) {
         ngtcp2_conn_shutdown_stream_write(conn_.get(), streamId, DoqError::InternalError);
-        return true;
+        return;
     }
-    const std::uint16_t id = misbehaviour == DoqMisbehaviour::NonZeroId ? WrongId : 0;
     for (const TBytes& answer : *answers) {
         if (answer.size() < HeaderSize) continue;
         stream.Out.push_back(static_cast<std::uint8_t>(answer.size() >> 8));
@@ -442,7 +449,6 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
         stream.Out.insert(stream.Out.end(), answer.begin() + 2, answer.end());
     }
     stream.Fin = true;
-    return true;
 }
 
 void DoqServer::TConnection::CloseWithApplicationError(std::uint64_t code) {
