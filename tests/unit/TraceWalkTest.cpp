@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
 #include "FakeTree.h"
 #include "TraceMessage.h"
 #include "TraceWalk.h"
@@ -109,6 +110,27 @@ TEST(TraceWalkTest, WalksEndAsTheTreeSays) {
         for (const TTraceQuery& query : tree.Queries) EXPECT_FALSE(query.RecursionDesired) << c.Name;
         EXPECT_EQ(result.QueriesSent, tree.Queries.size()) << c.Name;
     }
+}
+
+// A question for a zone's own NS is that zone's check: asked once per server.
+TEST(TraceWalkTest, ZoneNsQuestionIsNotAskedTwice) {
+    FakeTree tree(SmallTree());
+    const TTraceResult result = WalkFromRoot(SmallRoots, {"test.", tracetype::NS, 1}, tree.Ask());
+    EXPECT_EQ(result.Status, TTraceStatus::Answer) << result.Error;
+    const auto atTest = std::count_if(tree.Queries.begin(), tree.Queries.end(),
+                                      [](const TTraceQuery& query) { return query.Server.Address == "10.0.1.1"; });
+    EXPECT_EQ(atTest, 1);
+    ASSERT_FALSE(result.Steps.empty());
+    EXPECT_THAT(result.Steps.back().Checks, ::testing::IsEmpty());
+}
+
+TEST(TraceWalkTest, RefusesWhatNeedsANameLookupOrCannotBeAsked) {
+    FakeTree tree(SmallTree());
+    TTraceSettings byName;
+    byName.PrimingServer = "resolver.example";
+    EXPECT_THROW(WalkFromRoot(byName, {"www.test.", 1, 1}, tree.Ask()), EIdInputRefused);
+    EXPECT_ANY_THROW(WalkFromRoot(SmallRoots, {"a..test.", 1, 1}, tree.Ask()));
+    EXPECT_THAT(tree.Queries, ::testing::IsEmpty());
 }
 
 TEST(TraceWalkTest, GluelessNameServerLookupIsMarked) {
