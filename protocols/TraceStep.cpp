@@ -170,18 +170,18 @@ TTraceReading ReadMessage(const std::string& zone, const TTraceQuestion& questio
     }
     if (referralNs != message.Authority.end()) {
         const std::string& child = referralNs->Owner;
+        // A referral only ever leads down, judged or not, so that a walk cannot go round.
         if (child == zone) {
-            if (authoritative && message.Authoritative) {
+            if (message.Authoritative) {
                 // The zone's own NS beside an empty answer: the type is not there.
                 reading.Conclusion = TTraceConclusion::NoData;
                 reading.Soa = SoaOf(message.Authority);
                 return reading;
             }
-            if (judge)
-                return LameReading(TTraceProblemKind::LameReferralToItself, "referred back to " + zone + " itself",
-                                   reading.Key);
+            return LameReading(TTraceProblemKind::LameReferralToItself, "referred back to " + zone + " itself",
+                               reading.Key);
         }
-        if (judge && (child == zone || !IsAtOrBelow(child, zone) || !IsAtOrBelow(question.Name, child)))
+        if (!IsAtOrBelow(child, zone) || !IsAtOrBelow(question.Name, child))
             return LameReading(TTraceProblemKind::LameReferralUpwards,
                                "referred to " + child + ", which is not below " + zone + " and above " + question.Name,
                                reading.Key);

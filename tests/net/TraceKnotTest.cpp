@@ -121,7 +121,6 @@ protected:
         if (!testing::KnotServer::Available()) GTEST_SKIP() << "knotd is not installed; install the knot package";
         tree_ = std::make_unique<KnotHierarchy>();
         settings_.Port = tree_->Port();
-        settings_.Family = TTraceFamily::IPv4;
         std::ifstream file(tree_->RootHintsPath());
         std::ostringstream text;
         text << file.rdbuf();
