@@ -42,9 +42,10 @@ struct TTraceSettings {
     TEdnsSettings Edns;                        // what every query carries beyond plain DNS
     // Where the walk starts: these root servers, unless PrimingServer is set.
     std::vector<TRootServer> RootServers;
-    // A server address (as the user gave it with @) asked first for ". NS";
-    // the root servers of its answer, with the addresses it gives, are then
-    // the start. Empty: RootServers.
+    // A server address (as the user gave it with @) asked first for ". NS",
+    // RD set; the root servers of its answer, with the addresses its
+    // additional section gives (those it leaves out asked of it in one more
+    // round), are then the start. Empty: RootServers.
     std::string PrimingServer;
 };
 
@@ -130,7 +131,7 @@ enum class TTraceConclusion {
 
 // Why a step was taken.
 enum class TTraceStepKind {
-    Priming,         // ". NS" asked at the priming server
+    Priming,         // ". NS" asked at the priming server, and the root servers' addresses it left out
     Main,            // the walk to the question (and to the targets of its aliases)
     NameServerLookup,  // the address of a name server given without glue
 };

@@ -76,6 +76,10 @@ private:
 
     void StartAtRootServers();
     void Prime();
+    // The addresses of the root servers named that have none in roots yet,
+    // asked of the priming server (RD set, as of a resolver) in one round.
+    void AddressesFromPrimingServer(const TTraceServer& server, const std::vector<std::string>& names,
+                                    std::vector<TTraceServer>& roots);
     std::vector<TTraceExchange> SendRound(const std::vector<TTraceQuery>& queries);
     std::size_t AskZone(const std::string& zone, const TTraceQuestion& question, TTraceStepKind kind,
                         const std::string& forZone, std::size_t depth);
@@ -119,6 +123,32 @@ void TWalk::StartAtRootServers() {
     known_["."] = roots;
 }
 
+void TWalk::AddressesFromPrimingServer(const TTraceServer& server, const std::vector<std::string>& names,
+                                       std::vector<TTraceServer>& roots) {
+    std::vector<TTraceQuery> queries;
+    for (const std::string& name : names) {
+        if (std::any_of(roots.begin(), roots.end(), [&](const TTraceServer& s) { return s.Name == name; })) continue;
+        if (queries.size() >= 2 * MaxRootHintServers) break;
+        for (std::uint16_t type : AddressTypes()) queries.push_back({server, {name, type, 1}, true});
+    }
+    if (queries.empty()) return;
+    for (TTraceExchange& exchange : SendRound(queries)) {
+        TTraceStep lookup;
+        lookup.Kind = TTraceStepKind::Priming;
+        lookup.Zone = ".";
+        lookup.Question = exchange.Question;
+        lookup.Asked = {std::move(exchange)};
+        ConcludeStep(lookup, false);
+        for (const TTraceRecord& record : lookup.Answer)
+            if (!record.Address.empty() && record.Type == lookup.Question.Type && Wanted(record.Address) &&
+                std::none_of(roots.begin(), roots.end(), [&](const TTraceServer& s) { return s.Address == record.Address; })) {
+                roots.push_back({lookup.Question.Name, record.Address});
+                Allow(record.Address);
+            }
+        result_.Steps.push_back(std::move(lookup));
+    }
+}
+
 void TWalk::Prime() {
     const TTraceServer server{"", settings_.PrimingServer};
     Allow(server.Address);
@@ -144,11 +174,15 @@ void TWalk::Prime() {
                     roots.push_back({name, record.Address});
                     Allow(record.Address);
                 }
-        why = names.empty() ? "its reply holds no NS records of \".\"" : "its reply gives no address of the family asked for the root servers";
-    } else if (!step.Asked.front().Reply.empty()) {
-        why = "its reply cannot be used: " + ReadServerReply(".", step.Question, step.Asked.front(), false).LameWords;
+        why = names.empty() ? "its reply holds no NS records of \".\""
+                            : "it gives no address of the family asked for the root servers";
+        result_.Steps.push_back(std::move(step));
+        AddressesFromPrimingServer(server, names, roots);
+    } else {
+        if (!step.Asked.front().Reply.empty())
+            why = "its reply cannot be used: " + ReadServerReply(".", step.Question, step.Asked.front(), false).LameWords;
+        result_.Steps.push_back(std::move(step));
     }
-    result_.Steps.push_back(std::move(step));
     if (roots.empty())
         throw TWalkStopped{TTraceErrorKind::PrimingFailed,
                            "priming server " + settings_.PrimingServer + " gave no root servers: " + why};

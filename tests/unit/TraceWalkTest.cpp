@@ -319,6 +319,25 @@ TEST(TraceWalkTest, PrimingServerGivesTheRootServers) {
     EXPECT_THAT(AddressesAsked(tree), ::testing::Not(::testing::Contains("10.0.0.1")));
     EXPECT_THAT(ProblemsOf(result), ::testing::IsEmpty());
 
+    // A resolver's answer that leaves the addresses out: they are asked of it too.
+    FakeTree bare(SmallTree());
+    bare.Override = [](const std::string& address, const TTraceQuestion& question) -> std::optional<std::optional<TBytes>> {
+        if (address != "10.9.9.9") return std::nullopt;
+        if (question.Name == ".") return std::optional<TBytes>{BuiltReply(question, {false, 0, {". NS b.root."}})};
+        if (question.Name == "b.root." && question.Type == tracetype::A)
+            return std::optional<TBytes>{BuiltReply(question, {false, 0, {"b.root. A 10.0.0.2"}})};
+        return std::optional<TBytes>{BuiltReply(question, {false, 0})};
+    };
+    const TTraceResult asked = WalkFromRoot(settings, {"www.test.", 1, 1}, bare.Ask());
+    EXPECT_EQ(asked.Status, TTraceStatus::Answer) << asked.Error;
+    ASSERT_GE(bare.Queries.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(bare.Queries[i].Server.Address, "10.9.9.9");
+        EXPECT_TRUE(bare.Queries[i].RecursionDesired);
+    }
+    EXPECT_EQ(bare.Queries[1].Question, (TTraceQuestion{"b.root.", tracetype::A, 1}));
+    EXPECT_EQ(bare.Queries[3].Server.Address, "10.0.0.2");
+
     FakeTree silent(SmallTree());
     silent.Override = [](const std::string&, const TTraceQuestion&) -> std::optional<std::optional<TBytes>> {
         return std::optional<TBytes>{};
