@@ -215,6 +215,7 @@ enum class TTraceErrorKind {
     TooManyAddresses, // a zone with more than TraceMaxAddressesPerZone addresses
     TooDeep,          // name server lookups nested deeper than TraceMaxLookupDepth
     PrimingFailed,    // the priming server gave no root servers
+    Interrupted,      // Ctrl-C broke a round's waits: the walk went no further
 };
 
 // The address lookup of a name server that a referral named without glue

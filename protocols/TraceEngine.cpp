@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
+#include "Interrupt.h"
 
 namespace quenvar {
 
@@ -64,6 +65,8 @@ std::vector<TTraceExchange> ExchangeRound(const TTraceSettings& settings, const 
         for (std::size_t i = 0; i < queries.size(); ++i)
             threads.emplace_back([&, i] { exchanges[i] = ExchangeOne(settings, queries[i], connections); });
     }  // every thread joined here
+    // Ctrl-C broke the waits: what the round got is no round.
+    ThrowIfInterrupted();
     return exchanges;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
+#include "Interrupt.h"
 #include "QuotedText.h"
 #include "TraceMessage.h"
 #include "TraceProblems.h"
@@ -453,6 +454,11 @@ void TWalk::Run(const TTraceQuestion& question) {
         result_.Status = TTraceStatus::Failed;
         result_.ErrorKind = stopped.Kind;
         result_.Error = stopped.Text;
+        result_.FinalStep = -1;
+    } catch (const EInterrupted&) {
+        result_.Status = TTraceStatus::Failed;
+        result_.ErrorKind = TTraceErrorKind::Interrupted;
+        result_.Error = "interrupted";
         result_.FinalStep = -1;
     }
 }

@@ -40,7 +40,8 @@ struct TTraceQuery {
 };
 
 // Sends every query of a round at once and returns one exchange for each,
-// in their order, all within one waiting time.
+// in their order, all within one waiting time. EInterrupted from it ends the
+// walk at once (ErrorKind Interrupted).
 using TTraceAsk = std::function<std::vector<TTraceExchange>(const std::vector<TTraceQuery>&)>;
 
 // The walk for question (its name in any case, with or without the trailing

@@ -12,6 +12,7 @@
 
 #include "Exceptions.h"
 #include "FakeTree.h"
+#include "Interrupt.h"
 #include "TraceMessage.h"
 #include "TraceWalk.h"
 
@@ -346,6 +347,20 @@ TEST(TraceWalkTest, PrimingServerGivesTheRootServers) {
     EXPECT_EQ(failed.ErrorKind, TTraceErrorKind::PrimingFailed);
     EXPECT_THAT(failed.Error, ::testing::HasSubstr("10.9.9.9"));
     EXPECT_EQ(silent.Queries.size(), 1u);
+}
+
+TEST(TraceWalkTest, InterruptedRoundEndsTheWalk) {
+    FakeTree tree(SmallTree());
+    const TTraceAsk ask = tree.Ask();
+    int rounds = 0;
+    const TTraceResult result = WalkFromRoot(SmallRoots, {"www.sub.test.", 1, 1}, [&](const std::vector<TTraceQuery>& queries) {
+        if (++rounds == 2) throw EInterrupted();
+        return ask(queries);
+    });
+    EXPECT_EQ(result.Status, TTraceStatus::Failed);
+    EXPECT_EQ(result.ErrorKind, TTraceErrorKind::Interrupted);
+    EXPECT_EQ(rounds, 2);
+    EXPECT_EQ(result.Steps.size(), 1u);
 }
 
 TEST(TraceWalkTest, OnlyTheFamilyAskedIsUsed) {
