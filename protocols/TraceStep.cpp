@@ -61,17 +61,19 @@ std::string Substituted(const std::string& name, const std::string& owner, const
     return target == "." ? head : head + target;
 }
 
-// Follows the CNAME and DNAME records of the answer from the question's name:
-// the name the answer leads to, and whether the answer holds its records.
+// Follows the CNAME and DNAME records of the answer from the question's name,
+// within the zone asked (a server's records for names outside it are not
+// taken): the name the answer leads to, and whether the answer holds its records.
 struct TChain {
     std::string Name;
     bool Answered = false;
 };
 
-TChain FollowAnswer(const std::vector<TTraceRecord>& answer, const TTraceQuestion& question) {
+TChain FollowAnswer(const std::string& zone, const std::vector<TTraceRecord>& answer, const TTraceQuestion& question) {
     TChain chain{question.Name, false};
     std::set<std::string> seen{chain.Name};
     for (std::size_t steps = 0; steps <= answer.size(); ++steps) {
+        if (!IsAtOrBelow(chain.Name, zone)) return chain;
         if (std::any_of(answer.begin(), answer.end(),
                         [&](const TTraceRecord& r) { return Answers(r, chain.Name, question.Type); })) {
             chain.Answered = true;
@@ -139,7 +141,7 @@ TTraceReading ReadMessage(const std::string& zone, const TTraceQuestion& questio
                            reading.Key);
     };
     reading.Answer = message.Answer;
-    const TChain chain = FollowAnswer(message.Answer, question);
+    const TChain chain = FollowAnswer(zone, message.Answer, question);
     const bool aliased = chain.Name != question.Name;
     const auto referralNs = std::find_if(message.Authority.begin(), message.Authority.end(),
                                          [](const TTraceRecord& r) { return r.Type == tracetype::NS; });
@@ -197,6 +199,16 @@ TTraceReading ReadMessage(const std::string& zone, const TTraceQuestion& questio
 }
 
 }  // namespace
+
+std::vector<TTraceRecord> AnsweringRecords(const std::string& zone, const TTraceQuestion& question,
+                                           const std::vector<TTraceRecord>& answer) {
+    const TChain chain = FollowAnswer(zone, answer, question);
+    std::vector<TTraceRecord> records;
+    if (!chain.Answered) return records;
+    for (const TTraceRecord& record : answer)
+        if (Answers(record, chain.Name, question.Type)) records.push_back(record);
+    return records;
+}
 
 std::string ReplyKey(const TTraceMessage& message) {
     std::vector<std::string> records;

@@ -42,6 +42,13 @@ TTraceReading ReadServerReply(const std::string& zone, const TTraceQuestion& que
 // Failure when no reply is usable.
 void ConcludeStep(TTraceStep& step, bool judge = true);
 
+// The records of an answer section from a server of zone that answer
+// question: those of its type at the question's name, or at the end of its
+// CNAME and DNAME chain inside the zone; none when the answer does not
+// answer it there.
+std::vector<TTraceRecord> AnsweringRecords(const std::string& zone, const TTraceQuestion& question,
+                                           const std::vector<TTraceRecord>& answer);
+
 // What makes two replies the same: the RCODE, AA and every record but OPT and
 // TSIG, without their TTLs and in an order of their own.
 std::string ReplyKey(const TTraceMessage& message);

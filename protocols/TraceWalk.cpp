@@ -304,7 +304,7 @@ TTraceNameServerLookup TWalk::LookUp(const std::string& name, const std::string&
     for (std::uint16_t type : AddressTypes()) {
         const TWalkEnd end = Walk({name, type, 1}, TTraceStepKind::NameServerLookup, zone, depth);
         for (const TTraceRecord& record : end.Answer)
-            if (record.Type == type && !record.Address.empty() &&
+            if (!record.Address.empty() &&
                 std::find(lookup.Addresses.begin(), lookup.Addresses.end(), record.Address) == lookup.Addresses.end())
                 lookup.Addresses.push_back(record.Address);
         if (end.Status == TTraceStatus::NxDomain) nxDomain = true;
@@ -416,7 +416,7 @@ TWalkEnd TWalk::Walk(TTraceQuestion question, TTraceStepKind kind, const std::st
                                                                            : TTraceStatus::NxDomain;
                 end.RCode = step.Conclusion == TTraceConclusion::NxDomain ? tracercode::NxDomain : tracercode::NoError;
                 end.FinalStep = stepIndex;
-                end.Answer = step.Answer;
+                end.Answer = AnsweringRecords(step.Zone, step.Question, step.Answer);
                 return end;
             }
             case TTraceConclusion::Failure: {

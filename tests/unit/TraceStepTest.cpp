@@ -74,6 +74,9 @@ const ReadingCase ReadingCases[] = {
     {"a CNAME chain answered in the reply", "sub.test.", WwwA,
      BuiltReplySpec{true, 0, {"www.sub.test. CNAME a.sub.test.", "a.sub.test. CNAME b.sub.test.", "b.sub.test. A 192.0.2.3"}},
      std::nullopt, TTraceConclusion::Answer},
+    {"records out of the zone at the end of a chain are not taken", "sub.test.", WwwA,
+     BuiltReplySpec{true, 0, {"www.sub.test. CNAME a.sub.test.", "a.sub.test. CNAME www.other.", "www.other. A 192.0.2.3"}},
+     std::nullopt, TTraceConclusion::Alias, "www.other."},
     {"a CNAME to a name of the zone that does not exist", "sub.test.", WwwA,
      BuiltReplySpec{true, 3, {"www.sub.test. CNAME gone.sub.test."}, {"sub.test. SOA 5"}}, std::nullopt,
      TTraceConclusion::NxDomain},
@@ -123,6 +126,21 @@ TEST(TraceStepTest, ReadsEachKindOfReply) {
             }
         }
     }
+}
+
+// Only the records at the end of the chain, of the type asked, answer; an
+// address of another name in the same section is no answer.
+TEST(TraceStepTest, AnsweringRecordsFollowTheChainInsideTheZone) {
+    const std::vector<TTraceRecord> answer =
+        ReadTraceMessage(BuiltReply(WwwA, {true, 0,
+                                           {"www.sub.test. CNAME a.sub.test.", "a.sub.test. A 192.0.2.1",
+                                            "other.sub.test. A 192.0.2.66", "a.sub.test. AAAA 2001:db8::1"}}))
+            .Answer;
+    const std::vector<TTraceRecord> records = AnsweringRecords("sub.test.", WwwA, answer);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].Owner, "a.sub.test.");
+    EXPECT_EQ(records[0].Address, "192.0.2.1");
+    EXPECT_THAT(AnsweringRecords("other.test.", WwwA, answer), ::testing::IsEmpty());
 }
 
 TEST(TraceStepTest, UnreadableReplyIsLame) {
