@@ -153,11 +153,15 @@ TTraceReading ReadMessage(const std::string& zone, const TTraceQuestion& questio
     if (aliased) {
         if (!authoritative) return withoutAa();
         // A target that this zone holds, with no cut below it in the reply, is
-        // known not to exist or to lack the type; any other is followed.
-        if (IsAtOrBelow(chain.Name, zone) && referralNs == message.Authority.end()) {
+        // known not to exist (NXDOMAIN) or, with the zone's SOA, to lack the
+        // type; any other is followed, also one whose records the server left out.
+        const std::optional<TTraceRecord> soa = SoaOf(message.Authority);
+        const bool ownSoa = soa && soa->Owner == zone;
+        if (IsAtOrBelow(chain.Name, zone) && referralNs == message.Authority.end() &&
+            (rcode == tracercode::NxDomain || ownSoa)) {
             reading.Conclusion =
                 rcode == tracercode::NxDomain ? TTraceConclusion::NxDomain : TTraceConclusion::NoData;
-            reading.Soa = SoaOf(message.Authority);
+            reading.Soa = soa;
             return reading;
         }
         reading.Conclusion = TTraceConclusion::Alias;

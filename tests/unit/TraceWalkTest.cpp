@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,88 @@ TEST(TraceWalkTest, FlagsWhatServersDoWrong) {
             };
         const TTraceResult result = WalkFromRoot(SmallRoots, {"www.test.", 1, 1}, tree.Ask());
         EXPECT_EQ(result.Status, c.Status) << c.Name << ": " << result.Error;
+        EXPECT_EQ(ProblemsOf(result), c.Problems) << c.Name;
+        for (const TTraceProblem& problem : result.Problems) EXPECT_FALSE(problem.Text.empty()) << c.Name;
+    }
+}
+
+// Faults of the delegations and of the zones' data, each made in the small
+// tree by a change of its records, flagged once and alone.
+struct TreeFaultCase {
+    const char* Name;
+    std::function<void(std::vector<FakeZone>&)> Change;
+    std::string Question;
+    std::vector<std::string> Problems;
+    TTraceFamily Family = TTraceFamily::IPv4;
+};
+
+const TreeFaultCase TreeFaultCases[] = {
+    {"a second server of test. on an older serial",
+     [](std::vector<FakeZone>& zones) {
+         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         FakeZone older = zones[1];
+         older.Servers = {"10.0.1.2"};
+         older.Serial = 0;
+         std::replace(older.Records.begin(), older.Records.end(), std::string("www.test. A 192.0.2.1"),
+                      std::string("www.test. A 192.0.2.100"));
+         zones.push_back(older);
+     },
+     "www.test.", {"serials-differ test."}},
+    {"the zone names a server the parent does not",
+     [](std::vector<FakeZone>& zones) { zones[1].Records.push_back("test. NS ns9.test."); }, "www.test.",
+     {"parent-child-ns-differ test."}},
+    {"no glue for a name server inside the zone",
+     [](std::vector<FakeZone>& zones) {
+         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test."});
+         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.1"});
+     },
+     "www.test.", {"missing-glue test."}},
+    {"glue unlike the zone's own address",
+     [](std::vector<FakeZone>& zones) {
+         std::replace(zones[1].Records.begin(), zones[1].Records.end(), std::string("ns1.test. A 10.0.1.1"),
+                      std::string("ns1.test. A 10.0.1.7"));
+     },
+     "www.test.", {"glue-differs test."}},
+    {"a name server whose name does not exist",
+     [](std::vector<FakeZone>& zones) {
+         zones[1].Records.push_back("sub.test. NS gone.other.");
+         zones[3].Records.push_back("sub.test. NS gone.other.");
+     },
+     "www.sub.test.", {"name-server-unresolvable sub.test."}},
+    {"a name server without an address of the family asked",
+     [](std::vector<FakeZone>& zones) {
+         zones[1].Records.push_back("sub.test. NS bare.other.");
+         zones[2].Records.push_back("bare.other. AAAA fd00::9");
+         zones[3].Records.push_back("sub.test. NS bare.other.");
+     },
+     "www.sub.test.", {"name-server-no-address sub.test."}},
+    {"a name server whose name is an alias, its target's records left out",
+     [](std::vector<FakeZone>& zones) {
+         for (const int zone : {1, 3})
+             std::replace(zones[zone].Records.begin(), zones[zone].Records.end(),
+                          std::string("sub.test. NS ns.sub.other."), std::string("sub.test. NS alias.other."));
+         zones[2].Records.push_back("alias.other. CNAME ns.sub.other.");
+     },
+     "www.sub.test.", {}},
+    {"over IPv6 a name server inside the zone with IPv4 glue alone",
+     [](std::vector<FakeZone>& zones) {
+         zones[0].Records.insert(zones[0].Records.end(), {"ns1.test. AAAA fd00::11", "test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         zones[0].Servers.push_back("fd00::1");
+         zones[1].Records.insert(zones[1].Records.end(), {"ns1.test. AAAA fd00::11", "test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         zones[1].Servers.push_back("fd00::11");
+     },
+     "www.test.", {"name-server-no-address test."}, TTraceFamily::IPv6},
+};
+
+TEST(TraceWalkTest, FlagsEachFaultOfTheTreeOnce) {
+    for (const TreeFaultCase& c : TreeFaultCases) {
+        std::vector<FakeZone> zones = SmallTree();
+        c.Change(zones);
+        FakeTree tree(zones);
+        TTraceSettings settings = RootsOf({{"a.root", "10.0.0.1"}, {"a.root", "fd00::1"}}, c.Family);
+        const TTraceResult result = WalkFromRoot(settings, {c.Question, 1, 1}, tree.Ask());
+        EXPECT_NE(result.Status, TTraceStatus::Failed) << c.Name << ": " << result.Error;
         EXPECT_EQ(ProblemsOf(result), c.Problems) << c.Name;
         for (const TTraceProblem& problem : result.Problems) EXPECT_FALSE(problem.Text.empty()) << c.Name;
     }
