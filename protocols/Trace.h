@@ -124,6 +124,7 @@ enum class TTraceConclusion {
     Referral,  // to a zone below, in Referral
     Answer,    // the records asked for, in Answer
     Alias,     // a CNAME or DNAME to AliasTarget, in Answer; the walk goes on with the target
+               // (also one inside the zone whose records the server left out)
     NxDomain,  // the name does not exist; Soa when the reply gave one
     NoData,    // the name exists without records of the type; Soa when the reply gave one
     Failure,   // no server gave a usable reply (all lame, silent or in error)
@@ -148,7 +149,8 @@ struct TTraceStep {
     std::vector<TTraceExchange> Asked;          // one per address, in the order asked
     std::vector<TTraceReplyGroup> Groups;       // the different replies, largest group first
     // The queries asked beside the question, for the comparisons: "ZONE NS"
-    // at every server, and "ZONE SOA" when the servers disagree.
+    // at every server the first time the zone is asked (unless that is the
+    // question), and "ZONE SOA" when the servers disagree.
     std::vector<TTraceExchange> Checks;
     TTraceConclusion Conclusion = TTraceConclusion::Failure;
     int ChosenReply = -1;                       // index in Asked of the reply the conclusion follows; -1: none
@@ -187,8 +189,8 @@ struct TTraceProblem {
     std::string Zone;                    // the zone it concerns
     std::vector<TTraceServer> Servers;   // the servers it concerns; none for a fault of the delegation
     std::string NameServer;              // the name server name it concerns, for glue and lookups
-    // The words of the warning line, without a prefix: "lame.test.: ns2.lame.test.
-    // (127.0.0.7) answered REFUSED for its own zone".
+    // The words of the warning line, without a prefix: "ns2.lame.test.
+    // (127.0.0.7) answered REFUSED: lame for lame.test.".
     std::string Text;
 };
 
