@@ -91,6 +91,10 @@ struct TTraceExchange {
     TBytes Query;                            // the message sent
     TBytes Reply;                            // the reply's bytes; empty when none came
     bool TimedOut = false;                   // no reply within the waiting time
+    // The address cannot be reached from this host at all (no route to its
+    // network, no such address family here): no fault of the server's, so
+    // not flagged; the walk goes on with the others.
+    bool Unreachable = false;
     std::string Error;                       // why there is no usable reply; empty when there is
     int Group = -1;                          // index of its group in TTraceStep::Groups; -1: no reply
 };

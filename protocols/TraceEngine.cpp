@@ -1,5 +1,6 @@
 #include "TraceEngine.h"
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -11,6 +12,12 @@
 namespace quenvar {
 
 namespace {
+
+// Errors that the host gives before anything leaves it: an IPv6 address on a
+// host without IPv6, a network it has no route to.
+bool IsLocallyUnreachable(int error) {
+    return error == ENETUNREACH || error == EAFNOSUPPORT || error == EADDRNOTAVAIL;
+}
 
 TTraceExchange ExchangeOne(const TTraceSettings& settings, const TTraceQuery& query,
                            const std::shared_ptr<TConnectionPool>& connections) {
@@ -35,6 +42,10 @@ TTraceExchange ExchangeOne(const TTraceSettings& settings, const TTraceQuery& qu
         resolver.Resolve(query.Question.Name, nullptr, query.Question.Class);
     } catch (const EIdServerError&) {
         // The RCODE is in the reply kept, which the walk reads itself.
+    } catch (const EIdSocketError& error) {
+        exchange.Error = error.what();
+        exchange.TimedOut = dynamic_cast<const EIdTimeout*>(&error) != nullptr;
+        exchange.Unreachable = IsLocallyUnreachable(error.LastError());
     } catch (const Exception& error) {
         exchange.Error = error.what();
         exchange.TimedOut = dynamic_cast<const EIdTimeout*>(&error) != nullptr;

@@ -228,6 +228,12 @@ std::string ReplyKey(const TTraceMessage& message) {
 
 TTraceReading ReadServerReply(const std::string& zone, const TTraceQuestion& question,
                               const TTraceExchange& exchange, bool judge) {
+    if (exchange.Unreachable) {
+        // Not lame, and no reply to group or follow either.
+        TTraceReading reading;
+        reading.LameWords = "cannot be reached from this host: " + exchange.Error;
+        return reading;
+    }
     if (exchange.Reply.empty()) {
         if (exchange.TimedOut || exchange.Error.empty())
             return LameReading(TTraceProblemKind::LameTimeout, "gave no reply", "");

@@ -31,7 +31,8 @@ struct TTraceReading {
 // The reply of exchange, asked as a server of zone, read for question. With
 // judge clear (a priming server, which may be a resolver) a reply without AA
 // is taken as it is. A referral must be to a zone below zone and at or above
-// the name asked, judged or not; glue is taken only for the names of its NS records and
+// the name asked, judged or not; an exchange with an unreachable address
+// reads as neither lame nor usable (its words in LameWords); glue is taken only for the names of its NS records and
 // only where zone is authoritative for them (at or below zone).
 TTraceReading ReadServerReply(const std::string& zone, const TTraceQuestion& question,
                               const TTraceExchange& exchange, bool judge = true);

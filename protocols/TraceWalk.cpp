@@ -421,12 +421,16 @@ TWalkEnd TWalk::Walk(TTraceQuestion question, TTraceStepKind kind, const std::st
             }
             case TTraceConclusion::Failure: {
                 std::string why;
-                bool allSilent = true;
+                // Silent where it could be asked at all: a plain lookup's time-out.
+                std::size_t silent = 0;
+                std::size_t unreachable = 0;
                 for (const TTraceExchange& exchange : step.Asked) {
                     const TTraceReading reading = ReadServerReply(zone, step.Question, exchange);
                     why += (why.empty() ? "" : "; ") + ServerText(exchange.Server) + " " + reading.LameWords;
-                    allSilent = allSilent && reading.Lame == TTraceProblemKind::LameTimeout;
+                    if (exchange.Unreachable) ++unreachable;
+                    else if (reading.Lame == TTraceProblemKind::LameTimeout) ++silent;
                 }
+                const bool allSilent = silent > 0 && silent + unreachable == step.Asked.size();
                 TWalkEnd end = Failed(TTraceErrorKind::NoUsableServer,
                                       "no server of " + zone + " gave a usable reply: " + why, stepIndex);
                 if (allSilent) end.Status = TTraceStatus::NoReply;

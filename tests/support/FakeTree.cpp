@@ -156,6 +156,12 @@ TTraceAsk FakeTree::Ask() {
             if (Override)
                 if (const auto changed = Override(query.Server.Address, query.Question)) reply = *changed;
             TTraceExchange exchange = ExchangeWith(query.Server.Address, query.Question, reply, query.Server.Name);
+            if (std::find(Unreachable.begin(), Unreachable.end(), query.Server.Address) != Unreachable.end()) {
+                exchange = ExchangeWith(query.Server.Address, query.Question, std::nullopt, query.Server.Name);
+                exchange.TimedOut = false;
+                exchange.Unreachable = true;
+                exchange.Error = "Network is unreachable";
+            }
             exchanges.push_back(std::move(exchange));
         }
         return exchanges;

@@ -54,6 +54,9 @@ public:
     std::function<std::optional<std::optional<TBytes>>(const std::string& address, const TTraceQuestion& question)>
         Override;
 
+    // Addresses that cannot be reached from here: their exchanges say so.
+    std::vector<std::string> Unreachable;
+
     // The ask function of a walk over this tree; each query asked is kept in Queries.
     TTraceAsk Ask();
     std::vector<TTraceQuery> Queries;

@@ -432,6 +432,30 @@ TEST(TraceWalkTest, PrimingServerGivesTheRootServers) {
     EXPECT_EQ(silent.Queries.size(), 1u);
 }
 
+// An address this host cannot reach (IPv6 without IPv6 here) is no lame
+// server; a zone none of whose addresses can be reached is a walk that
+// cannot go on.
+TEST(TraceWalkTest, UnreachableAddressesAreNoFault) {
+    std::vector<FakeZone> zones = SmallTree();
+    zones[0].Records.push_back("ns1.test. AAAA fd00::11");
+    zones[0].Servers.push_back("fd00::1");
+    zones[1].Servers.push_back("fd00::11");
+    const TTraceSettings roots = RootsOf({{"a.root", "10.0.0.1"}, {"b.root", "fd00::1"}});
+    FakeTree tree(zones);
+    tree.Unreachable = {"fd00::1", "fd00::11"};
+    const TTraceResult result = WalkFromRoot(roots, {"www.test.", 1, 1}, tree.Ask());
+    EXPECT_EQ(result.Status, TTraceStatus::Answer) << result.Error;
+    EXPECT_THAT(ProblemsOf(result), ::testing::IsEmpty());
+    EXPECT_TRUE(result.Steps.front().Asked[1].Unreachable);
+
+    FakeTree cut(zones);
+    cut.Unreachable = {"10.0.1.1", "fd00::11"};
+    const TTraceResult failed = WalkFromRoot(roots, {"www.test.", 1, 1}, cut.Ask());
+    EXPECT_EQ(failed.Status, TTraceStatus::Failed);
+    EXPECT_EQ(failed.ErrorKind, TTraceErrorKind::NoUsableServer);
+    EXPECT_THAT(failed.Error, ::testing::HasSubstr("cannot be reached from this host"));
+}
+
 TEST(TraceWalkTest, InterruptedRoundEndsTheWalk) {
     FakeTree tree(SmallTree());
     const TTraceAsk ask = tree.Ask();
