@@ -18,18 +18,6 @@ namespace {
 
 constexpr const char* Program = "quenvar-cli";
 
-// The walk's plain status, problems aside.
-int PlainStatus(TTraceStatus status) {
-    switch (status) {
-        case TTraceStatus::Answer:
-        case TTraceStatus::NoData: return ExitLookupRan;
-        case TTraceStatus::NxDomain: return ExitLookupFailed;
-        case TTraceStatus::NoReply: return ExitNoReply;
-        case TTraceStatus::Failed: return ExitLookupFailed;
-    }
-    return ExitLookupFailed;
-}
-
 // The question in the walk's form: the typed name in lower case, fully qualified.
 TTraceQuestion QuestionFor(const TCliOptions& options, std::uint16_t type) {
     std::string name = options.Name;
@@ -67,10 +55,6 @@ int TraceOneType(const TCliOptions& options, std::uint16_t type, const std::vect
 }
 
 }  // namespace
-
-int TraceExitStatus(const TTraceResult& trace) {
-    return trace.Problems.empty() ? PlainStatus(trace.Status) : static_cast<int>(ExitServersDiffer);
-}
 
 TTraceSettings TraceSettingsFor(const TCliOptions& options, std::vector<TRootServer> rootServers) {
     TTraceSettings settings;

@@ -10,12 +10,6 @@
 
 namespace quenvar::cli {
 
-// The exit status of a walk: that of a plain lookup of the last name at the
-// last zone's servers (NXDOMAIN ExitLookupFailed, silence ExitNoReply, a walk
-// that could not go on ExitLookupFailed), or ExitServersDiffer when any
-// problem was flagged.
-int TraceExitStatus(const TTraceResult& trace);
-
 // How the walk for options asks: its port, transport, families, waiting
 // time, EDNS, and where it starts (rootServers, unless @SERVER primes it).
 TTraceSettings TraceSettingsFor(const TCliOptions& options, std::vector<TRootServer> rootServers);
@@ -24,7 +18,7 @@ TTraceSettings TraceSettingsFor(const TCliOptions& options, std::vector<TRootSer
 // --root-hints file (the system's hints without one) or those @SERVER gives,
 // written in the options' format, one after the other (in zone-file form
 // parted by a blank line). An error that stops a walk goes on err. The status
-// is the worst of the walks' (TraceExitStatus).
+// is the worst of the walks' (TraceExitStatus, ExitStatus.h).
 int TraceLookups(const TCliOptions& options, std::ostream& out, std::ostream& err, const TDisplay& display);
 
 }  // namespace quenvar::cli
