@@ -216,9 +216,23 @@ enum class TTraceErrorKind {
     PrimingFailed,    // the priming server gave no root servers
 };
 
+// The address lookup of a name server that a referral named without glue
+// (outside the delegated zone), through the walk's own steps.
+struct TTraceNameServerLookup {
+    std::string Zone;                     // the zone whose name server it is
+    std::string Name;                     // the name server: "ns-other.clean.test."
+    std::vector<std::string> Addresses;   // what it resolved to, of the families asked
+    // Answer when an address was found; NoData, NxDomain as the name's zone
+    // said; Failed or NoReply when the lookup could not finish (Error says why).
+    TTraceStatus Status = TTraceStatus::Failed;
+    TTraceErrorKind ErrorKind = TTraceErrorKind::None;
+    std::string Error;
+};
+
 struct TTraceResult {
     TTraceQuestion Question;                 // as asked, fully qualified
     std::vector<TTraceStep> Steps;           // in the order taken, side lookups where they happened
+    std::vector<TTraceNameServerLookup> Lookups;  // name servers looked up, in the order done
     std::vector<TTraceProblem> Problems;     // in the order found
     TTraceStatus Status = TTraceStatus::Failed;
     std::uint16_t RCode = 0;                 // the last reply's RCODE (Answer, NoData, NxDomain)
