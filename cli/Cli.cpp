@@ -35,6 +35,7 @@
 #include "Repeat.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
+#include "TraceRun.h"
 #include "Transfer.h"
 #include "TransportSetup.h"
 #include "TypedName.h"
@@ -454,10 +455,7 @@ int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& conn
     }
 
     // A trace starts at the root servers, never at the configured resolver.
-    if (options.Trace) {
-        ReportUsageError(err, "+trace (following delegations from the root) is not built yet");
-        return ExitBadUsage;
-    }
+    if (options.Trace) return TraceLookups(options, out, err, display);
     std::vector<std::string> servers = options.Servers;
     if (servers.empty()) {
         if (auto configured = FirstNameserverInFile(resolvConfPath)) servers.push_back(*configured);

@@ -72,14 +72,15 @@ std::string SectionJson(const TShownReply& reply, TSection section) {
 
 // What came back from one server: the reply's status, flags and records, or why none is usable.
 std::vector<std::string> ReplyMembers(const TTraceExchange& exchange) {
-    if (exchange.Reply.empty() || exchange.Group < 0) {
+    if (exchange.Reply.empty() || !exchange.Error.empty()) {
         std::vector<std::string> members = {Member("timedOut", Bool(exchange.TimedOut))};
         if (!exchange.Error.empty()) members.push_back(Member("error", Str(exchange.Error)));
         if (!exchange.Reply.empty()) members.push_back(Member("replyBytes", std::to_string(exchange.Reply.size())));
         return members;
     }
     const TShownReply reply = ReadShownReply(exchange.Reply);
-    std::vector<std::string> members = {Member("replyGroup", std::to_string(exchange.Group)),
+    // The queries asked beside the question (ZONE NS, ZONE SOA) belong to no group.
+    std::vector<std::string> members = {exchange.Group < 0 ? "" : Member("replyGroup", std::to_string(exchange.Group)),
                                         Member("rcode", Str(RCodeName(reply.RCode))),
                                         Member("flags", Words(FlagWords(reply.Resolver->Header))),
                                         Member("replyBytes", std::to_string(exchange.Reply.size())),
