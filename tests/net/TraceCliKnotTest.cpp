@@ -3,6 +3,7 @@
 // zone shows none, and the answer's lines are the servers' records.
 
 #include <gmock/gmock.h>
+#include <net/if.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 
 #include "CliBinary.h"
 #include "KnotHierarchy.h"
+#include "TempFile.h"
 
 namespace quenvar {
 namespace {
@@ -128,6 +130,60 @@ TEST_F(TraceCli, RootHintsThatCannotBeReadAreAnErrorBeforeAnythingIsAsked) {
     EXPECT_EQ(run.ExitStatus, 1);
     EXPECT_THAT(run.Err, HasSubstr("root hints file /nonexistent/root.hints"));
     EXPECT_EQ(run.Out, "");
+}
+
+// Whether this process's network has no interface but loopback: a network
+// namespace of its own (unshare -n), where nothing can leave the machine.
+bool OnlyLoopback() {
+    struct if_nameindex* interfaces = ::if_nameindex();
+    if (interfaces == nullptr) return false;
+    bool onlyLoopback = true;
+    for (const struct if_nameindex* i = interfaces; i->if_index != 0; ++i)
+        onlyLoopback = onlyLoopback && std::string(i->if_name) == "lo";
+    ::if_freenameindex(interfaces);
+    return onlyLoopback;
+}
+
+// The record lines of a trace's output: every line but comments and blank ones.
+std::vector<std::string> RecordLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && !line.starts_with(";")) lines.push_back(line);
+    return lines;
+}
+
+// dig +trace asks one server per zone, we ask all: where they all agree the
+// lines are the same. ctest runs this in a network namespace of loopback
+// alone (TraceDigInLoopbackNamespace); anywhere else it is skipped. dig finds
+// the name servers' addresses through /etc/hosts, which a mount namespace of
+// its own replaces for it.
+TEST_F(TraceCli, AnswerLinesAreThoseOfDigTraceForTheCleanZone) {
+    if (!OnlyLoopback()) GTEST_SKIP() << "dig +trace runs only in a network namespace of loopback alone";
+    if (testing::RunProcess({"sh", "-c", "command -v dig"}).ExitStatus != 0) GTEST_SKIP() << "dig is not installed";
+    // dig looks every name server up through the system, glue or not.
+    std::string hostLines;
+    for (const char* zone : {".", "test.", "clean.test."})
+        for (const auto& server : KnotHierarchy::Zone(zone).Delegation) 
+            hostLines += server.Address + " " + server.Name.substr(0, server.Name.size() - 1) + "\n";
+    testing::TempFile hosts(hostLines);
+    testing::TempFile resolvConf("nameserver 127.0.0.1\n");
+    const std::string port = std::to_string(tree_->Port());
+    const std::vector<std::vector<std::string>> questions = {{"www.clean.test"}, {"nx.clean.test"}, {"clean.test", "MX"}};
+    for (const auto& question : questions) {
+        SCOPED_TRACE(question.front());
+        std::vector<std::string> dig = {"unshare", "-m", "sh", "-c",
+                                        "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/resolv.conf && "
+                                        "shift 2 && exec dig \"$@\"",
+                                        "sh", hosts.Path(), resolvConf.Path(), "+trace", "@127.0.0.2", "-p", port};
+        std::vector<std::string> ours = {"@127.0.0.2", "-p", port, "+trace"};
+        dig.insert(dig.end(), question.begin(), question.end());
+        ours.insert(ours.end(), question.begin(), question.end());
+        const auto digRun = testing::RunProcess(dig);
+        ASSERT_EQ(digRun.ExitStatus, 0) << digRun.Err;
+        const auto ourRun = testing::RunCli(ours);
+        EXPECT_EQ(RecordLines(ourRun.Out), RecordLines(digRun.Out)) << ourRun.Out << digRun.Out;
+    }
 }
 
 }  // namespace
