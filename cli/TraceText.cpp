@@ -24,7 +24,7 @@ std::string TraceNameText(const std::string& name) {
 namespace {
 
 std::string Comment(const std::string& line, const TDisplay& display) {
-    return Painted(line, TPaint::Heading, display.Style.Colour) + "\n";
+    return Painted(NamesForDisplay(line, display), TPaint::Heading, display.Style.Colour) + "\n";
 }
 
 // A name server's name as dig writes it between parentheses: without the
@@ -105,7 +105,8 @@ std::string GroupText(const TTraceStep& step, const TTraceReplyGroup& group, int
         const auto authority = SectionRecords(reply, TSection::Authority);
         records.insert(records.end(), authority.begin(), authority.end());
     }
-    for (const std::string& line : RecordLines(records, display)) text += NamesForDisplay(line, display) + "\n";
+    // --idnout turns the names of the records into Unicode there, never their strings.
+    for (const std::string& line : RecordLines(records, display)) text += line + "\n";
     if (!reply.Unreadable.empty()) text += Comment(";; The records shown end here: " + OneLineText(reply.Unreadable), display);
     return text;
 }
