@@ -91,11 +91,11 @@ std::vector<std::string> ReplyMembers(const TTraceExchange& exchange) {
     return members;
 }
 
-std::string ExchangeJson(const TTraceExchange& exchange, int port, bool withQuestion) {
+std::string ExchangeJson(const TTraceExchange& exchange, bool withQuestion) {
     std::vector<std::string> members;
     if (!exchange.Server.Name.empty()) members.push_back(Member("name", Name(exchange.Server.Name)));
     members.push_back(Member("address", Str(exchange.Server.Address)));
-    members.push_back(Member("port", std::to_string(port)));
+    members.push_back(Member("port", std::to_string(exchange.Port)));
     if (withQuestion) members.push_back(Member("question", QuestionJson(exchange.Question)));
     members.push_back(Member("transport", Str(TransportName(exchange.Transport))));
     members.push_back(Member("queryTimeMs", Ms(exchange.Milliseconds)));
@@ -135,11 +135,11 @@ std::string ReferralJson(const TTraceDelegation& referral) {
     return Object({Member("zone", Name(referral.Zone)), Member("nameServers", Array(nameServers))});
 }
 
-std::string StepJson(const TTraceStep& step, int port) {
+std::string StepJson(const TTraceStep& step) {
     std::vector<std::string> servers;
-    for (const TTraceExchange& exchange : step.Asked) servers.push_back(ExchangeJson(exchange, port, false));
+    for (const TTraceExchange& exchange : step.Asked) servers.push_back(ExchangeJson(exchange, false));
     std::vector<std::string> checks;
-    for (const TTraceExchange& exchange : step.Checks) checks.push_back(ExchangeJson(exchange, port, true));
+    for (const TTraceExchange& exchange : step.Checks) checks.push_back(ExchangeJson(exchange, true));
     std::vector<std::string> members = {Member("kind", Str(StepKindWord(step.Kind))), Member("zone", Name(step.Zone))};
     if (step.Kind == TTraceStepKind::NameServerLookup) {
         members.push_back(Member("forZone", Name(step.ForZone)));
@@ -181,9 +181,9 @@ const char* TraceStatusWord(TTraceStatus status) {
     return "failed";
 }
 
-std::string TraceJsonText(const TTraceResult& trace, int port) {
+std::string TraceJsonText(const TTraceResult& trace) {
     std::vector<std::string> steps;
-    for (const TTraceStep& step : trace.Steps) steps.push_back(StepJson(step, port));
+    for (const TTraceStep& step : trace.Steps) steps.push_back(StepJson(step));
     std::vector<std::string> problems;
     for (const TTraceProblem& problem : trace.Problems) problems.push_back(ProblemJson(problem));
     const bool answered = trace.Status == TTraceStatus::Answer || trace.Status == TTraceStatus::NoData ||

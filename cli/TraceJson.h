@@ -21,8 +21,7 @@ namespace quenvar::cli {
 //
 // A server without a usable reply has "timedOut" and "error" instead of the
 // reply's members. The records are those of a lookup's document (RecordAsJson).
-// port is the one every server was asked on.
-std::string TraceJsonText(const TTraceResult& trace, int port);
+std::string TraceJsonText(const TTraceResult& trace);
 
 // The status member's word: "NOERROR", "NODATA", "NXDOMAIN", "no reply" or "failed".
 const char* TraceStatusWord(TTraceStatus status);

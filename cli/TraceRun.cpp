@@ -27,12 +27,12 @@ TTraceQuestion QuestionFor(const TCliOptions& options, std::uint16_t type) {
 
 std::string PresentedTrace(const TTraceResult& trace, const TCliOptions& options, const TDisplay& display) {
     switch (options.Format) {
-        case TOutputFormat::Json: return TraceJsonText(trace, options.Port) + "\n";
+        case TOutputFormat::Json: return TraceJsonText(trace) + "\n";
         case TOutputFormat::Short: return TraceShortText(trace, display);
         case TOutputFormat::ZoneFile:
         case TOutputFormat::Window: break;
     }
-    return TraceText(trace, options.Port, display);
+    return TraceText(trace, display);
 }
 
 // What a walk that did not end in a reply says on err.

@@ -36,8 +36,9 @@ std::string ServerLabel(const TTraceServer& server) {
 }
 
 // "127.0.0.6#53(ns1.clean.test)", as dig's Received line names a server.
-std::string ServerAt(const TTraceExchange& exchange, int port) {
-    return ShownText(exchange.Server.Address) + "#" + std::to_string(port) + "(" + ServerLabel(exchange.Server) + ")";
+std::string ServerAt(const TTraceExchange& exchange) {
+    return ShownText(exchange.Server.Address) + "#" + std::to_string(exchange.Port) + "(" + ServerLabel(exchange.Server) +
+           ")";
 }
 
 // Whole milliseconds, as dig counts them.
@@ -62,20 +63,21 @@ std::string StepHeading(const TTraceStep& step) {
     return ";; " + TraceNameText(step.Zone) + ": " + QuestionText(step.Question) + from;
 }
 
-std::string ReceivedLine(const TTraceExchange& exchange, int port) {
+std::string ReceivedLine(const TTraceExchange& exchange) {
     std::string line = ";; Received " + std::to_string(exchange.Reply.size()) + " bytes from " +
-                       ServerAt(exchange, port) + " in " + std::to_string(WholeMs(exchange.Milliseconds)) + " ms";
+                       ServerAt(exchange) + " in " + std::to_string(WholeMs(exchange.Milliseconds)) + " ms";
     if (exchange.Transport == TTransport::TCP) line += " over TCP";
     return line;
 }
 
 // Why a server gave no usable reply, in the words of a plain lookup.
-std::string NoUsableReplyLine(const TTraceExchange& exchange, int port) {
+std::string NoUsableReplyLine(const TTraceExchange& exchange) {
     if (exchange.TimedOut || exchange.Reply.empty())
-        return ";; No reply from " + ServerAt(exchange, port) + " in " + std::to_string(WholeMs(exchange.Milliseconds)) +
+        return ";; No reply from " + ServerAt(exchange) + " in " + std::to_string(WholeMs(exchange.Milliseconds)) +
                " ms" + (exchange.Error.empty() || exchange.TimedOut ? "" : ": " + OneLineText(exchange.Error));
-    return ";; Unusable reply of " + std::to_string(exchange.Reply.size()) + " bytes from " + ServerAt(exchange, port) +
-           " in " + std::to_string(WholeMs(exchange.Milliseconds)) + " ms: " + OneLineText(exchange.Error);
+    return ";; Unusable reply of " + std::to_string(exchange.Reply.size()) + " bytes from " + ServerAt(exchange) +
+           " in " + std::to_string(WholeMs(exchange.Milliseconds)) + " ms" +
+           (exchange.Error.empty() ? "" : ": " + OneLineText(exchange.Error));
 }
 
 // The status line of a group's reply: an error status, or NOERROR without
@@ -87,14 +89,16 @@ std::string StatusLine(const TShownReply& reply, const TTraceStep& step, bool ch
     return {};
 }
 
-std::string GroupText(const TTraceStep& step, const TTraceReplyGroup& group, int port, const TDisplay& display) {
+std::string GroupText(const TTraceStep& step, const TTraceReplyGroup& group, const TDisplay& display) {
+    std::vector<const TTraceExchange*> members;
+    for (const std::size_t member : group.Members)
+        if (member < step.Asked.size()) members.push_back(&step.Asked[member]);
+    if (members.empty()) return {};
     std::string text;
-    for (const std::size_t member : group.Members) text += Comment(ReceivedLine(step.Asked[member], port), display);
-    const TTraceExchange& copy = step.Asked[group.Members.front()];
-    const TShownReply reply = ReadShownReply(copy.Reply);
-    const bool chosen = std::find(group.Members.begin(), group.Members.end(),
-                                  static_cast<std::size_t>(std::max(step.ChosenReply, 0))) != group.Members.end() &&
-                        step.ChosenReply >= 0;
+    for (const TTraceExchange* member : members) text += Comment(ReceivedLine(*member), display);
+    const TShownReply reply = ReadShownReply(members.front()->Reply);
+    const bool chosen = step.ChosenReply >= 0 && std::find(group.Members.begin(), group.Members.end(),
+                                                           static_cast<std::size_t>(step.ChosenReply)) != group.Members.end();
     if (const std::string status = StatusLine(reply, step, chosen); !status.empty())
         text += Painted(status, reply.RCode == 0 ? TPaint::Good : TPaint::Bad, display.Style.Colour) + "\n";
     // dig +trace's sections: the answer, and the authority that holds a
@@ -111,11 +115,11 @@ std::string GroupText(const TTraceStep& step, const TTraceReplyGroup& group, int
     return text;
 }
 
-std::string StepText(const TTraceStep& step, int port, const TDisplay& display) {
+std::string StepText(const TTraceStep& step, const TDisplay& display) {
     std::string text = Comment(StepHeading(step), display);
-    for (const TTraceReplyGroup& group : step.Groups) text += GroupText(step, group, port, display);
+    for (const TTraceReplyGroup& group : step.Groups) text += GroupText(step, group, display);
     for (const TTraceExchange& exchange : step.Asked)
-        if (exchange.Group < 0) text += Painted(NoUsableReplyLine(exchange, port), TPaint::Bad, display.Style.Colour) + "\n";
+        if (exchange.Group < 0) text += Painted(NoUsableReplyLine(exchange), TPaint::Bad, display.Style.Colour) + "\n";
     return text + "\n";
 }
 
@@ -128,10 +132,10 @@ std::string TraceWarningLines(const TTraceResult& trace, const TDisplay& display
     return text;
 }
 
-std::string TraceText(const TTraceResult& trace, int port, const TDisplay& display) {
+std::string TraceText(const TTraceResult& trace, const TDisplay& display) {
     std::string text;
     if (display.Layout.Cmd) text += CommandLines(display.Arguments);
-    for (const TTraceStep& step : trace.Steps) text += StepText(step, port, display);
+    for (const TTraceStep& step : trace.Steps) text += StepText(step, display);
     return text + TraceWarningLines(trace, display);
 }
 
@@ -142,7 +146,8 @@ std::string TraceShortText(const TTraceResult& trace, const TDisplay& display) {
         const TTraceStep& step = trace.Steps[i];
         const bool final = static_cast<int>(i) == trace.FinalStep;
         const bool alias = step.Kind == TTraceStepKind::Main && step.Conclusion == TTraceConclusion::Alias;
-        if ((!final && !alias) || step.ChosenReply < 0) continue;
+        if ((!final && !alias) || step.ChosenReply < 0 || static_cast<std::size_t>(step.ChosenReply) >= step.Asked.size())
+            continue;
         const TShownReply reply = ReadShownReply(step.Asked[static_cast<std::size_t>(step.ChosenReply)].Reply);
         for (const TResultRecord* record : SectionRecords(reply, TSection::Answer)) {
             // An alias's reply may hold records of the answer too; each is written once.

@@ -22,8 +22,8 @@ namespace quenvar::cli {
 // document); a reply with an error status, or a NOERROR one without the
 // records asked for, says so on a ";; status:" line. The servers that gave no
 // usable reply follow, each on a line saying why. Then a ";; WARNING:" line
-// for each problem found. port is the one every server was asked on.
-std::string TraceText(const TTraceResult& trace, int port, const TDisplay& display);
+// for each problem found.
+std::string TraceText(const TTraceResult& trace, const TDisplay& display);
 
 // The data of the answer's records, the aliases followed to it first, each
 // once, a line each; then the warnings as TraceText writes them.

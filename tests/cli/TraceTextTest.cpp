@@ -34,8 +34,9 @@ const TBytes Answer2 = FromHex(std::string("0000 8400 0001 0001 0000 0000 ") + W
 const TBytes NoSuchName = FromHex(std::string("0000 8403 0001 0000 0001 0000 ") + WwwCleanA +
                                   "C010 0006 0001 0000012c 001c 036e7331 C010 C010 00000001 00000e10 00000384 00127500 0000012c");
 
-TTraceExchange Asked(const char* name, const char* address, const TBytes& reply, int group, double ms) {
+TTraceExchange Asked(const char* name, const char* address, const TBytes& reply, int group, double ms, int port = 5300) {
     TTraceExchange exchange;
+    exchange.Port = port;
     exchange.Server = {name, address};
     exchange.Question = {"www.clean.test.", 1, 1};
     exchange.Reply = reply;
@@ -85,7 +86,7 @@ TTraceResult DisagreeingWalk() {
 }
 
 TEST(TraceText, ABlockPerZoneWithEqualRepliesUnderOneCopyAndTheWarningsAfter) {
-    EXPECT_EQ(TraceText(DisagreeingWalk(), 5300, {}),
+    EXPECT_EQ(TraceText(DisagreeingWalk(), {}),
               ";; .: www.clean.test. A from 2 servers\n"
               ";; Received 66 bytes from 127.0.0.2#5300(a.root.test) in 0 ms\n"
               ";; Received 66 bytes from 127.0.0.3#5300(b.root.test) in 1 ms\n"
@@ -132,11 +133,11 @@ TEST(TraceExitStatus, ThatOfAPlainLookupOrServersDifferWhenAProblemWasFlagged) {
 TEST(TraceText, NoSuchNameShowsItsStatusAndTheZonesSoa) {
     TTraceResult trace = DisagreeingWalk();
     TTraceStep& clean = trace.Steps[1];
-    clean.Asked = {Asked("ns1.clean.test.", "127.0.0.6", NoSuchName, 0, 0.2)};
+    clean.Asked = {Asked("ns1.clean.test.", "127.0.0.6", NoSuchName, 0, 0.2, 53)};
     clean.Groups = {{{0}, 3, true}};
     clean.Conclusion = TTraceConclusion::NxDomain;
     trace.Problems.clear();
-    const std::string text = TraceText(trace, 53, {});
+    const std::string text = TraceText(trace, {});
     EXPECT_THAT(text, HasSubstr(";; Received 72 bytes from 127.0.0.6#53(ns1.clean.test) in 0 ms\n"
                                 ";; status: NXDOMAIN\n"
                                 "clean.test.\t\t300\tIN\tSOA\tns1.clean.test. clean.test. 1 3600 900 1209600 300\n"));
@@ -151,7 +152,7 @@ TEST(TraceShortText, TheAnswersDataThenTheWarnings) {
 }
 
 TEST(TraceJson, EveryServerWithItsRecordsAndTheProblems) {
-    const nlohmann::json document = nlohmann::json::parse(TraceJsonText(DisagreeingWalk(), 5300));
+    const nlohmann::json document = nlohmann::json::parse(TraceJsonText(DisagreeingWalk()));
     EXPECT_EQ(document["question"], nlohmann::json::parse(R"({"name":"www.clean.test.","type":"A","class":"IN"})"));
     ASSERT_EQ(document["steps"].size(), 2u);
     const auto& root = document["steps"][0];
