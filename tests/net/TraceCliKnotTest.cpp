@@ -80,6 +80,10 @@ const TraceCase TraceCases[] = {
     {"missing glue", {"www.noglue.test"}, 4, "www.noglue.test.\t3600\tIN\tA\t192.0.2.5\n", true},
     {"wrong glue", {"www.badglue.test"}, 4, "www.badglue.test.\t3600\tIN\tA\t192.0.2.6\n", true},
     {"a name server that does not exist", {"www.nxns.test"}, 4, "www.nxns.test.\t\t3600\tIN\tA\t192.0.2.7\n", true},
+    {"a name server found through the tree, without glue", {"www.outofzone.test"}, 0,
+     "www.outofzone.test.\t3600\tIN\tA\t192.0.2.8\n", false},
+    {"servers that refer back to the zone itself", {"www.upward.test"}, 4,
+     ";; WARNING: ns1.test. (127.0.0.4), ns2.test. (127.0.0.5) referred back to upward.test. itself", true},
 };
 
 TEST_F(TraceCli, EveryFaultWarnedInTextAndListedInJsonAlike) {
