@@ -49,6 +49,8 @@ void ReportEnd(const TTraceResult& trace, const TCliOptions& options, std::ostre
 int TraceOneType(const TCliOptions& options, std::uint16_t type, const std::vector<TRootServer>& rootServers,
                  std::ostream& out, std::ostream& err, const TDisplay& display) {
     const TTraceResult trace = RunTrace(TraceSettingsFor(options, rootServers), QuestionFor(options, type));
+    // Ctrl-C cut the walk short somewhere: what it found so far is no trace.
+    if (InterruptRequested()) return ExitInterrupted;
     out << PresentedTrace(trace, options, display) << std::flush;
     ReportEnd(trace, options, err);
     return TraceExitStatus(trace);
