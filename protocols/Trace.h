@@ -239,7 +239,8 @@ struct TTraceResult {
     TTraceErrorKind ErrorKind = TTraceErrorKind::None;
     std::string Error;                       // clear words for a walk that could not go on; empty otherwise
     std::size_t QueriesSent = 0;
-    // The last step of the main walk, whose reply is the answer; -1 when none.
+    // The last step of the main walk: whose chosen reply is the answer, or
+    // where the walk could not go on; -1 when it stopped before (priming, a bound).
     int FinalStep = -1;
 };
 

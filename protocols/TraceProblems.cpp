@@ -105,6 +105,17 @@ std::optional<TOwnNs> OwnNsOf(const std::string& zone, const TTraceExchange& che
     return own;
 }
 
+// The step's exchanges that asked for its zone's NS: its checks, or its own
+// question when that is the zone's NS.
+std::vector<const TTraceExchange*> NsExchangesOf(const TTraceStep& step) {
+    const TTraceQuestion question{step.Zone, tracetype::NS, 1};
+    std::vector<const TTraceExchange*> exchanges;
+    for (const auto* list : {&step.Asked, &step.Checks})
+        for (const TTraceExchange& exchange : *list)
+            if (exchange.Question == question) exchanges.push_back(&exchange);
+    return exchanges;
+}
+
 // Lame servers: every server asked whose reply is of no use for its zone.
 void FindLame(const TTraceResult& result, TProblemList& problems) {
     for (const TTraceStep& step : result.Steps) {
@@ -127,16 +138,15 @@ void FindDisagreement(const TTraceResult& result, TProblemList& problems) {
         std::map<std::uint32_t, std::vector<TTraceServer>> serials;
         std::map<std::vector<std::string>, std::vector<TTraceServer>> nsSets;
         for (const TTraceExchange& check : step.Checks) {
+            if (check.Question != TTraceQuestion{step.Zone, tracetype::SOA, 1}) continue;
             const TTraceReading reading = ReadServerReply(step.Zone, check.Question, check);
             if (reading.Lame || reading.Conclusion != TTraceConclusion::Answer) continue;
-            if (check.Question.Type == tracetype::SOA) {
-                for (const TTraceRecord& record : reading.Answer)
-                    if (record.Type == tracetype::SOA && record.Owner == step.Zone)
-                        serials[record.Serial].push_back(check.Server);
-            } else if (const std::optional<TOwnNs> own = OwnNsOf(step.Zone, check)) {
-                nsSets[own->Names].push_back(check.Server);
-            }
+            for (const TTraceRecord& record : reading.Answer)
+                if (record.Type == tracetype::SOA && record.Owner == step.Zone)
+                    serials[record.Serial].push_back(check.Server);
         }
+        for (const TTraceExchange* check : NsExchangesOf(step))
+            if (const std::optional<TOwnNs> own = OwnNsOf(step.Zone, *check)) nsSets[own->Names].push_back(check->Server);
         if (serials.size() > 1) {
             std::vector<std::string> parts;
             std::vector<TTraceServer> servers;
@@ -173,7 +183,9 @@ void FindDisagreement(const TTraceResult& result, TProblemList& problems) {
             }
             groups.push_back("[" + Joined(who) + "]");
         }
-        if (groups.size() > 1)
+        // Replies to the zone's own NS that differ are told as NS sets that differ.
+        const bool nsQuestion = step.Question == TTraceQuestion{step.Zone, tracetype::NS, 1};
+        if (groups.size() > 1 && !(nsQuestion && nsSets.size() > 1))
             problems.Add(TTraceProblemKind::AnswersDiffer, step.Zone, "",
                          "the servers of " + step.Zone + " give " + std::to_string(groups.size()) +
                              " different replies to " + step.Question.Name + " " + TraceTypeText(step.Question.Type) +
@@ -188,8 +200,8 @@ void FindDisagreement(const TTraceResult& result, TProblemList& problems) {
 std::optional<TOwnNs> OwnNsOfZone(const TTraceResult& result, const std::string& zone) {
     for (const TTraceStep& step : result.Steps) {
         if (step.Zone != zone || step.Kind == TTraceStepKind::Priming) continue;
-        for (const TTraceExchange& check : step.Checks)
-            if (std::optional<TOwnNs> own = OwnNsOf(zone, check)) return own;
+        for (const TTraceExchange* check : NsExchangesOf(step))
+            if (std::optional<TOwnNs> own = OwnNsOf(zone, *check)) return own;
     }
     return std::nullopt;
 }

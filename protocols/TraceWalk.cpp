@@ -5,6 +5,11 @@
 #include <set>
 #include <stdexcept>
 
+#include <arpa/inet.h>
+
+#include "Exceptions.h"
+#include "IdQuenvar.h"
+#include "QuotedText.h"
 #include "TraceMessage.h"
 #include "TraceProblems.h"
 #include "TraceStep.h"
@@ -14,6 +19,12 @@ namespace quenvar {
 namespace {
 
 bool IsIPv6(const std::string& address) { return address.find(':') != std::string::npos; }
+
+// Whether text is an IPv4 or IPv6 address, so that asking it needs no name lookup.
+bool IsNumericAddress(const std::string& text) {
+    unsigned char bytes[16];
+    return ::inet_pton(AF_INET, text.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, text.c_str(), bytes) == 1;
+}
 
 std::string ServerText(const TTraceServer& server) {
     return server.Name.empty() ? server.Address : server.Name + " (" + server.Address + ")";
@@ -170,6 +181,7 @@ bool TWalk::ServersDisagree(const TTraceStep& step) const {
     std::set<std::string> nsKeys;
     const TTraceQuestion nsQuestion{step.Zone, tracetype::NS, 1};
     for (const TTraceExchange& check : step.Checks) {
+        if (check.Question != nsQuestion) continue;
         const TTraceReading reading = ReadServerReply(step.Zone, nsQuestion, check);
         if (!reading.Lame) nsKeys.insert(reading.Key);
     }
@@ -183,9 +195,11 @@ std::size_t TWalk::AskZone(const std::string& zone, const TTraceQuestion& questi
                            "the walk would ask more than " + std::to_string(TraceMaxZoneCuts) + " zones"};
     const std::vector<TTraceServer>& servers = known_.at(zone);
     const bool check = !checked_.contains(zone);
+    // A question for the zone's NS is its own check.
+    const bool nsQuestion = question == TTraceQuestion{zone, tracetype::NS, 1};
     std::vector<TTraceQuery> queries;
     for (const TTraceServer& server : servers) queries.push_back({server, question, false});
-    if (check)
+    if (check && !nsQuestion)
         for (const TTraceServer& server : servers) queries.push_back({server, {zone, tracetype::NS, 1}, false});
     std::vector<TTraceExchange> exchanges = SendRound(queries);
 
@@ -412,6 +426,9 @@ void TWalk::Run(const TTraceQuestion& question) {
 }  // namespace
 
 TTraceResult WalkFromRoot(const TTraceSettings& settings, const TTraceQuestion& question, const TTraceAsk& ask) {
+    CheckNameText(question.Name);
+    if (!settings.PrimingServer.empty() && !IsNumericAddress(settings.PrimingServer))
+        throw EIdInputRefused("the priming server of a trace must be an address: " + QuotedText(settings.PrimingServer));
     TTraceResult result;
     TWalk(settings, ask, result).Run(question);
     result.Problems = FindTraceProblems(result, settings.Family);

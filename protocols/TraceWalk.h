@@ -48,7 +48,9 @@ using TTraceAsk = std::function<std::vector<TTraceExchange>(const std::vector<TT
 // settings.PrimingServer gives for ". NS". Problems are found at the end
 // (FindTraceProblems). A walk that cannot go on, or reaches a bound, ends
 // with Status Failed (NoReply when the last zone's servers were all silent)
-// and the reason in ErrorKind and Error.
+// and the reason in ErrorKind and Error. Raises, with nothing sent, for a name
+// that no query can carry (CheckNameText) and a priming server that is no
+// IPv4 or IPv6 address (EIdInputRefused): the walk never looks a name up.
 TTraceResult WalkFromRoot(const TTraceSettings& settings, const TTraceQuestion& question, const TTraceAsk& ask);
 
 }  // namespace quenvar
