@@ -48,7 +48,14 @@ void ReportEnd(const TTraceResult& trace, const TCliOptions& options, std::ostre
 
 int TraceOneType(const TCliOptions& options, std::uint16_t type, const std::vector<TRootServer>& rootServers,
                  std::ostream& out, std::ostream& err, const TDisplay& display) {
-    const TTraceResult trace = RunTrace(TraceSettingsFor(options, rootServers), QuestionFor(options, type));
+    TTraceResult trace;
+    try {
+        trace = RunTrace(TraceSettingsFor(options, rootServers), QuestionFor(options, type));
+    } catch (const std::exception& error) {
+        // Refused before anything was sent: a priming server given by name, say.
+        err << Program << ": " << ErrorText(error.what()) << "\n";
+        return ExitStatusOf(error);
+    }
     // Ctrl-C cut the walk short somewhere: what it found so far is no trace.
     if (InterruptRequested()) return ExitInterrupted;
     out << PresentedTrace(trace, options, display) << std::flush;

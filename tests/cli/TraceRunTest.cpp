@@ -42,5 +42,14 @@ TEST(TraceRun, APrimingServerThatRefusesGivesNoRootServers) {
     EXPECT_THAT(run.Out, HasSubstr(";; status: REFUSED\n"));
 }
 
+TEST(TraceRun, APrimingServerGivenByNameIsRefusedBeforeAnythingIsSent) {
+    ScriptedServer unused;
+    const auto run = RunAgainst(unused.Port(), {"@priming.invalid", "+trace", "www.test"});
+    EXPECT_EQ(run.Status, ExitBadUsage) << run.Out << run.Err;
+    EXPECT_THAT(run.Err, HasSubstr("quenvar-cli: "));
+    EXPECT_THAT(run.Err, HasSubstr("priming.invalid"));
+    EXPECT_EQ(run.Out, "");
+}
+
 }  // namespace
 }  // namespace quenvar::cli
