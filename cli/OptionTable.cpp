@@ -218,8 +218,9 @@ const std::vector<TOptionRow> Rows = {
      "follow the delegations down from the root servers to NAME,\n"
      "asking every server of every zone on the way (without\n"
      "recursion) and flagging where they disagree, are lame or\n"
-     "have wrong glue. @SERVER is asked for the root servers\n"
-     "first (\". NS\"); -p is the port of every server",
+     "have wrong glue. @SERVER (an address) is asked for the\n"
+     "root servers first (\". NS\"); -p is the port of every\n"
+     "server",
      [](P& p, const U& u) { p.Settings().Trace = u.On; }, {}},
     {{}, {"--root-hints"}, {}, false, V::Required, "FILE", H::File, {},
      "where --trace starts without @SERVER: the root servers\n"
