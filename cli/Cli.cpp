@@ -35,6 +35,7 @@
 #include "Repeat.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
+#include "TraceRun.h"
 #include "Transfer.h"
 #include "TransportSetup.h"
 #include "TypedName.h"
@@ -334,7 +335,8 @@ std::vector<TSentAhead> SendInParallel(const std::vector<const TCliOptions*>& qu
 // A batch question's lookups that may go out ahead of their turn: one
 // server named, no zone transfer, no repetition, no name server search.
 bool CanSendAhead(const TCliOptions& options) {
-    return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !IsTransfer(options.Types) &&
+    return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !options.Trace &&
+           !IsTransfer(options.Types) &&
            !options.Types.empty();
 }
 
@@ -452,6 +454,8 @@ int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& conn
         return ExitBadUsage;
     }
 
+    // A trace starts at the root servers, never at the configured resolver.
+    if (options.Trace) return TraceLookups(options, out, err, display);
     std::vector<std::string> servers = options.Servers;
     if (servers.empty()) {
         if (auto configured = FirstNameserverInFile(resolvConfPath)) servers.push_back(*configured);

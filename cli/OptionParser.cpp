@@ -333,6 +333,12 @@ void TOptionParser::SetFamily(TIdIPVersion family) {
     if (familySeen_ && run_.IPVersion != family) throw EUsageError("-4 and -6 exclude each other");
     familySeen_ = true;
     run_.IPVersion = family;
+    run_.FamilyGiven = true;
+}
+
+void TOptionParser::SetRootHints(const std::string& path) {
+    if (path.empty()) throw EUsageError("--root-hints needs a file name");
+    run_.RootHintsFile = path;
 }
 
 void TOptionParser::SetBatchFile(const std::string& path) {
@@ -504,6 +510,8 @@ TCliOptions TOptionParser::WithRunSettings(TCliOptions question) const {
     question.Tls = run_.Tls;
     question.Tsig = run_.Tsig;
     question.IPVersion = run_.IPVersion;
+    question.FamilyGiven = run_.FamilyGiven;
+    question.RootHintsFile = run_.RootHintsFile;
     question.BatchFile = run_.BatchFile;
     question.Parallel = run_.Parallel;
     question.Colour = run_.Colour;
@@ -544,6 +552,7 @@ void TOptionParser::CheckQuestion(const TCliOptions& options, const TQuestion& q
         throw EUsageError("--nssearch asks the name servers over UDP; it takes no --tcp, --tls or --https");
     if (options.NsSearch && options.Servers.size() > 1)
         throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
+    CheckTrace(options);
     if (options.Repeat > 1 && options.Servers.size() > 1) throw EUsageError("--repeat asks one server; name one");
     const bool transfer = AsksForATransfer(options.Types);
     if (transfer && options.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
@@ -555,6 +564,26 @@ void TOptionParser::CheckQuestion(const TCliOptions& options, const TQuestion& q
     const bool ixfr = std::find(types.begin(), types.end(), QueryTypeCode(qtIXFR)) != types.end();
     if (ixfr && !options.Serial) throw EUsageError("IXFR needs --serial N, the serial of the zone copy you hold");
     if (!ixfr && options.Serial) throw EUsageError("--serial goes with IXFR only");
+}
+
+// A trace asks the zones' own name servers, which speak plain DNS over UDP
+// and TCP, one question of one type at a time down from the root; where it
+// starts is either one priming server or a root hints file.
+void TOptionParser::CheckTrace(const TCliOptions& options) const {
+    if (!options.Trace) {
+        if (!options.RootHintsFile.empty()) throw EUsageError("--root-hints goes with --trace");
+        return;
+    }
+    if (options.Transport == TTransport::TLS || options.Transport == TTransport::HTTPS)
+        throw EUsageError("--trace asks the zones' name servers, which speak UDP and TCP only: it takes no --tls or --https");
+    if (options.Servers.size() > 1) throw EUsageError("--trace asks one server for the root servers; name one");
+    if (!options.Servers.empty() && !options.RootHintsFile.empty())
+        throw EUsageError("--trace starts at @SERVER's root servers or at those of --root-hints, not both");
+    if (options.NsSearch) throw EUsageError("--trace and --nssearch exclude each other");
+    if (options.Repeat > 1) throw EUsageError("--trace and --repeat exclude each other");
+    if (options.Tsig) throw EUsageError("--trace asks servers that hold no key of yours: it takes no -y or -k");
+    if (options.Format == TOutputFormat::Window) throw EUsageError("--window shows one lookup, not a trace");
+    if (AsksForATransfer(options.Types)) throw EUsageError("--trace follows a lookup, not a zone transfer");
 }
 
 }  // namespace quenvar::cli

@@ -87,8 +87,8 @@ Exit status:
        than 200)
   3    no complete reply within the waiting time, or a zone transfer not done
        within --transfer-timeout (every time-out alike, --nssearch's too)
-  4    several servers were asked and those that replied differ, or --nssearch
-       found serials that differ
+  4    several servers were asked and those that replied differ, --nssearch
+       found serials that differ, or --trace flagged a problem
   130  interrupted by Ctrl-C
 With several types, servers or batch lines, the worst status counts.
 )";
