@@ -100,15 +100,10 @@ void TIdQuicClient::Close() {
     c.Ahead.clear();
 }
 
-std::int64_t TIdQuicClient::Send(const TBytes& message, const Deadline& deadline) {
+std::int64_t TIdQuicClient::Send(const TBytes& bytes, const Deadline& deadline) {
     TConnection& c = *connection_;
     if (c.Session == nullptr || !c.Socket.IsOpen()) throw EIdQuicError("QUIC: not connected");
-    // The length prefix, as over TCP (RFC 9250, 4.2).
-    TBytes framed(2 + message.size());
-    framed[0] = static_cast<std::uint8_t>(message.size() >> 8);
-    framed[1] = static_cast<std::uint8_t>(message.size());
-    std::copy(message.begin(), message.end(), framed.begin() + 2);
-    return c.Session->Send(c, framed, deadline);
+    return c.Session->Send(c, bytes, deadline);
 }
 
 TBytes TIdQuicClient::ReadToEnd(std::int64_t stream, std::size_t maxBytes, const Deadline& deadline) {

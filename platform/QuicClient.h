@@ -37,9 +37,9 @@ public:
     // Closes the connection with DOQ_NO_ERROR, when one is open.
     void Close();
 
-    // A new stream carrying message behind its two-byte length, ended after
-    // it: the stream's ID.
-    std::int64_t Send(const TBytes& message, const Deadline& deadline);
+    // A new stream carrying bytes (a message behind its two-byte length),
+    // ended after them: the stream's ID.
+    std::int64_t Send(const TBytes& bytes, const Deadline& deadline);
     // All that the server sends on the stream, up to its end (FIN), and at
     // most maxBytes: a server that sends more raises EIdMalformedReply.
     TBytes ReadToEnd(std::int64_t stream, std::size_t maxBytes, const Deadline& deadline);
