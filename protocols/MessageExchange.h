@@ -106,6 +106,10 @@ std::vector<TQuicReply> ExchangeQuicTogether(const TExchangeSettings& settings,
 // raises EIdMalformedReply.
 TBytes UnframeQuicReply(const TBytes& stream, const std::string& serverText);
 
+// Raises EIdForeignReply for a message over QUIC whose ID is not 0, which
+// RFC 9250 (4.2.1) requires of every message on a stream.
+void CheckQuicReplyId(const TBytes& message, const std::string& serverText);
+
 std::unique_ptr<TFramedConnection> MakeTcpConnection(const TExchangeSettings& settings);
 std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& settings);
 // On an open connection of MakeTlsConnection: raises EIdTLSError unless the

@@ -20,7 +20,9 @@ namespace {
 constexpr std::size_t MaxReplyStream = 2 * (2 + MaxFramedMessage);
 
 TBytes ReadReply(TIdQuicClient& quic, std::int64_t stream, const Deadline& deadline) {
-    return UnframeQuicReply(quic.ReadToEnd(stream, MaxReplyStream, deadline), quic.ServerText());
+    TBytes reply = UnframeQuicReply(quic.ReadToEnd(stream, MaxReplyStream, deadline), quic.ServerText());
+    CheckQuicReplyId(reply, quic.ServerText());
+    return reply;
 }
 
 class TQuicExchange : public TMessageExchange {
@@ -69,6 +71,14 @@ TBytes UnframeQuicReply(const TBytes& stream, const std::string& serverText) {
         throw EIdMalformedReply(from + " sent " + std::to_string(stream.size() - 2 - length) +
                                 " bytes after the reply on the query's stream, where one message belongs");
     return TBytes(stream.begin() + 2, stream.end());
+}
+
+void CheckQuicReplyId(const TBytes& message, const std::string& serverText) {
+    if (message.size() < 2) return;
+    const std::uint16_t id = TWireReader(message).Word(0);
+    if (id != 0)
+        throw EIdForeignReply("QUIC: " + serverText + " answered with the message ID " + std::to_string(id) +
+                              ", where DNS over QUIC has 0 (RFC 9250, 4.2.1)");
 }
 
 std::unique_ptr<TMessageExchange> MakeQuicExchange(const TExchangeSettings& settings) {

@@ -126,6 +126,7 @@ void TIdQuenvar::TransferZoneOverQuic(TQueryRecordTypes transferType, const std:
                 TBytes message = quic->ReadBytes(stream, TWireReader(length).Word(0), deadline);
                 if (message.empty())
                     throw EIdMalformedReply("Empty reply: the server sent a message of length 0 over QUIC");
+                CheckQuicReplyId(message, quic->ServerText());
                 return message;
             },
             transferType, zone, zoneRecord);

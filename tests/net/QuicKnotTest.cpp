@@ -215,7 +215,8 @@ TEST_F(QuicKnotTest, TableOfMisbehavingServers) {
                                                                  " failed"},
         {"a server that never answers", {"-p", Port(Server::Stall), "-w", "1000"}, 3,
          "no complete reply from 127.0.0.1 port " + Port(Server::Stall) + " within 1000 ms"},
-        {"an answer with an ID other than 0", {"-p", Port(Server::NonZeroId)}, 2, "Invalid Header Id"},
+        {"an answer with an ID other than 0", {"-p", Port(Server::NonZeroId)}, 2,
+         "QUIC: 127.0.0.1 port " + Port(Server::NonZeroId) + " answered with the message ID "},
         // knotd's UDP port reads the handshake as a malformed query and drops it.
         {"QUIC on knotd's plain UDP port", {"-p", Port(Knot().Port()), "-w", "1000"}, 3,
          "QUIC handshake with 127.0.0.1 port " + Port(Knot().Port()) + " not complete in time"},
@@ -259,6 +260,7 @@ TEST_F(QuicKnotTest, ZoneTransfersFailInClearWords) {
              " reset the query's stream with DOQ_REQUEST_CANCELLED (0x3)"},
         {"a server that closes the connection", Server::CloseConnection,
          "closed the connection with DOQ_INTERNAL_ERROR (0x1)"},
+        {"a server that answers with an ID other than 0", Server::NonZeroId, "answered with the message ID "},
     };
     for (const auto& row : rows) {
         const auto outcome =
