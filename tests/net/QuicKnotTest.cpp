@@ -1,6 +1,7 @@
 // DNS over QUIC against the test kit's DoQ server in front of a knotd with
-// the tests' own zone, with certificates of a throwaway CA: the same records
-// as over UDP, the certificate checks of TLS, each way a server can fail a
+// the tests' own zone, with certificates of a throwaway CA (the same records
+// as over the other transports are in EncryptedKnotTest): dig's layout, the
+// certificate checks of TLS, each way a server can fail a
 // lookup with its clear error and exit status, zone transfers on one stream,
 // and a batch of 100 lines over one connection.
 
@@ -96,14 +97,6 @@ private:
     static inline std::map<Server, std::unique_ptr<DoqServer>> servers_;
 };
 
-// The JSON lines of one run, one document per type.
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-    std::vector<nlohmann::json> documents;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
-    return documents;
-}
-
 // The records as the command line lists them, without the summary.
 std::string RecordLines(const std::string& out) {
     std::istringstream lines(out);
@@ -111,29 +104,6 @@ std::string RecordLines(const std::string& out) {
     for (std::string line; std::getline(lines, line);)
         if (!line.starts_with(";;")) records += line + "\n";
     return records;
-}
-
-TEST_F(QuicKnotTest, TheSameQuestionsGiveOverQuicTheRecordsOfUdp) {
-    const std::vector<std::string> question{"@127.0.0.1", "--json", "www.quic.test", "A", "AAAA", "MX", "TXT"};
-    auto udpArguments = question;
-    udpArguments.insert(udpArguments.end(), {"-p", Port(Knot().Port())});
-    const auto udp = RunCli(udpArguments);
-    ASSERT_EQ(udp.ExitStatus, 0) << udp.Err;
-    const auto expected = JsonLines(udp.Out);
-    ASSERT_EQ(expected.size(), 4u);
-
-    auto quicArguments = question;
-    quicArguments.insert(quicArguments.end(), {"-p", Port(Server::Good), "--quic", TrustTestCA()});
-    const auto quic = RunCli(quicArguments);
-    ASSERT_EQ(quic.ExitStatus, 0) << quic.Err;
-    const auto documents = JsonLines(quic.Out);
-    ASSERT_EQ(documents.size(), expected.size());
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        EXPECT_EQ(documents[i]["transport"], "QUIC");
-        for (const char* section : {"answerRRs", "authorityRRs", "additionalRRs"})
-            EXPECT_EQ(documents[i][section], expected[i][section]) << section << " " << i;
-    }
-    EXPECT_EQ(expected[0]["answerRRs"].size(), 2u);
 }
 
 TEST_F(QuicKnotTest, DigsLayoutNamesQuicInItsFooterAndShowsIdZero) {
