@@ -5,6 +5,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -12,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "Bytes.h"
 #include "ChildProcess.h"
 #include "DoqServer.h"
 #include "KnotServer.h"
+#include "Socket.h"
 #include "TestCertificates.h"
 
 namespace quenvar {
@@ -127,6 +131,85 @@ TEST_F(DoqServerTest, ZoneTransferOverQuicGivesTheZoneOfTcp) {
     ASSERT_EQ(quic.ExitStatus, 0) << quic.Out << quic.Err;
     EXPECT_EQ(RecordLines(quic.Out), RecordLines(tcp.Out));
     EXPECT_EQ(RecordLines(quic.Out).size(), 10u);
+}
+
+// Each way of misbehaving, seen from kdig: the one query is never answered.
+TEST_F(DoqServerTest, KdigFailsAtEachMisbehaviour) {
+    struct Case {
+        const char* Name;
+        DoqHabits Habits;
+        const char* KdigSays;
+        int Handshakes;
+    };
+    const Case cases[] = {
+        {"a reset stream", {DoqMisbehaviour::ResetStream, DoqError::RequestCancelled}, "can't receive reply", 1},
+        {"a closed connection", {DoqMisbehaviour::CloseConnection, DoqError::ExcessiveLoad}, "QUIC, failed", 1},
+        {"silence", {DoqMisbehaviour::Stall}, "peer took too long to respond", 1},
+        {"an ID other than 0", {DoqMisbehaviour::NonZeroId}, "reply ID (20817) is different from query ID (0)", 1},
+        // kdig offers doq alone: the handshake fails.
+        {"another application protocol", {.Alpn = "dot"}, "failed to query server", 0},
+    };
+    for (const Case& c : cases) {
+        const auto doq = StartDoq(c.Habits);
+        const auto quic = KdigQuic(*doq, {"www.doq.test", "A", "+timeout=1"});
+        EXPECT_NE(quic.ExitStatus, 0) << c.Name << ": " << quic.Out;
+        EXPECT_THAT(quic.Out, ::testing::Not(HasSubstr("192.0.2.80"))) << c.Name;
+        EXPECT_THAT(quic.Err, HasSubstr(c.KdigSays)) << c.Name;
+        EXPECT_EQ(doq->Handshakes(), c.Handshakes) << c.Name;
+        EXPECT_EQ(doq->Queries(), c.Handshakes) << c.Name;
+    }
+}
+
+// The queries before FromQuery are answered on the same connection; the
+// misbehaviour starts with the one it names.
+TEST_F(DoqServerTest, MisbehavesFromTheQueryItIsToldOf) {
+    const auto doq = StartDoq({DoqMisbehaviour::ResetStream, DoqError::InternalError, 2});
+    const auto quic = KdigQuic(*doq, {"+keepopen", "+timeout=1", "www.doq.test", "A", "doq.test", "MX"});
+    EXPECT_NE(quic.ExitStatus, 0);
+    EXPECT_THAT(RecordLines(quic.Out), ::testing::ElementsAre(HasSubstr("192.0.2.80"), HasSubstr("192.0.2.81")));
+    EXPECT_EQ(doq->Handshakes(), 1);
+    EXPECT_EQ(doq->Queries(), 2);
+}
+
+// kdig 3.2 goes on without an application protocol, so the server's own
+// record shows that it negotiated none.
+TEST_F(DoqServerTest, NegotiatesTheApplicationProtocolItIsGiven) {
+    for (const std::string alpn : {"doq", ""}) {
+        const auto doq = StartDoq({.Alpn = alpn});
+        const auto quic = KdigQuic(*doq, {"www.doq.test", "A"});
+        EXPECT_EQ(doq->Handshakes(), 1) << alpn << ": " << quic.Err;
+        EXPECT_EQ(doq->LastAlpn(), alpn);
+    }
+}
+
+// A QUIC Initial packet of a client that never goes on: the long header with
+// connection IDs of its own, then bytes that no key opens, 1200 in all.
+TBytes BogusInitial(std::uint8_t seed) {
+    TBytes packet = {0xC3, 0, 0, 0, 1, 8, seed, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9, 0};
+    const std::size_t length = 1200 - packet.size() - 2;
+    packet.push_back(static_cast<std::uint8_t>(0x40 | length >> 8));
+    packet.push_back(static_cast<std::uint8_t>(length));
+    packet.resize(1200, seed);
+    return packet;
+}
+
+// A flood of Initial packets that no key opens leaves the server serving,
+// and none of them stays open.
+TEST_F(DoqServerTest, StaysBoundedUnderAFloodOfConnections) {
+    const auto doq = StartDoq();
+    SocketHandle flood(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(doq->Port()));
+    for (int i = 0; i < 3 * static_cast<int>(DoqServer::MaxConnections); ++i) {
+        const TBytes packet = BogusInitial(static_cast<std::uint8_t>(i));
+        ::sendto(flood.Get(), packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    const auto quic = KdigQuic(*doq, {"www.doq.test", "A"});
+    EXPECT_EQ(quic.ExitStatus, 0) << quic.Err;
+    EXPECT_EQ(RecordLines(quic.Out).size(), 2u);
+    EXPECT_LE(doq->OpenConnections(), static_cast<int>(DoqServer::MaxConnections));
 }
 
 }  // namespace

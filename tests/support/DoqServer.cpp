@@ -174,10 +174,18 @@ private:
     // The first stream with something to write that flow control lets through, or none.
     std::map<std::int64_t, TStream>::iterator NextToWrite();
 
+    struct TSessionDeleter {
+        void operator()(gnutls_session_t session) const { gnutls_deinit(session); }
+    };
+    struct TConnDeleter {
+        void operator()(ngtcp2_conn* conn) const { ngtcp2_conn_del(conn); }
+    };
+
     DoqServer& server_;
     TState& state_;
-    ngtcp2_conn* conn_ = nullptr;
-    gnutls_session_t session_ = nullptr;
+    // The TLS session outlives the QUIC connection, which uses it to the end.
+    std::unique_ptr<gnutls_session_int, TSessionDeleter> session_;
+    std::unique_ptr<ngtcp2_conn, TConnDeleter> conn_;
     ngtcp2_crypto_conn_ref reference_{};
     sockaddr_storage remote_{};
     socklen_t remoteLength_ = 0;
@@ -232,36 +240,43 @@ DoqServer::TConnection::TConnection(DoqServer& server, const ngtcp2_pkt_hd& head
     id.datalen = ConnectionIdLength;
     Random(id.data, id.datalen);
     const ngtcp2_path path = PathFrom(remote, remoteLength);
-    if (ngtcp2_conn_server_new(&conn_, &header.scid, &id, &path, header.version, &callbacks, &settings, &params,
+    ngtcp2_conn* conn = nullptr;
+    if (ngtcp2_conn_server_new(&conn, &header.scid, &id, &path, header.version, &callbacks, &settings, &params,
                                nullptr, this) != 0)
         throw std::runtime_error("ngtcp2_conn_server_new failed");
+    conn_.reset(conn);
+    SetUpTls();
+    // Known to the server only once nothing can fail any more.
     Register(id);
     // The client's Initial packets name the ID it chose until it learns ours.
     Register(header.dcid);
-    SetUpTls();
 }
 
 DoqServer::TConnection::~TConnection() {
     for (const std::string& id : ids_) state_.ById.erase(id);
-    if (conn_ != nullptr) ngtcp2_conn_del(conn_);
-    if (session_ != nullptr) gnutls_deinit(session_);
+    // Gone before the streams whose answers it may still point to.
+    conn_.reset();
 }
 
 void DoqServer::TConnection::SetUpTls() {
-    if (gnutls_init(&session_, GNUTLS_SERVER | GNUTLS_NO_AUTO_SEND_TICKET | GNUTLS_NO_END_OF_EARLY_DATA) != 0 ||
-        gnutls_priority_set_direct(session_, QuicPriorities, nullptr) != 0 ||
-        ngtcp2_crypto_gnutls_configure_server_session(session_) != 0 ||
-        gnutls_credentials_set(session_, GNUTLS_CRD_CERTIFICATE, state_.Credentials) != 0)
+    gnutls_session_t session = nullptr;
+    if (gnutls_init(&session, GNUTLS_SERVER | GNUTLS_NO_AUTO_SEND_TICKET | GNUTLS_NO_END_OF_EARLY_DATA) != 0)
+        throw std::runtime_error("gnutls_init failed");
+    session_.reset(session);
+    if (gnutls_priority_set_direct(session, QuicPriorities, nullptr) != 0 ||
+        ngtcp2_crypto_gnutls_configure_server_session(session) != 0 ||
+        gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, state_.Credentials) != 0)
         throw std::runtime_error("cannot set up the TLS session");
     std::string& alpn = state_.Habits.Alpn;
     if (!alpn.empty()) {
         const gnutls_datum_t protocol{reinterpret_cast<unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size())};
-        gnutls_alpn_set_protocols(session_, &protocol, 1, GNUTLS_ALPN_SERVER_PRECEDENCE);
+        // A client that does not offer it fails the handshake (no_application_protocol), as RFC 9001 asks.
+        gnutls_alpn_set_protocols(session, &protocol, 1, GNUTLS_ALPN_MANDATORY);
     }
     reference_.get_conn = ConnectionOf;
     reference_.user_data = this;
-    gnutls_session_set_ptr(session_, &reference_);
-    ngtcp2_conn_set_tls_native_handle(conn_, session_);
+    gnutls_session_set_ptr(session, &reference_);
+    ngtcp2_conn_set_tls_native_handle(conn_.get(), session);
 }
 
 ngtcp2_path DoqServer::TConnection::PathFrom(const sockaddr_storage& remote, socklen_t remoteLength) {
@@ -280,7 +295,7 @@ void DoqServer::TConnection::Register(const ngtcp2_cid& id) {
 }
 
 ngtcp2_conn* DoqServer::TConnection::ConnectionOf(ngtcp2_crypto_conn_ref* reference) {
-    return static_cast<TConnection*>(reference->user_data)->conn_;
+    return static_cast<TConnection*>(reference->user_data)->conn_.get();
 }
 
 int DoqServer::TConnection::OnStreamData(ngtcp2_conn* conn, std::uint32_t flags, std::int64_t streamId, std::uint64_t,
@@ -306,7 +321,16 @@ int DoqServer::TConnection::OnStreamClose(ngtcp2_conn* conn, std::uint32_t, std:
 }
 
 int DoqServer::TConnection::OnHandshakeCompleted(ngtcp2_conn*, void* userData) {
-    ++Of(userData).server_.handshakes_;
+    TConnection& self = Of(userData);
+    gnutls_datum_t protocol{};
+    std::string alpn;
+    if (gnutls_alpn_get_selected_protocol(self.session_.get(), &protocol) == 0)
+        alpn.assign(reinterpret_cast<const char*>(protocol.data), protocol.size);
+    {
+        std::lock_guard lock(self.server_.mutex_);
+        self.server_.lastAlpn_ = std::move(alpn);
+    }
+    ++self.server_.handshakes_;
     return 0;
 }
 
@@ -340,7 +364,7 @@ void DoqServer::TConnection::Read(const std::uint8_t* data, std::size_t size, co
     }
     const ngtcp2_path path = PathFrom(from, fromLength);
     ngtcp2_pkt_info info{};
-    const int result = ngtcp2_conn_read_pkt(conn_, &path, &info, data, size, Now());
+    const int result = ngtcp2_conn_read_pkt(conn_.get(), &path, &info, data, size, Now());
     if (result != 0) {
         CloseAfterLibraryError(result);
         return;
@@ -376,7 +400,7 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
     const DoqMisbehaviour misbehaviour = number >= habits.FromQuery ? habits.Misbehaviour : DoqMisbehaviour::None;
     switch (misbehaviour) {
         case DoqMisbehaviour::ResetStream:
-            ngtcp2_conn_shutdown_stream_write(conn_, streamId, habits.ErrorCode);
+            ngtcp2_conn_shutdown_stream_write(conn_.get(), streamId, habits.ErrorCode);
             return true;
         case DoqMisbehaviour::CloseConnection:
             CloseWithApplicationError(habits.ErrorCode);
@@ -395,7 +419,7 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
     query[1] = static_cast<std::uint8_t>(upstreamId);
     const auto answers = AskUpstream(state_.UpstreamPort, query);
     if (!answers) {
-        ngtcp2_conn_shutdown_stream_write(conn_, streamId, DoqError::InternalError);
+        ngtcp2_conn_shutdown_stream_write(conn_.get(), streamId, DoqError::InternalError);
         return true;
     }
     const std::uint16_t id = misbehaviour == DoqMisbehaviour::NonZeroId ? WrongId : 0;
@@ -427,7 +451,7 @@ void DoqServer::TConnection::CloseAfterLibraryError(int result) {
     ngtcp2_connection_close_error error;
     ngtcp2_connection_close_error_default(&error);
     if (result == NGTCP2_ERR_CRYPTO)
-        ngtcp2_connection_close_error_set_transport_error_tls_alert(&error, ngtcp2_conn_get_tls_alert(conn_), nullptr,
+        ngtcp2_connection_close_error_set_transport_error_tls_alert(&error, ngtcp2_conn_get_tls_alert(conn_.get()), nullptr,
                                                                     0);
     else
         ngtcp2_connection_close_error_set_transport_error_liberr(&error, result, nullptr, 0);
@@ -435,7 +459,7 @@ void DoqServer::TConnection::CloseAfterLibraryError(int result) {
 }
 
 void DoqServer::TConnection::WriteClose(const ngtcp2_connection_close_error& error) {
-    if (ngtcp2_conn_is_in_closing_period(conn_) != 0 || ngtcp2_conn_is_in_draining_period(conn_) != 0) {
+    if (ngtcp2_conn_is_in_closing_period(conn_.get()) != 0 || ngtcp2_conn_is_in_draining_period(conn_.get()) != 0) {
         finished_ = true;
         return;
     }
@@ -444,7 +468,7 @@ void DoqServer::TConnection::WriteClose(const ngtcp2_connection_close_error& err
     ngtcp2_path_storage_zero(&path);
     ngtcp2_pkt_info info{};
     const ngtcp2_ssize written =
-        ngtcp2_conn_write_connection_close(conn_, &path.path, &info, packet.data(), packet.size(), &error, Now());
+        ngtcp2_conn_write_connection_close(conn_.get(), &path.path, &info, packet.data(), packet.size(), &error, Now());
     if (written <= 0) {
         finished_ = true;
         return;
@@ -452,7 +476,7 @@ void DoqServer::TConnection::WriteClose(const ngtcp2_connection_close_error& err
     closePacket_.assign(packet.begin(), packet.begin() + written);
     Send(closePacket_.data(), closePacket_.size());
     // The closing period (RFC 9000 section 10.2): three probe timeouts.
-    closingUntil_ = Now() + 3 * ngtcp2_conn_get_pto(conn_);
+    closingUntil_ = Now() + 3 * ngtcp2_conn_get_pto(conn_.get());
 }
 
 void DoqServer::TConnection::Send(const std::uint8_t* data, std::size_t size) const {
@@ -472,7 +496,7 @@ void DoqServer::TConnection::Flush() {
     if (finished_ || !closePacket_.empty()) return;
     for (auto& entry : streams_) entry.second.Blocked = false;
     std::array<std::uint8_t, 1500> packet;
-    const std::size_t packetSize = std::min(packet.size(), ngtcp2_conn_get_max_tx_udp_payload_size(conn_));
+    const std::size_t packetSize = std::min(packet.size(), ngtcp2_conn_get_max_tx_udp_payload_size(conn_.get()));
     const ngtcp2_tstamp now = Now();
     for (;;) {
         const auto next = NextToWrite();
@@ -491,14 +515,14 @@ void DoqServer::TConnection::Flush() {
         ngtcp2_path_storage_zero(&path);
         ngtcp2_pkt_info info{};
         ngtcp2_ssize taken = -1;
-        const ngtcp2_ssize written = ngtcp2_conn_writev_stream(conn_, &path.path, &info, packet.data(), packetSize,
+        const ngtcp2_ssize written = ngtcp2_conn_writev_stream(conn_.get(), &path.path, &info, packet.data(), packetSize,
                                                                &taken, flags, streamId, &data, dataCount, now);
         if (stream != nullptr && taken >= 0) {
             stream->Sent += static_cast<std::size_t>(taken);
             if (stream->Fin && stream->Sent == stream->Out.size()) stream->FinSent = true;
         }
         if (written == NGTCP2_ERR_WRITE_MORE) continue;
-        if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR) {
+        if (stream != nullptr && (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR)) {
             stream->Blocked = true;
             continue;
         }
@@ -509,7 +533,7 @@ void DoqServer::TConnection::Flush() {
         if (written == 0) break;
         Send(packet.data(), static_cast<std::size_t>(written));
     }
-    ngtcp2_conn_update_pkt_tx_time(conn_, now);
+    ngtcp2_conn_update_pkt_tx_time(conn_.get(), now);
 }
 
 void DoqServer::TConnection::OnTimer() {
@@ -518,13 +542,13 @@ void DoqServer::TConnection::OnTimer() {
         if (Now() >= closingUntil_) finished_ = true;
         return;
     }
-    const int result = ngtcp2_conn_handle_expiry(conn_, Now());
+    const int result = ngtcp2_conn_handle_expiry(conn_.get(), Now());
     if (result != 0) CloseAfterLibraryError(result);
 }
 
 ngtcp2_tstamp DoqServer::TConnection::Expiry() const {
     if (finished_) return 0;
-    return closePacket_.empty() ? ngtcp2_conn_get_expiry(conn_) : closingUntil_;
+    return closePacket_.empty() ? ngtcp2_conn_get_expiry(conn_.get()) : closingUntil_;
 }
 
 DoqServer::DoqServer(const std::string& certificate, const std::string& key, int upstreamPort, DoqHabits habits)
@@ -551,6 +575,11 @@ DoqServer::DoqServer(const std::string& certificate, const std::string& key, int
     wakeRead_ = SocketHandle(wake[0]);
     wakeWrite_ = SocketHandle(wake[1]);
     thread_ = std::thread(&DoqServer::Run, this);
+}
+
+std::string DoqServer::LastAlpn() const {
+    std::lock_guard lock(mutex_);
+    return lastAlpn_;
 }
 
 DoqServer::~DoqServer() {
@@ -614,6 +643,7 @@ void DoqServer::Run() {
             if (connection->Expiry() <= timersAt) connection->OnTimer();
         for (const auto& connection : state.Connections) connection->Flush();
         std::erase_if(state.Connections, [](const auto& connection) { return connection->Finished(); });
+        open_ = static_cast<int>(state.Connections.size());
     }
 }
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -56,9 +57,9 @@ struct DoqHabits {
     // The queries, counted from 1 over the server's life, from which on it
     // misbehaves; those before are answered.
     std::size_t FromQuery = 1;
-    // The application protocol the server takes. When the client does not
-    // offer it, or it is empty, the handshake goes on without one (a DoQ
-    // client must then give up).
+    // The application protocol the server insists on: a client that does
+    // not offer it fails the handshake. Empty: the server negotiates none, and
+    // the handshake goes on without one (a DoQ client must then give up).
     std::string Alpn = "doq";
 };
 
@@ -80,6 +81,10 @@ public:
     int Handshakes() const { return handshakes_; }
     // Queries received so far, whole (FIN seen), over every connection.
     int Queries() const { return queries_; }
+    // Connections open now, the closing ones among them.
+    int OpenConnections() const { return open_; }
+    // The application protocol of the last handshake completed; empty for none.
+    std::string LastAlpn() const;
 
 private:
     struct TState;
@@ -93,6 +98,9 @@ private:
     int port_ = 0;
     std::atomic<int> handshakes_{0};
     std::atomic<int> queries_{0};
+    std::atomic<int> open_{0};
+    mutable std::mutex mutex_;
+    std::string lastAlpn_;
     std::thread thread_;
 };
 
