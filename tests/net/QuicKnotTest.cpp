@@ -181,8 +181,10 @@ TEST_F(QuicKnotTest, TableOfMisbehavingServers) {
          "closed the connection with DOQ_EXCESSIVE_LOAD (0x4)"},
         {"no ALPN chosen", {"-p", Port(Server::NoAlpn)}, 2,
          "QUIC handshake with " + server(Server::NoAlpn) + " failed: the server negotiated no ALPN \"doq\""},
-        {"another ALPN", {"-p", Port(Server::OtherAlpn)}, 2, "QUIC handshake with " + server(Server::OtherAlpn) +
-                                                                 " failed"},
+        {"a server that refuses the ALPN offered", {"-p", Port(Server::OtherAlpn)}, 2,
+         "QUIC handshake with " + server(Server::OtherAlpn) +
+             " failed: the server closed the connection with the transport error CRYPTO_ERROR (0x178, TLS alert "},
+        {"the same, named", {"-p", Port(Server::OtherAlpn)}, 2, "): it speaks no ALPN \"doq\""},
         {"a server that never answers", {"-p", Port(Server::Stall), "-w", "1000"}, 3,
          "no complete reply from 127.0.0.1 port " + Port(Server::Stall) + " within 1000 ms"},
         {"an answer with an ID other than 0", {"-p", Port(Server::NonZeroId)}, 2,
@@ -238,6 +240,24 @@ TEST_F(QuicKnotTest, ZoneTransfersFailInClearWords) {
         EXPECT_EQ(outcome.ExitStatus, 2) << row.Label << ": " << outcome.Err;
         EXPECT_THAT(outcome.Err, HasSubstr(row.Error)) << row.Label;
     }
+}
+
+// In a batch on one connection, each stream the server resets (here every
+// one from the second query on) fails its own line alone: the line before
+// is answered, and no line opens a connection of its own.
+TEST_F(QuicKnotTest, StreamResetsInABatchFailOnlyTheirLines) {
+    DoqServer doq(Certificates().Server(), Certificates().ServerKey(), Knot().Port(),
+                  {DoqMisbehaviour::ResetStream, RequestCancelled, 2});
+    const testing::TempFile batch("www.quic.test A\nmail.quic.test A\nns1.quic.test A\n");
+    const auto outcome =
+        RunCli({"@127.0.0.1", "-p", Port(doq.Port()), "--quic", TrustTestCA(), "--short", "-f", batch.Path()});
+    EXPECT_EQ(outcome.ExitStatus, 2) << outcome.Err;
+    EXPECT_EQ(outcome.Out, "192.0.2.80\n192.0.2.81\n");
+    const std::string reset = "reset the query's stream with DOQ_REQUEST_CANCELLED (0x3)";
+    const auto first = outcome.Err.find(reset);
+    ASSERT_NE(first, std::string::npos) << outcome.Err;
+    EXPECT_NE(outcome.Err.find(reset, first + 1), std::string::npos) << "the third line fails too: " << outcome.Err;
+    EXPECT_EQ(doq.Handshakes(), 1);
 }
 
 // A batch of 100 lines goes over one QUIC connection, each query on its own
