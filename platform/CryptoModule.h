@@ -154,6 +154,9 @@ public:
     // EIdQuicConnectionClosed when it closed the connection, EIdReadTimeout.
     virtual std::size_t Read(IQuicSocket& socket, std::int64_t stream, std::uint8_t* buffer, std::size_t size,
                              const Deadline& deadline) = 0;
+    // Gives the stream up (a lookup that ran out of time): the server is
+    // told with DOQ_REQUEST_CANCELLED, and what still comes on it is dropped.
+    virtual void Cancel(IQuicSocket& socket, std::int64_t stream) = 0;
     // How many handshakes this session has made.
     virtual int Handshakes() const = 0;
 };

@@ -137,6 +137,17 @@ TBytes TIdQuicClient::ReadBytes(std::int64_t stream, std::size_t count, const De
     return bytes;
 }
 
+void TIdQuicClient::Cancel(std::int64_t stream) noexcept {
+    TConnection& c = *connection_;
+    c.Ahead.erase(stream);
+    if (c.Session == nullptr || !c.Socket.IsOpen()) return;
+    try {
+        c.Session->Cancel(c, stream);
+    } catch (const Exception&) {
+        // Nothing more is awaited on the stream either way.
+    }
+}
+
 int TIdQuicClient::ConnectionsOpened() const {
     return connection_->Session != nullptr ? connection_->Session->Handshakes() : 0;
 }

@@ -47,6 +47,9 @@ public:
     // EIdConnClosedGracefully.
     TBytes ReadBytes(std::int64_t stream, std::size_t count, const Deadline& deadline);
 
+    // Gives up on a stream whose reply is no longer awaited (DOQ_REQUEST_CANCELLED).
+    void Cancel(std::int64_t stream) noexcept;
+
     // How many handshakes this client has made.
     int ConnectionsOpened() const;
     // "192.0.2.1 port 853".

@@ -20,7 +20,18 @@ namespace {
 constexpr std::size_t MaxReplyStream = 2 * (2 + MaxFramedMessage);
 
 TBytes ReadReply(TIdQuicClient& quic, std::int64_t stream, const Deadline& deadline) {
-    TBytes reply = UnframeQuicReply(quic.ReadToEnd(stream, MaxReplyStream, deadline), quic.ServerText());
+    TBytes whole;
+    try {
+        whole = quic.ReadToEnd(stream, MaxReplyStream, deadline);
+    } catch (const EIdReadTimeout&) {
+        // Whatever the server still sends for it is not wanted (RFC 9250, 4.3.1).
+        quic.Cancel(stream);
+        throw;
+    } catch (const EIdMalformedReply&) {
+        quic.Cancel(stream);
+        throw;
+    }
+    TBytes reply = UnframeQuicReply(whole, quic.ServerText());
     CheckQuicReplyId(reply, quic.ServerText());
     return reply;
 }
@@ -90,22 +101,28 @@ std::vector<TQuicReply> ExchangeQuicTogether(const TExchangeSettings& settings,
     std::vector<TQuicReply> replies(queries.size());
     std::size_t next = 0;  // the first query not yet sent
     std::size_t read = 0;  // the first query whose reply is not yet read
+    std::vector<std::int64_t> streams(queries.size(), -1);
     try {
         const TLeased<TIdQuicClient> quic = LeaseQuicConnection(settings, deadline);
-        std::vector<std::int64_t> streams(queries.size(), -1);
-        for (; read < queries.size(); ++read) {
-            // A window of streams under way, refilled as replies are read.
-            for (; next < queries.size() && next - read < MaxQueriesInFlight; ++next)
-                streams[next] = quic->Send(FramedMessage(*queries[next]), deadline);
-            try {
-                replies[read].Message = ReadReply(*quic, streams[read], deadline);
-            } catch (const EIdQuicStreamReset&) {
-                replies[read].Error = std::current_exception();
-            } catch (const EIdMalformedReply&) {
-                replies[read].Error = std::current_exception();
-            } catch (const EIdReplyCutShort&) {
-                replies[read].Error = std::current_exception();
+        try {
+            for (; read < queries.size(); ++read) {
+                // A window of streams under way, refilled as replies are read.
+                for (; next < queries.size() && next - read < MaxQueriesInFlight; ++next)
+                    streams[next] = quic->Send(FramedMessage(*queries[next]), deadline);
+                try {
+                    replies[read].Message = ReadReply(*quic, streams[read], deadline);
+                } catch (const EIdQuicStreamReset&) {
+                    replies[read].Error = std::current_exception();
+                } catch (const EIdMalformedReply&) {
+                    replies[read].Error = std::current_exception();
+                } catch (const EIdReplyCutShort&) {
+                    replies[read].Error = std::current_exception();
+                }
             }
+        } catch (...) {
+            // The streams still under way are given up.
+            for (std::size_t i = read; i < next; ++i) quic->Cancel(streams[i]);
+            throw;
         }
     } catch (...) {
         // What ends the connection or the wait fails every query still waiting.

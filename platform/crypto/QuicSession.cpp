@@ -36,6 +36,8 @@ namespace {
 constexpr const char* QuicPriority = "NORMAL:-VERS-ALL:+VERS-TLS1.3:%DISABLE_TLS13_COMPAT_MODE";
 constexpr const char* DoqAlpn = "doq";
 constexpr std::uint64_t DoqNoError = 0x0;
+constexpr std::uint64_t DoqProtocolError = 0x2;
+constexpr std::uint64_t DoqRequestCancelled = 0x3;
 // TLS alert 120: the server supports none of the protocols offered.
 constexpr std::uint8_t NoApplicationProtocolAlert = 120;
 
@@ -185,6 +187,20 @@ public:
             RaiseIfFailed();
             if (deadline.RemainingMs() == 0) throw EIdReadTimeout();
             Pump(socket, deadline);
+        }
+    }
+
+    void Cancel(IQuicSocket& socket, std::int64_t id) override {
+        const auto found = streams_.find(id);
+        if (found == streams_.end() || conn_ == nullptr || failure_) return;
+        ngtcp2_conn_shutdown_stream(conn_, id, DoqRequestCancelled);
+        found->second.In.clear();
+        found->second.Taken = 0;
+        Forget(found);
+        try {
+            WritePackets(socket);
+        } catch (const EIdException&) {
+            // The connection is failing anyway; the next use finds out.
         }
     }
 
@@ -400,7 +416,7 @@ private:
         if (alert != 0)
             ngtcp2_connection_close_error_set_transport_error_tls_alert(&error, alert, nullptr, 0);
         else
-            ngtcp2_connection_close_error_set_application_error(&error, 0x2 /* DOQ_PROTOCOL_ERROR */, nullptr, 0);
+            ngtcp2_connection_close_error_set_application_error(&error, DoqProtocolError, nullptr, 0);
         SendClose(socket, error);
     }
 
