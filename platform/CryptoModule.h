@@ -157,7 +157,7 @@ public:
     // Gives the stream up (a lookup that ran out of time): the server is
     // told with DOQ_REQUEST_CANCELLED, and what still comes on it is dropped.
     virtual void Cancel(IQuicSocket& socket, std::int64_t stream) = 0;
-    // How many handshakes this session has made.
+    // How many handshakes this session has completed.
     virtual int Handshakes() const = 0;
 };
 

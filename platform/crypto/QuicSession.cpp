@@ -98,13 +98,13 @@ public:
         check_.Load(settings);
         StartConnection(socket);
         StartTls();
-        ++handshakes_;
         try {
             while (!ngtcp2_conn_get_handshake_completed(conn_)) {
                 if (deadline.RemainingMs() == 0)
                     throw EIdConnectTimeout("QUIC handshake with " + peer_.Text + " not complete in time");
                 Pump(socket, deadline);
             }
+            ++handshakes_;
             CheckAlpn();
             check_.CheckPins(tls_, peer_, "QUIC");
             WritePackets(socket);

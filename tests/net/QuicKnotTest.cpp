@@ -260,6 +260,30 @@ TEST_F(QuicKnotTest, StreamResetsInABatchFailOnlyTheirLines) {
     EXPECT_EQ(doq.Handshakes(), 1);
 }
 
+// Every lookup of a run goes over the run's one connection to the server.
+TEST_F(QuicKnotTest, TheLookupsOfARunShareOneConnection) {
+    struct Row {
+        const char* Label;
+        std::vector<std::string> Arguments;
+        int Queries;
+    };
+    const Row rows[] = {
+        {"four types of a name, at once", {"www.quic.test", "A", "AAAA", "MX", "TXT"}, 4},
+        {"a lookup repeated", {"--repeat", "3", "www.quic.test"}, 3},
+        {"two questions", {"www.quic.test", "A", "mail.quic.test", "A"}, 2},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> arguments{"@127.0.0.1", "-p", Port(Server::Good), "--quic", TrustTestCA(), "--short"};
+        arguments.insert(arguments.end(), row.Arguments.begin(), row.Arguments.end());
+        const int handshakes = Doq(Server::Good).Handshakes();
+        const int queries = Doq(Server::Good).Queries();
+        const auto outcome = RunCli(arguments);
+        EXPECT_EQ(outcome.ExitStatus, 0) << row.Label << ": " << outcome.Err;
+        EXPECT_EQ(Doq(Server::Good).Handshakes() - handshakes, 1) << row.Label;
+        EXPECT_EQ(Doq(Server::Good).Queries() - queries, row.Queries) << row.Label;
+    }
+}
+
 // A batch of 100 lines goes over one QUIC connection, each query on its own
 // stream, the answers in the lines' order.
 TEST_F(QuicKnotTest, AHundredLineBatchGoesOverOneConnection) {
