@@ -139,14 +139,16 @@ TEST_F(EncryptedKnotTest, TheSameQuestionsGiveTheSameRecordsOverEveryTransport) 
     EXPECT_EQ(expected[0]["answerRRs"].size(), 2u);
 }
 
-// Signed queries over TLS (pipelined, one per type) and HTTPS (ID 0, POST and
-// GET) reach knotd through dnsdist, and its signed replies are checked.
-TEST_F(EncryptedKnotTest, TsigSignsAndChecksOverTlsAndHttps) {
+// Signed queries over TLS (pipelined, one per type), HTTPS (ID 0, POST and
+// GET) and QUIC (ID 0, a stream each) reach knotd through dnsdist and the
+// DoQ server, and its signed replies are checked.
+TEST_F(EncryptedKnotTest, TsigSignsAndChecksOverTlsHttpsAndQuic) {
     const std::string https = "--https=https://127.0.0.1:" + Port(Dnsdist().HttpsPort()) + "/dns-query";
     const std::vector<std::vector<std::string>> transports = {
         {"-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA()},
         {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()},
         {"--https-get", https, TrustTestCA()},
+        {"-p", Port(Doq().Port()), "--quic", TrustTestCA()},
     };
     const std::string wrongSecret = "hmac-sha512:encrypted.key:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
     for (const auto& transport : transports) {
