@@ -134,10 +134,24 @@ void TIdQuenvar::TransferZoneOverQuic(TQueryRecordTypes transferType, const std:
         // What a server that takes no transfers over QUIC may do with one.
         throw EIdQuicStreamReset("Zone transfer over QUIC refused: " + reset.Message());
     }
+    // The stream ends with the closing message: anything after it is no
+    // part of the zone. A server that never ends the stream, or resets it
+    // now, has still sent the whole zone: the stream is given up after one
+    // waiting time, or as the server ended it.
+    TBytes rest;
+    try {
+        rest = quic->ReadToEnd(stream, 2 + MaxFramedMessage, Deadline(WaitingTime));
+    } catch (const EIdReadTimeout&) {
+        quic->Cancel(stream);
+    } catch (const EIdQuicStreamReset&) {
+    }
+    if (!rest.empty())
+        throw EIdMalformedReply("Zone transfer over QUIC: the server sent " + std::to_string(rest.size()) +
+                                " bytes after the closing SOA on the transfer's stream");
 }
 
-void TIdQuenvar::ReadTransfer(const TTransferReader& nextMessage, TQueryRecordTypes transferType, const std::string& zone,
-                              const TResultRecord* zoneRecord) {
+void TIdQuenvar::ReadTransfer(const TTransferReader& nextMessage, TQueryRecordTypes transferType,
+                              const std::string& zone, const TResultRecord* zoneRecord) {
     const bool incremental = transferType == qtIXFR;
     std::optional<std::uint32_t> heldSerial;
     if (const auto* soa = dynamic_cast<const TSOARecord*>(zoneRecord); incremental && soa != nullptr)
