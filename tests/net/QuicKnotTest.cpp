@@ -49,6 +49,16 @@ const KnotZone kZone{"quic.test.",
                      "www   IN A   192.0.2.81\n"
                      "www   IN AAAA 2001:db8::80\n"};
 
+// A zone of 20,000 records, some megabyte in many messages: more than the
+// stream's and the connection's first flow-control windows hold.
+KnotZone BigZone() {
+    std::string text = "$ORIGIN big.quic.test.\n$TTL 3600\n@ IN SOA ns1 hostmaster 1 3600 900 604800 300\n"
+                       "@ IN NS ns1\nns1 IN A 192.0.2.53\n";
+    for (int i = 0; i < 20000; ++i)
+        text += "host" + std::to_string(i) + " IN TXT \"record " + std::to_string(i) + " of the big zone\"\n";
+    return {"big.quic.test.", text};
+}
+
 // The DoQ servers of the suite, by what they do, all in front of one knotd.
 enum class Server { Good, Expired, NameOnly, ResetStream, CloseConnection, CloseExcessiveLoad, NoAlpn, OtherAlpn,
                     Stall, NonZeroId };
@@ -57,7 +67,7 @@ class QuicKnotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!KnotServer::Available() || !TestCertificates::Available()) return;
-        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone});
+        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, BigZone()});
         certificates_ = std::make_unique<TestCertificates>();
         const TestCertificates& c = *certificates_;
         const auto start = [&](Server server, const std::string& certificate, DoqHabits habits) {
@@ -218,6 +228,16 @@ TEST_F(QuicKnotTest, ZoneTransferOverQuicGivesTheZoneThatTcpGives) {
     const auto document = nlohmann::json::parse(json.Out);
     EXPECT_EQ(document["transport"], "QUIC");
     EXPECT_EQ(document["complete"], true);
+}
+
+TEST_F(QuicKnotTest, ALargeZoneComesWholeOverQuic) {
+    const auto tcp = RunCli({"@127.0.0.1", "-p", Port(Knot().Port()), "big.quic.test", "AXFR"});
+    ASSERT_EQ(tcp.ExitStatus, 0) << tcp.Err;
+    const auto quic =
+        RunCli({"@127.0.0.1", "-p", Port(Server::Good), "--quic", TrustTestCA(), "big.quic.test", "AXFR"});
+    ASSERT_EQ(quic.ExitStatus, 0) << quic.Err;
+    EXPECT_EQ(RecordLines(quic.Out), RecordLines(tcp.Out));
+    EXPECT_THAT(quic.Out, HasSubstr("host19999.big.quic.test."));
 }
 
 TEST_F(QuicKnotTest, ZoneTransfersFailInClearWords) {
