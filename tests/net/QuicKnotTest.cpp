@@ -8,11 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CliBinary.h"
@@ -59,6 +61,14 @@ KnotZone BigZone() {
     return {"big.quic.test.", text};
 }
 
+// A zone at serial 1, and at serial 2 with one record gone, one added and one changed.
+KnotZone IxfrZone(unsigned serial) {
+    return {"ixfr.quic.test.", "$ORIGIN ixfr.quic.test.\n$TTL 3600\n@ IN SOA ns1 hostmaster " +
+                                   std::to_string(serial) + " 3600 900 604800 300\n@ IN NS ns1\nns1 IN A 192.0.2.53\n" +
+                                   (serial == 1 ? "gone IN A 192.0.2.2\nwww IN A 192.0.2.10\n"
+                                                : "new IN A 192.0.2.3\nwww IN A 192.0.2.11\n")};
+}
+
 // The DoQ servers of the suite, by what they do, all in front of one knotd.
 enum class Server { Good, Expired, NameOnly, ResetStream, CloseConnection, CloseExcessiveLoad, NoAlpn, OtherAlpn,
                     Stall, NonZeroId };
@@ -67,7 +77,7 @@ class QuicKnotTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!KnotServer::Available() || !TestCertificates::Available()) return;
-        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, BigZone()});
+        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, BigZone(), IxfrZone(1)});
         certificates_ = std::make_unique<TestCertificates>();
         const TestCertificates& c = *certificates_;
         const auto start = [&](Server server, const std::string& certificate, DoqHabits habits) {
@@ -98,7 +108,7 @@ protected:
     static std::string Port(Server server) { return Port(servers_.at(server)->Port()); }
     static const DoqServer& Doq(Server server) { return *servers_.at(server); }
     static const TestCertificates& Certificates() { return *certificates_; }
-    static const KnotServer& Knot() { return *knot_; }
+    static KnotServer& Knot() { return *knot_; }
     static std::string TrustTestCA() { return "--tls-ca=" + certificates_->CA(); }
 
 private:
@@ -238,6 +248,39 @@ TEST_F(QuicKnotTest, ALargeZoneComesWholeOverQuic) {
     ASSERT_EQ(quic.ExitStatus, 0) << quic.Err;
     EXPECT_EQ(RecordLines(quic.Out), RecordLines(tcp.Out));
     EXPECT_THAT(quic.Out, HasSubstr("host19999.big.quic.test."));
+}
+
+// From serial 1 the difference to 2, on one stream; from 2 the SOA alone.
+TEST_F(QuicKnotTest, IxfrOverQuicGivesTheDifferenceOrTheSoaAlone) {
+    Knot().ReplaceZone(IxfrZone(2));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RunCli({"@127.0.0.1", "-p", Port(Knot().Port()), "--short", "ixfr.quic.test", "SOA"}).Out.find(" 2 3600 ") ==
+           std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "knotd never served serial 2";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::vector<std::string> overQuic{"@127.0.0.1", "-p", Port(Server::Good), "--quic", TrustTestCA(),
+                                            "ixfr.quic.test", "IXFR"};
+    auto fromOne = overQuic;
+    fromOne.insert(fromOne.end(), {"--serial", "1"});
+    const auto difference = RunCli(fromOne);
+    ASSERT_EQ(difference.ExitStatus, 0) << difference.Err;
+    const std::string soa = "ixfr.quic.test.\t\t3600\tIN\tSOA\tns1.ixfr.quic.test. hostmaster.ixfr.quic.test. ";
+    const std::string rest = " 3600 900 604800 300\n";
+    EXPECT_EQ(RecordLines(difference.Out), soa + "2" + rest + soa + "1" + rest +
+                                               "gone.ixfr.quic.test.\t3600\tIN\tA\t192.0.2.2\n"
+                                               "www.ixfr.quic.test.\t3600\tIN\tA\t192.0.2.10\n" +
+                                               soa + "2" + rest +
+                                               "new.ixfr.quic.test.\t3600\tIN\tA\t192.0.2.3\n"
+                                               "www.ixfr.quic.test.\t3600\tIN\tA\t192.0.2.11\n" +
+                                               soa + "2" + rest);
+    EXPECT_THAT(difference.Out, HasSubstr("(QUIC)"));
+
+    auto fromTwo = overQuic;
+    fromTwo.insert(fromTwo.end(), {"--serial", "2"});
+    const auto current = RunCli(fromTwo);
+    ASSERT_EQ(current.ExitStatus, 0) << current.Err;
+    EXPECT_EQ(RecordLines(current.Out), soa + "2" + rest);
 }
 
 TEST_F(QuicKnotTest, ZoneTransfersFailInClearWords) {
