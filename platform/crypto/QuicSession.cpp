@@ -194,6 +194,8 @@ public:
         const auto found = streams_.find(id);
         if (found == streams_.end() || conn_ == nullptr || failure_) return;
         ngtcp2_conn_shutdown_stream(conn_, id, DoqRequestCancelled);
+        // What came and will never be read no longer holds the connection's window.
+        ngtcp2_conn_extend_max_offset(conn_, found->second.In.size() - found->second.Taken);
         found->second.In.clear();
         found->second.Taken = 0;
         Forget(found);
@@ -487,7 +489,11 @@ private:
                             std::size_t size, void* self, void*) {
         auto& session = *static_cast<TQuicSession*>(self);
         TStream* stream = session.StreamOf(id);
-        if (stream == nullptr) return 0;
+        // A stream given up takes in nothing more; flow control still counts it.
+        if (stream == nullptr || stream->ReadOut) {
+            ngtcp2_conn_extend_max_offset(session.conn_, size);
+            return 0;
+        }
         try {
             stream->In.insert(stream->In.end(), data, data + size);
         } catch (...) {
