@@ -14,36 +14,49 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "Bytes.h"
+#include "QuicCommon.h"
 
 namespace quenvar::testing {
 
 namespace {
 
-constexpr std::size_t ConnectionIdLength = 18;
+using quic::ConnectionIdLength;
+using quic::Now;
+using quic::Random;
+
 constexpr std::size_t HeaderSize = 12;
 constexpr std::size_t LargestMessage = 65535;
 // What the server reads of one upstream answer: any zone the tests transfer.
 constexpr std::size_t LargestUpstreamAnswer = 16 * 1024 * 1024;
 // The ID that NonZeroId puts in its answers.
 constexpr std::uint16_t WrongId = 0x5151;
-// QUIC takes TLS 1.3 alone, without the compatibility mode's fake change of cipher spec.
-constexpr const char* QuicPriorities =
-    "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:+AES-128-CCM:"
-    "-GROUP-ALL:+GROUP-SECP256R1:+GROUP-X25519:+GROUP-SECP384R1:+GROUP-SECP521R1:%DISABLE_TLS13_COMPAT_MODE";
 
-ngtcp2_tstamp Now() {
-    const auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<ngtcp2_tstamp>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+// GnuTLS's mandatory ALPN refuses a client that offers other protocols, but
+// not one that offers none at all; this hook refuses that one too.
+int RequireAlpn(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*) {
+    gnutls_datum_t protocol{};
+    return gnutls_alpn_get_selected_protocol(session, &protocol) == 0 ? 0 : GNUTLS_E_NO_APPLICATION_PROTOCOL;
 }
 
-void Random(std::uint8_t* bytes, std::size_t length) { gnutls_rnd(GNUTLS_RND_RANDOM, bytes, length); }
+// Answers a client's first packet in a version the server does not speak
+// with the one it speaks (RFC 9000 section 6).
+void OfferVersions(int socket, const ngtcp2_version_cid& ids, const sockaddr_storage& to, socklen_t toLength) {
+    const std::uint32_t versions[] = {NGTCP2_PROTO_VER_V1};
+    std::array<std::uint8_t, 256> packet;
+    std::uint8_t unused = 0;
+    Random(&unused, 1);
+    const ngtcp2_ssize written = ngtcp2_pkt_write_version_negotiation(
+        packet.data(), packet.size(), unused, ids.scid, ids.scidlen, ids.dcid, ids.dcidlen, versions, 1);
+    if (written > 0)
+        ::sendto(socket, packet.data(), static_cast<std::size_t>(written), MSG_DONTWAIT,
+                 reinterpret_cast<const sockaddr*>(&to), toLength);
+}
 
 std::string IdKey(const std::uint8_t* bytes, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(bytes), length);
@@ -156,7 +169,6 @@ private:
     static int OnStreamClose(ngtcp2_conn* conn, std::uint32_t flags, std::int64_t streamId, std::uint64_t code,
                              void* userData, void* streamUserData);
     static int OnHandshakeCompleted(ngtcp2_conn* conn, void* userData);
-    static void OnRandom(std::uint8_t* bytes, std::size_t length, const ngtcp2_rand_ctx* context);
     static int OnNewConnectionId(ngtcp2_conn* conn, ngtcp2_cid* id, std::uint8_t* token, std::size_t length,
                                  void* userData);
     static int OnRemoveConnectionId(ngtcp2_conn* conn, const ngtcp2_cid* id, void* userData);
@@ -165,8 +177,11 @@ private:
     void Register(const ngtcp2_cid& id);
     void SetUpTls();
     void AnswerWholeQueries();
-    // false when the query closed the connection.
+    // Deals with a whole query as the habits say; false when it closed the connection.
     bool Answer(std::int64_t streamId, TStream& stream);
+    // Asks upstream and puts every message of the answer on the stream, with
+    // the ID id, or resets the stream with DOQ_INTERNAL_ERROR when no answer comes.
+    void Forward(std::int64_t streamId, TStream& stream, std::uint16_t id);
     void CloseWithApplicationError(std::uint64_t code);
     void CloseAfterLibraryError(int error);
     void WriteClose(const ngtcp2_connection_close_error& error);
@@ -216,7 +231,7 @@ DoqServer::TConnection::TConnection(DoqServer& server, const ngtcp2_pkt_hd& head
     callbacks.delete_crypto_cipher_ctx = ngtcp2_crypto_delete_crypto_cipher_ctx_cb;
     callbacks.get_path_challenge_data = ngtcp2_crypto_get_path_challenge_data_cb;
     callbacks.version_negotiation = ngtcp2_crypto_version_negotiation_cb;
-    callbacks.rand = OnRandom;
+    callbacks.rand = quic::OnRandom;
     callbacks.get_new_connection_id = OnNewConnectionId;
     callbacks.remove_connection_id = OnRemoveConnectionId;
     callbacks.recv_stream_data = OnStreamData;
@@ -263,7 +278,7 @@ void DoqServer::TConnection::SetUpTls() {
     if (gnutls_init(&session, GNUTLS_SERVER | GNUTLS_NO_AUTO_SEND_TICKET | GNUTLS_NO_END_OF_EARLY_DATA) != 0)
         throw std::runtime_error("gnutls_init failed");
     session_.reset(session);
-    if (gnutls_priority_set_direct(session, QuicPriorities, nullptr) != 0 ||
+    if (gnutls_priority_set_direct(session, quic::Priorities, nullptr) != 0 ||
         ngtcp2_crypto_gnutls_configure_server_session(session) != 0 ||
         gnutls_credentials_set(session, GNUTLS_CRD_CERTIFICATE, state_.Credentials) != 0)
         throw std::runtime_error("cannot set up the TLS session");
@@ -272,6 +287,8 @@ void DoqServer::TConnection::SetUpTls() {
         const gnutls_datum_t protocol{reinterpret_cast<unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size())};
         // A client that does not offer it fails the handshake (no_application_protocol), as RFC 9001 asks.
         gnutls_alpn_set_protocols(session, &protocol, 1, GNUTLS_ALPN_MANDATORY);
+        gnutls_handshake_set_hook_function(session, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_POST,
+                                           RequireAlpn);
     }
     reference_.get_conn = ConnectionOf;
     reference_.user_data = this;
@@ -332,10 +349,6 @@ int DoqServer::TConnection::OnHandshakeCompleted(ngtcp2_conn*, void* userData) {
     }
     ++self.server_.handshakes_;
     return 0;
-}
-
-void DoqServer::TConnection::OnRandom(std::uint8_t* bytes, std::size_t length, const ngtcp2_rand_ctx*) {
-    Random(bytes, length);
 }
 
 int DoqServer::TConnection::OnNewConnectionId(ngtcp2_conn*, ngtcp2_cid* id, std::uint8_t* token, std::size_t length,
@@ -411,8 +424,13 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
         case DoqMisbehaviour::NonZeroId:
             break;
     }
+    Forward(streamId, stream, misbehaviour == DoqMisbehaviour::NonZeroId ? WrongId : 0);
+    return true;
+}
+
+void DoqServer::TConnection::Forward(std::int64_t streamId, TStream& stream, std::uint16_t id) {
     // Upstream, the query carries an ID of its own, as a DNS server over TCP expects one.
-    TBytes query(in.begin() + 2, in.end());
+    TBytes query(stream.In.begin() + 2, stream.In.end());
     std::uint16_t upstreamId = 0;
     while (upstreamId == 0) Random(reinterpret_cast<std::uint8_t*>(&upstreamId), sizeof upstreamId);
     query[0] = static_cast<std::uint8_t>(upstreamId >> 8);
@@ -420,9 +438,8 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
     const auto answers = AskUpstream(state_.UpstreamPort, query);
     if (!answers) {
         ngtcp2_conn_shutdown_stream_write(conn_.get(), streamId, DoqError::InternalError);
-        return true;
+        return;
     }
-    const std::uint16_t id = misbehaviour == DoqMisbehaviour::NonZeroId ? WrongId : 0;
     for (const TBytes& answer : *answers) {
         if (answer.size() < HeaderSize) continue;
         stream.Out.push_back(static_cast<std::uint8_t>(answer.size() >> 8));
@@ -432,7 +449,6 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
         stream.Out.insert(stream.Out.end(), answer.begin() + 2, answer.end());
     }
     stream.Fin = true;
-    return true;
 }
 
 void DoqServer::TConnection::CloseWithApplicationError(std::uint64_t code) {
@@ -612,7 +628,9 @@ void DoqServer::Run() {
             if (got <= 0) break;
             const auto size = static_cast<std::size_t>(got);
             ngtcp2_version_cid ids{};
-            if (ngtcp2_pkt_decode_version_cid(&ids, datagram.data(), size, ConnectionIdLength) != 0) continue;
+            const int decoded = ngtcp2_pkt_decode_version_cid(&ids, datagram.data(), size, ConnectionIdLength);
+            if (decoded == NGTCP2_ERR_VERSION_NEGOTIATION) OfferVersions(state.Socket.Get(), ids, from, fromLength);
+            if (decoded != 0) continue;
             const auto found = state.ById.find(IdKey(ids.dcid, ids.dcidlen));
             if (found != state.ById.end()) {
                 found->second->LastActive = Now();

@@ -4,18 +4,25 @@
 // knotd fixture): each query that a client sends on a stream of its own goes
 // upstream over TCP, and every message that comes back goes to the client on
 // the same stream, length-prefixed and with the message ID 0, before the
-// stream's FIN. A zone transfer's messages all go on the query's stream.
+// stream's FIN. A zone transfer's messages all go on the query's stream (the
+// upstream is asked with its sending side shut, so it closes once it has said
+// all). No answer from upstream resets the stream with DOQ_INTERNAL_ERROR.
 //
 //   KnotServer knot(zone);
 //   TestCertificates certificates;
 //   DoqServer doq(certificates.Server(), certificates.ServerKey(), knot.Port());
-//   // kdig +quic @127.0.0.1 -p doq.Port() +tls-ca=certificates.CA() ...
+//   // kdig +quic @127.0.0.1 -p doq.Port() +tls-ca=certificates.CA()
+//   //      +tls-hostname=dns.quenvar.test ...
+//   DoqServer resets(certificates.Server(), certificates.ServerKey(), knot.Port(),
+//                    {DoqMisbehaviour::ResetStream, DoqError::RequestCancelled});
+//   DoqServer noAlpn(certificates.Server(), certificates.ServerKey(), knot.Port(), {.Alpn = ""});
 //
 // On demand it misbehaves (DoqHabits): it resets each query's stream, closes
-// the connection with an error code, negotiates no application protocol,
-// never answers, or answers with an ID other than 0. A query whose ID is not
-// 0, or a stream that holds more than one message, closes the connection with
-// DOQ_PROTOCOL_ERROR, as the RFC asks of a server.
+// the connection with an error code, negotiates no application protocol or
+// insists on another, never answers, or answers with an ID other than 0. A
+// query whose ID is not 0, or a stream that holds anything but one whole
+// message, closes the connection with DOQ_PROTOCOL_ERROR, as the RFC asks of
+// a server. DoqProbe.h is a bare client that shows all of it on the wire.
 //
 // One thread and one UDP socket serve every connection; at most
 // MaxConnections stay open (the longest idle goes first), each with at most
