@@ -93,10 +93,11 @@ protected:
                                            std::move(habits));
     }
 
-    // kdig with the questions given, over UDP straight to knotd.
+    // kdig with the questions given, over UDP straight to knotd. The options
+    // here come first, so that those of a question override them.
     static ProcessOutcome KdigUdp(std::vector<std::string> words) {
-        words.insert(words.begin(), {KdigPath, "@127.0.0.1", "-p", std::to_string(knot_->Port())});
-        words.insert(words.end(), {"+timeout=3", "+retry=0"});
+        words.insert(words.begin(), {KdigPath, "@127.0.0.1", "-p", std::to_string(knot_->Port()), "+timeout=3",
+                                     "+retry=0"});
         return RunProcess(words);
     }
 
@@ -104,8 +105,8 @@ protected:
     static ProcessOutcome KdigQuic(const DoqServer& doq, std::vector<std::string> words) {
         words.insert(words.begin(), {KdigPath, "@127.0.0.1", "-p", std::to_string(doq.Port()),
                                      "+tls-ca=" + certificates_->CA(),
-                                     std::string("+tls-hostname=") + TestCertificates::ServerName, "+quic"});
-        words.insert(words.end(), {"+timeout=3", "+retry=0"});
+                                     std::string("+tls-hostname=") + TestCertificates::ServerName, "+quic",
+                                     "+timeout=3", "+retry=0"});
         return RunProcess(words);
     }
 
@@ -224,7 +225,7 @@ TBytes BogusInitial(std::uint8_t seed, std::uint32_t version = 1) {
 
 // A flood of Initial packets that no key opens leaves the server serving,
 // and none of them stays open.
-TEST_F(DoqServerTest, StaysBoundedUnderAFloodOfConnections) {
+TEST_F(DoqServerTest, ServesOnThroughAFloodOfUnreadableInitials) {
     const auto doq = StartDoq();
     SocketHandle flood(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};

@@ -172,6 +172,9 @@ void DoqProbe::TImpl::Connect(int port) {
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
     settings.initial_ts = Now();
+    // On loopback: with the default first guess of the round trip (333 ms),
+    // pacing holds the handshake's last packets back for some 20 ms.
+    settings.initial_rtt = 10 * NGTCP2_MILLISECONDS;
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
     params.initial_max_streams_bidi = 0;

@@ -34,6 +34,8 @@ constexpr std::size_t HeaderSize = 12;
 constexpr std::size_t LargestMessage = 65535;
 // What the server reads of one upstream answer: any zone the tests transfer.
 constexpr std::size_t LargestUpstreamAnswer = 16 * 1024 * 1024;
+// The first guess of the round trip to a client, all of them on loopback.
+constexpr ngtcp2_duration LoopbackRoundTrip = 10 * NGTCP2_MILLISECONDS;
 // The ID that NonZeroId puts in its answers.
 constexpr std::uint16_t WrongId = 0x5151;
 
@@ -241,6 +243,9 @@ DoqServer::TConnection::TConnection(DoqServer& server, const ngtcp2_pkt_hd& head
     ngtcp2_settings settings;
     ngtcp2_settings_default(&settings);
     settings.initial_ts = Now();
+    // On loopback: with the default first guess of the round trip (333 ms),
+    // pacing holds the handshake's last packets back for some 20 ms.
+    settings.initial_rtt = LoopbackRoundTrip;
 
     ngtcp2_transport_params params;
     ngtcp2_transport_params_default(&params);
