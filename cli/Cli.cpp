@@ -206,10 +206,11 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
 
 // Whether the transport carries several lookups at once on one connection.
 bool SharesAConnection(TTransport transport) {
-    return transport == TTransport::TLS || transport == TTransport::TCP || transport == TTransport::HTTPS;
+    return transport == TTransport::TLS || transport == TTransport::TCP || transport == TTransport::HTTPS ||
+           transport == TTransport::QUIC;
 }
 
-// Whether the types of a run go out together on one TCP, TLS or HTTPS
+// Whether the types of a run go out together on one TCP, TLS, HTTPS or QUIC
 // connection, each reply taken as it comes: several lookups (no zone
 // transfer) of one server.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {

@@ -270,7 +270,7 @@ void TOptionParser::TakePort(int port, PortFrom from) {
 }
 
 void TOptionParser::SetTransport(TTransport transport) {
-    if (transportSeen_ && run_.Transport != transport) throw EUsageError("--tcp, --tls and --https exclude each other");
+    if (transportSeen_ && run_.Transport != transport) throw EUsageError("--tcp, --tls, --https and --quic exclude each other");
     transportSeen_ = true;
     run_.Transport = transport;
 }
@@ -279,6 +279,14 @@ void TOptionParser::SetTransport(TTransport transport) {
 void TOptionParser::SetTcp(bool on) {
     if (on) return SetTransport(TTransport::TCP);
     if (run_.Transport != TTransport::TCP) return;
+    run_.Transport = TTransport::UDP;
+    transportSeen_ = false;
+}
+
+// +noquic undoes +quic, as +notcp does +tcp.
+void TOptionParser::SetQuic(bool on) {
+    if (on) return SetTransport(TTransport::QUIC);
+    if (run_.Transport != TTransport::QUIC) return;
     run_.Transport = TTransport::UDP;
     transportSeen_ = false;
 }
@@ -468,13 +476,15 @@ void TOptionParser::SetRepeat(const std::string& text) {
     Settings().Repeat = static_cast<int>(*count);
 }
 
-// The checks of TLS fit TLS and HTTPS only, and --tls-insecure, which would
+// The checks of TLS fit TLS, HTTPS and QUIC only, and --tls-insecure, which would
 // silently undo the others, excludes them. Pins and a CA file add up: both
 // must hold. Without -p, the transport's port.
 void TOptionParser::ApplyTransport() {
     const TTransport transport = run_.Transport;
-    const bool encrypted = transport == TTransport::TLS || transport == TTransport::HTTPS;
-    if (!encrypted && !tlsOptionSeen_.empty()) throw EUsageError(tlsOptionSeen_ + " goes with --tls or --https");
+    const bool encrypted =
+        transport == TTransport::TLS || transport == TTransport::HTTPS || transport == TTransport::QUIC;
+    if (!encrypted && !tlsOptionSeen_.empty())
+        throw EUsageError(tlsOptionSeen_ + " goes with --tls, --https or --quic");
     const TTlsSettings& tls = run_.Tls;
     if (tls.Insecure && (!tls.Pins.empty() || !tls.CAFile.empty()))
         throw EUsageError("--tls-insecure checks nothing: it excludes --tls-ca and --tls-pin");
@@ -497,7 +507,8 @@ void TOptionParser::CheckBatch() const {
     const TCliOptions& options = all_.Options;
     if (options.Repeat > 1 && run_.Servers.size() > 1) throw EUsageError("--repeat asks one server; name one");
     if (options.NsSearch && transportSeen_)
-        throw EUsageError("--nssearch asks the name servers over UDP; it takes no --tcp, --tls or --https");
+        throw EUsageError(
+            "--nssearch asks the name servers over UDP; it takes no --tcp, --tls, --https or --quic");
 }
 
 // The connection's settings, from wherever on the line they were written.
@@ -549,7 +560,8 @@ void TOptionParser::CheckQuestion(const TCliOptions& options, const TQuestion& q
         throw EUsageError("--nssearch asks for the SOA of the zone NAME; it takes no types and no -x");
     if (options.NsSearch && options.Repeat > 1) throw EUsageError("--nssearch and --repeat exclude each other");
     if (options.NsSearch && transportSeen_)
-        throw EUsageError("--nssearch asks the name servers over UDP; it takes no --tcp, --tls or --https");
+        throw EUsageError(
+            "--nssearch asks the name servers over UDP; it takes no --tcp, --tls, --https or --quic");
     if (options.NsSearch && options.Servers.size() > 1)
         throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
     CheckTrace(options);
@@ -558,7 +570,7 @@ void TOptionParser::CheckQuestion(const TCliOptions& options, const TQuestion& q
     if (transfer && options.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
     if (transfer && options.Repeat > 1) throw EUsageError("--repeat does not repeat zone transfers");
     if (transfer && options.Transport == TTransport::HTTPS)
-        throw EUsageError("zone transfers do not go over HTTPS: use --tls or TCP");
+        throw EUsageError("zone transfers do not go over HTTPS: use --tls, --quic or TCP");
 
     const auto& types = options.Types;
     const bool ixfr = std::find(types.begin(), types.end(), QueryTypeCode(qtIXFR)) != types.end();

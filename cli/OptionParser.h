@@ -38,6 +38,7 @@ public:
     void SetPort(const std::string& text);
     void SetTransport(TTransport transport);
     void SetTcp(bool on);
+    void SetQuic(bool on);
     void SetHttps(const std::optional<std::string>& url);
     void SetHttpsGet();
     void SetTlsOption(const std::string& name, std::string TTlsSettings::*setting, const std::string& value);

@@ -134,6 +134,10 @@ const std::vector<TOptionRow> Rows = {
      "(default https://SERVER/dns-query, port 443); without\n"
      "@SERVER the URL's host is the server",
      [](P& p, const U& u) { p.SetHttps(u.Value); }, {}},
+    {{}, {"--quic"}, {"+quic"}, true, V::None, {}, H::None, {},
+     "DNS over QUIC (RFC 9250), port 853 unless -p says\n"
+     "otherwise; AXFR and IXFR go over QUIC too",
+     [](P& p, const U& u) { p.SetQuic(u.On); }, {}},
     {{}, {"--https-get"}, {"+https-get"}, false, V::None, {}, H::None, {},
      "DNS over HTTPS with GET ?dns= instead of POST",
      [](P& p, const U&) { p.SetHttpsGet(); }, {}},
