@@ -392,7 +392,19 @@ private:
             if (written == 0) break;
             socket.Send(packet.data(), static_cast<std::size_t>(written));
         }
-        ngtcp2_conn_update_pkt_tx_time(conn_, Now());
+        PaceFromNow();
+    }
+
+    // Pacing spreads what goes out over the round trip. Before the first
+    // measure of it, ngtcp2 takes its guess of 333 ms, by which the first
+    // Initial alone would hold back the packets after the handshake for some
+    // 25 ms, longer than a whole handshake and batch take on a near server;
+    // so the first flight is left out of it, and counted once a round trip
+    // has been measured.
+    void PaceFromNow() {
+        ngtcp2_conn_stat stat{};
+        ngtcp2_conn_get_conn_stat(conn_, &stat);
+        if (stat.first_rtt_sample_ts != UINT64_MAX) ngtcp2_conn_update_pkt_tx_time(conn_, Now());
     }
 
     void SendClose(IQuicSocket& socket, const ngtcp2_connection_close_error& error) {
