@@ -106,7 +106,7 @@ TEST(TraceExchangeTest, EachServerOfARoundIsAskedOnItsOwn) {
         EXPECT_EQ(step.Asked[0].Transport, TTransport::UDP) << c.Name;
         EXPECT_EQ(step.Asked[1].Transport, c.SecondTransport) << c.Name;
         EXPECT_EQ(step.Asked[1].TimedOut, c.SecondDoes == Behaviour::Silent) << c.Name;
-        EXPECT_EQ(step.Checks.size(), 2u) << c.Name;
+        EXPECT_EQ(step.Checks.size(), 4u) << c.Name;  // the root's NS and SOA at each server
         for (const auto* exchanges : {&step.Asked, &step.Checks})
             for (const TTraceExchange& exchange : *exchanges) {
                 ASSERT_GE(exchange.Query.size(), 12u) << c.Name;
