@@ -1,8 +1,8 @@
 #pragma once
 // The boundary between the library and quenvar-crypto.so, the module that
-// holds everything GnuTLS and nghttp2 do: TLS sessions, HTTP/2 sessions and
-// HMAC. A process that never speaks TLS or signs a message never maps either
-// library; the module is loaded on the first use and stays loaded.
+// holds everything GnuTLS and nghttp2 do: TLS sessions, HTTP/2 sessions,
+// HMAC, and the signatures and digests of DNSSEC. A process that never speaks
+// TLS, signs a message or validates an answer never maps either library; the module is loaded on the first use and stays loaded.
 //
 // Both sides are built from the same sources by the same compiler, so the
 // interfaces below are plain C++ classes; the module's one C entry point hands
@@ -18,6 +18,7 @@
 
 #include "Bytes.h"
 #include "Deadline.h"
+#include "DnssecCrypto.h"
 #include "Hmac.h"
 #include "Http2Client.h"
 #include "TlsSettings.h"
@@ -117,14 +118,20 @@ public:
     virtual void Finish(std::span<std::uint8_t> mac) = 0;
 };
 
-// Raised with every change to the classes above.
-constexpr int ModuleInterfaceVersion = 2;
+// Raised with every change to the classes above and to the table below.
+constexpr int ModuleInterfaceVersion = 3;
 
 struct TModuleTable {
     int InterfaceVersion;
     std::unique_ptr<ITlsSession> (*CreateTlsSession)();
     std::unique_ptr<IHttp2Session> (*CreateHttp2Session)();
     std::unique_ptr<IHmac> (*CreateHmac)(THmacHash hash, const TBytes& key);
+    // DNSSEC: a signature checked with a DNSKEY's key (DnssecCrypto.h), and
+    // the hash of a DS record written into digest, which has the hash's size.
+    TSignatureCheck (*VerifyDnssecSignature)(std::uint8_t algorithm, std::span<const std::uint8_t> publicKey,
+                                             std::span<const std::uint8_t> signedData,
+                                             std::span<const std::uint8_t> signature);
+    void (*DnssecDigest)(TDsHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
 };
 
 // The module's one exported function, by the C name quenvar_crypto_module_table.
