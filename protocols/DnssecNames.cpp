@@ -75,6 +75,7 @@ TWireName LowerCaseName(std::span<const std::uint8_t> name) {
 }
 
 TWireName LastLabels(std::span<const std::uint8_t> name, std::size_t count) {
+    if (count == 0) return TWireName{0};
     const std::vector<std::size_t> starts = LabelStarts(name);
     if (count >= starts.size()) return TWireName(name.begin(), name.end());
     return TWireName(name.begin() + static_cast<std::ptrdiff_t>(starts[starts.size() - count]), name.end());

@@ -4,6 +4,7 @@
 #include "IdQuenvar.h"
 #include "KeyTag.h"
 #include "Records.h"
+#include "TypeRegistry.h"
 
 namespace quenvar {
 
@@ -87,6 +88,8 @@ std::optional<TBytes> DataWithNamesInFull(const TResultRecord& record) {
 
 std::optional<TDnssecRecord> DnssecRecordOf(const TResultRecord& record) {
     if (record.RData.size() != static_cast<std::size_t>(record.RDataLength)) return std::nullopt;
+    // Data that a layout describes but that did not decode whole are malformed.
+    if (!LayoutOf(record.TypeCode).empty() && !record.HasDecodedData()) return std::nullopt;
     std::optional<TWireName> owner = WireNameFromText(record.Name.empty() ? "." : record.Name);
     std::optional<TBytes> data = DataWithNamesInFull(record);
     if (!owner || !data) return std::nullopt;
