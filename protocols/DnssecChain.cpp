@@ -171,11 +171,6 @@ std::vector<TDnssecRecord> ChildKeys(const TChainZone& zone, std::span<const std
         return {};
     }
     if (!walk.Take(CheckRRsetSignatures(zone.Ds, parentKeys, parent, walk.Now()))) return {};
-    if (zone.Dnskeys.Records.empty()) {
-        walk.Bogus(zone.Zone, TDnssecLinkKind::DsToDnskey,
-                   "no DNSKEY RRset of " + zoneText + " for the DS records in " + parentText);
-        return {};
-    }
     TDsMatch match = MatchDsToKeys(zone.Ds.Records, zone.Dnskeys.Records, zone.Zone, parentText);
     if (!walk.Take(match.Link, true)) return {};
     TDnssecLink selfSigned = CheckRRsetSignatures(zone.Dnskeys, match.Keys, zone.Zone, walk.Now());
