@@ -166,7 +166,7 @@ std::vector<TDnssecRecord> ChildKeys(const TChainZone& zone, std::span<const std
                        "no DS for " + zoneText + " in " + parentText + ", and no proof that there is none");
             return {};
         }
-        const TDnssecLink proof = CheckDenialProof(*zone.NoDs, parentKeys, walk.Now());
+        const TDnssecLink proof = CheckDenialProof(*zone.NoDs, parentKeys, parent, walk.Now());
         if (walk.Take(proof)) walk.Insecure(proof.Text);
         return {};
     }
@@ -195,7 +195,11 @@ bool ExpandedFromWildcard(const TSignedRRset& answer) {
 
 }  // namespace
 
-TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecRecord> keys, std::int64_t now) {
+TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecRecord> keys,
+                             std::span<const std::uint8_t> zone, std::int64_t now) {
+    if (!SameName(proof.Zone, zone))
+        return {TDnssecLinkKind::Denial, Failed, WireNameText(zone),
+                "the proof of nonexistence is of " + WireNameText(proof.Zone) + ", not of " + WireNameText(zone)};
     for (const TSignedRRset& rrset : proof.RRsets) {
         TDnssecLink link = CheckRRsetSignatures(rrset, keys, proof.Zone, now);
         if (link.Result != Passed) {
@@ -244,7 +248,7 @@ TDnssecVerdict ValidateAnswer(const TValidationInput& input) {
             return walk.Bogus(signer, TDnssecLinkKind::Denial,
                               "no answer for " + WireNameText(name) + " " + TypeText(input.QueryType) +
                                   ", and no proof that there is none");
-        walk.Take(CheckDenialProof(*input.Denial, keys, input.Now));
+        walk.Take(CheckDenialProof(*input.Denial, keys, signer, input.Now));
         return walk.Secure();
     }
     if (!walk.Take(CheckRRsetSignatures(input.Answer, keys, signer, input.Now))) return walk.Verdict();
@@ -252,7 +256,7 @@ TDnssecVerdict ValidateAnswer(const TValidationInput& input) {
         if (!input.Denial)
             return walk.Bogus(signer, TDnssecLinkKind::Denial,
                               WireNameText(name) + " was expanded from a wildcard, without a proof that no closer name exists");
-        walk.Take(CheckDenialProof(*input.Denial, keys, input.Now));
+        walk.Take(CheckDenialProof(*input.Denial, keys, signer, input.Now));
     }
     return walk.Secure();
 }

@@ -55,8 +55,10 @@ struct TValidationInput {
 
 TDnssecVerdict ValidateAnswer(const TValidationInput& input);
 
-// Where the NSEC and NSEC3 proofs plug in: checks the proof's RRsets with the
-// trusted keys of its zone and takes its conclusion, giving the Denial link.
-TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecRecord> keys, std::int64_t now);
+// Where the NSEC and NSEC3 proofs plug in: checks that the proof is of zone,
+// checks its RRsets with the zone's trusted keys, and takes its conclusion,
+// giving the Denial link.
+TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecRecord> keys,
+                             std::span<const std::uint8_t> zone, std::int64_t now);
 
 }  // namespace quenvar
