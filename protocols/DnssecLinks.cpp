@@ -12,6 +12,11 @@ namespace {
 
 constexpr std::uint8_t DnssecProtocol = 3;
 
+// The signatures checked for one RRset, whatever the RRSIGs and keys: keys
+// that share a tag, and many RRSIGs, would otherwise cost a signature check
+// for each pair (the KeyTrap attack, CVE-2023-50387). Real zones need a few.
+constexpr int MaxSignatureChecks = 8;
+
 // How telling a failure of one RRSIG is: the one that came closest to
 // verifying names the fault of the RRset.
 enum class TCloseness : std::uint8_t { NotForThisRRset, WrongSigner, Malformed, NoKey, BadTime, Unsupported, BadSignature };
@@ -74,7 +79,8 @@ std::vector<const TDnssecRecord*> CandidateKeys(std::span<const TDnssecRecord> k
 }
 
 TSignatureOutcome CheckOne(const TSignedRRset& rrset, const TDnssecRecord& signature,
-                           std::span<const TDnssecRecord> keys, std::span<const std::uint8_t> zone, std::int64_t now) {
+                           std::span<const TDnssecRecord> keys, std::span<const std::uint8_t> zone, std::int64_t now,
+                           int& checksLeft) {
     const TDnssecRecord& first = rrset.Records.front();
     const std::string subject = RrsigSubject(first);
     if (signature.Type != RrsigType || signature.Class != first.Class || !SameName(signature.Owner, first.Owner))
@@ -105,6 +111,11 @@ TSignatureOutcome CheckOne(const TSignedRRset& rrset, const TDnssecRecord& signa
         return {TCloseness::NoKey, false,
                 by + ": " + (why.empty() ? "no such DNSKEY among the trusted keys of " + WireNameText(zone) : why)};
     for (const TDnssecRecord* key : candidates) {
+        if (checksLeft == 0)
+            return {TCloseness::BadSignature, false,
+                    by + " was not checked: the RRset's signatures took " + std::to_string(MaxSignatureChecks) +
+                        " checks already"};
+        --checksLeft;
         const std::optional<TDnskeyData> dnskey = ReadDnskeyData(key->Data);
         if (VerifyDnssecSignature(rrsig->Algorithm, dnskey->PublicKey, *signedData, rrsig->Signature) ==
             TSignatureCheck::Valid)
@@ -160,8 +171,9 @@ TDnssecLink CheckRRsetSignatures(const TSignedRRset& rrset, std::span<const TDns
             return Link(Kind, TDnssecLinkResult::Failed, zone,
                         "the records of " + WireNameText(first.Owner) + " " + TypeText(first.Type) + " are no one RRset");
     TSignatureOutcome best;
+    int checksLeft = MaxSignatureChecks;
     for (const TDnssecRecord& signature : rrset.Signatures) {
-        TSignatureOutcome outcome = CheckOne(rrset, signature, keys, zone, now);
+        TSignatureOutcome outcome = CheckOne(rrset, signature, keys, zone, now, checksLeft);
         if (outcome.Verified) return Link(Kind, TDnssecLinkResult::Passed, zone, std::move(outcome.Text));
         if (outcome.Closeness > best.Closeness) best = std::move(outcome);
     }

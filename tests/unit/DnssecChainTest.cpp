@@ -232,6 +232,15 @@ TEST(DnssecChain, VerdictsOfEachChain) {
              return input;
          },
          TDnssecSecurity::Bogus, "RRSIG for example.test. DS by key 40139 (ECDSAP256SHA256) does not verify"},
+        {"bogus: eight RRSIGs that do not verify before the one that does: no more are checked",
+         [] {
+             TValidationInput input = ExampleInput();
+             TDnssecRecord forged = input.Answer.Signatures.at(0);
+             forged.Data.back() ^= 1;
+             input.Answer.Signatures.insert(input.Answer.Signatures.begin(), 8, forged);
+             return input;
+         },
+         TDnssecSecurity::Bogus, "RRSIG for www.example.test. A by key 50263 (RSASHA256) does not verify"},
         {"bogus: no DS for unsigned.test., and no proof",
          [] {
              TValidationInput input = UnsignedInput();
