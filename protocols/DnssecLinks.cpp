@@ -183,50 +183,70 @@ TDnssecLink CheckRRsetSignatures(const TSignedRRset& rrset, std::span<const TDns
                 zone, std::move(best.Text));
 }
 
+namespace {
+
+// Whether a DS can be checked: a digest type and an algorithm this build
+// knows. SHA-1 digests are passed over where the set has a stronger digest
+// that can be checked (RFC 4509, 3; RFC 6605, 4).
+bool Checkable(const TDsData& ds, bool strongerDigest) {
+    return DsHashOf(ds.DigestType) && IsSupportedDnssecAlgorithm(ds.Algorithm) && !(strongerDigest && ds.DigestType == 1);
+}
+
+bool IsUsableKey(const TDnskeyData& key) {
+    return key.Protocol == DnssecProtocol && (key.Flags & TDnskeyData::ZoneKeyFlag) != 0 &&
+           (key.Flags & TDnskeyData::RevokedFlag) == 0;
+}
+
+}  // namespace
+
 TDsMatch MatchDsToKeys(std::span<const TDnssecRecord> ds, std::span<const TDnssecRecord> dnskeys,
                        std::span<const std::uint8_t> zone, const std::string& parentText) {
     constexpr auto Kind = TDnssecLinkKind::DsToDnskey;
     const std::string zoneText = WireNameText(zone);
+    std::vector<TDsData> all;
+    for (const TDnssecRecord& record : ds)
+        if (const std::optional<TDsData> data = ReadDsData(record.Data)) all.push_back(*data);
+    bool strongerDigest = false;
+    for (const TDsData& data : all)
+        strongerDigest = strongerDigest || (data.DigestType != 1 && Checkable(data, false));
     TDsMatch match;
-    std::string firstChecked;
-    std::string matched;
-    std::string unsupported;
-    for (const TDnssecRecord& record : ds) {
-        const std::optional<TDsData> data = ReadDsData(record.Data);
-        if (!data) continue;
-        const std::string dsText = "DS " + std::to_string(data->KeyTag) + " (" + DigestText(data->DigestType) + ")";
-        const std::optional<TDsHash> hash = DsHashOf(data->DigestType);
-        if (!hash || !IsSupportedDnssecAlgorithm(data->Algorithm)) {
-            if (unsupported.empty())
-                unsupported = dsText + " of " + AlgorithmName(data->Algorithm);
+    std::optional<TDsData> firstChecked;
+    std::optional<TDsData> matched;
+    std::optional<TDsData> unsupported;
+    const auto dsText = [](const TDsData& data) {
+        return "DS " + std::to_string(data.KeyTag) + " (" + DigestText(data.DigestType) + ")";
+    };
+    for (const TDsData& data : all) {
+        if (!Checkable(data, strongerDigest)) {
+            if (!unsupported && !(strongerDigest && data.DigestType == 1)) unsupported = data;
             continue;
         }
-        if (firstChecked.empty()) firstChecked = dsText;
+        if (!firstChecked) firstChecked = data;
         for (const TDnssecRecord& key : dnskeys) {
             const std::optional<TDnskeyData> dnskey = ReadDnskeyData(key.Data);
-            if (key.Type != DnskeyType || !dnskey || dnskey->KeyTag != data->KeyTag ||
-                dnskey->Algorithm != data->Algorithm || dnskey->Protocol != DnssecProtocol ||
-                (dnskey->Flags & TDnskeyData::ZoneKeyFlag) == 0 || (dnskey->Flags & TDnskeyData::RevokedFlag) != 0)
+            if (key.Type != DnskeyType || !dnskey || dnskey->KeyTag != data.KeyTag ||
+                dnskey->Algorithm != data.Algorithm || !IsUsableKey(*dnskey))
                 continue;
             // The digest covers the key's owner in canonical form and its data (RFC 4034, 5.1.4).
             TBytes digested = LowerCaseName(key.Owner);
             digested.insert(digested.end(), key.Data.begin(), key.Data.end());
-            if (DsDigest(*hash, digested) != data->Digest) continue;
-            if (matched.empty()) matched = dsText;
+            if (DsDigest(*DsHashOf(data.DigestType), digested) != data.Digest) continue;
+            if (!matched) matched = data;
             match.Keys.push_back(key);
         }
     }
-    if (!match.Keys.empty()) {
+    if (matched) {
         match.Link = Link(Kind, TDnssecLinkResult::Passed, zone,
-                          matched + " in " + parentText + " matches DNSKEY " + matched.substr(3, matched.find(' ', 3) - 3) +
+                          dsText(*matched) + " in " + parentText + " matches DNSKEY " + std::to_string(matched->KeyTag) +
                               " of " + zoneText);
-    } else if (!firstChecked.empty()) {
+    } else if (firstChecked) {
         match.Link = Link(Kind, TDnssecLinkResult::Failed, zone,
-                          firstChecked + " in " + parentText + " matches no DNSKEY of " + zoneText);
-    } else if (!unsupported.empty()) {
+                          dsText(*firstChecked) + " in " + parentText + " matches no DNSKEY of " + zoneText);
+    } else if (unsupported) {
         match.Link = Link(Kind, TDnssecLinkResult::Unsupported, zone,
                           "the DS records in " + parentText + " for " + zoneText +
-                              " name only algorithms or digests that cannot be checked (" + unsupported + ")");
+                              " name only algorithms or digests that cannot be checked (" + dsText(*unsupported) +
+                              " of " + AlgorithmName(unsupported->Algorithm) + ")");
     } else {
         match.Link = Link(Kind, TDnssecLinkResult::Failed, zone, "no DS record in " + parentText + " for " + zoneText);
     }

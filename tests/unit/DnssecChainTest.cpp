@@ -344,6 +344,42 @@ TEST(DnssecChain, AWildcardAnswerWithItsProofIsSecure) {
     EXPECT_EQ(verdict.Links.back().Text, "no name closer than *.wild.example.test.");
 }
 
+TEST(DnssecLinks, DsRecordsMatchedToKeys) {
+    const TDnssecRecord sha256 = RRset(TestZone(), "example.test.", DsType).Records.at(0);
+    TDnssecRecord wrongSha256 = sha256;
+    wrongSha256.Data.back() ^= 1;
+    const TDnssecRecord sha1{Name("example.test."), DsType, 1, 3600,
+                             FromHex("7C6C 08 01 BC814AABAE5E17E1188C50CA7767A56BA6CDCD93")};
+    TDnssecRecord odd = sha256;
+    odd.Data[2] = 253;
+    struct Case {
+        const char* name;
+        std::vector<TDnssecRecord> ds;
+        TDnssecLinkResult result;
+        std::string text;
+        std::size_t keys;
+    };
+    const Case cases[] = {
+        {"SHA-256 names the KSK", {sha256}, TDnssecLinkResult::Passed,
+         "DS 31852 (SHA-256) in test. matches DNSKEY 31852 of example.test.", 1},
+        {"SHA-1 alone names it too", {sha1}, TDnssecLinkResult::Passed,
+         "DS 31852 (SHA-1) in test. matches DNSKEY 31852 of example.test.", 1},
+        {"SHA-1 passed over beside a SHA-256 that can be checked (RFC 4509, 3)", {wrongSha256, sha1},
+         TDnssecLinkResult::Failed, "DS 31852 (SHA-256) in test. matches no DNSKEY of example.test.", 0},
+        {"SHA-1 counts beside a DS of an algorithm that cannot be checked", {odd, sha1}, TDnssecLinkResult::Passed,
+         "DS 31852 (SHA-1) in test. matches DNSKEY 31852 of example.test.", 1},
+        {"no DS at all", {}, TDnssecLinkResult::Failed, "no DS record in test. for example.test.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TDsMatch match =
+            MatchDsToKeys(c.ds, RRset(ExampleZone(), "example.test.", DnskeyType).Records, Name("example.test."), "test.");
+        EXPECT_EQ(match.Link.Result, c.result);
+        EXPECT_EQ(match.Link.Text, c.text);
+        EXPECT_EQ(match.Keys.size(), c.keys);
+    }
+}
+
 // RFC 6605's example, with its key's flags changed: the RRSIG names the
 // changed key's tag, so that the key is found and its flags judged.
 TEST(DnssecLinks, KeysThatMayNotSign) {
