@@ -63,14 +63,26 @@ const TChainZone* FindZone(const TValidationInput& input, std::span<const std::u
     return nullptr;
 }
 
-// The zone that signed the answer: its RRSIGs' signer, or else the deepest
-// zone of the chain above the name.
-TWireName SignerOf(const TValidationInput& input, std::span<const std::uint8_t> name) {
+// The zone that signed the answer: of its RRSIGs' signers above the name, the
+// deepest that the chain holds keys for (an RRSIG added by anyone else must
+// not steer the walk away from the zone that did sign), else the first;
+// without RRSIGs, the denial's zone, or the deepest zone of the chain above
+// the name.
+TWireName SignerOf(const TValidationInput& input, std::span<const std::uint8_t> name,
+                   std::span<const std::uint8_t> anchor) {
+    TWireName first;
+    TWireName deepestKnown;
     for (const TDnssecRecord& signature : input.Answer.Signatures) {
         const std::optional<TRrsigData> rrsig = ReadRrsigData(signature.Data);
-        if (rrsig && !input.Answer.Records.empty() && rrsig->TypeCovered == input.Answer.Records.front().Type)
-            return rrsig->SignerName;
+        if (!rrsig || input.Answer.Records.empty() || rrsig->TypeCovered != input.Answer.Records.front().Type) continue;
+        if (first.empty()) first = rrsig->SignerName;
+        const bool known = SameName(rrsig->SignerName, anchor) || FindZone(input, rrsig->SignerName) != nullptr;
+        if (known && IsAtOrBelow(name, rrsig->SignerName) &&
+            (deepestKnown.empty() || LabelCount(rrsig->SignerName) > LabelCount(deepestKnown)))
+            deepestKnown = rrsig->SignerName;
     }
+    if (!deepestKnown.empty()) return deepestKnown;
+    if (!first.empty()) return first;
     if (input.Denial) return input.Denial->Zone;
     TWireName deepest;
     for (const TChainZone& zone : input.Zones)
@@ -226,7 +238,7 @@ TDnssecVerdict ValidateAnswer(const TValidationInput& input) {
     if (!IsAtOrBelow(name, anchor))
         return walk.Bogus(anchor, TDnssecLinkKind::TrustAnchor,
                           WireNameText(name) + " lies outside " + WireNameText(anchor) + ", the trust anchor's zone");
-    const TWireName signer = SignerOf(input, name);
+    const TWireName signer = SignerOf(input, name, anchor);
     if (signer.empty() || !IsAtOrBelow(signer, anchor) || !IsAtOrBelow(name, signer))
         return walk.Bogus(anchor, TDnssecLinkKind::RrsigToRRset,
                           "no zone between " + WireNameText(anchor) + " and " + WireNameText(name) + " signs the answer");

@@ -148,6 +148,19 @@ TEST(DnssecChain, VerdictsOfEachChain) {
              return input;
          },
          TDnssecSecurity::Secure, ""},
+        {"secure: an RRSIG by a zone the chain does not hold, put before the answer's own",
+         [] {
+             TValidationInput input = ExampleInput();
+             TDnssecRecord stranger = input.Answer.Signatures.at(0);
+             const TRrsigData fields = *ReadRrsigData(stranger.Data);
+             const TWireName other = Name("www.example.test.");
+             stranger.Data.erase(stranger.Data.begin() + 18, stranger.Data.begin() + 18 +
+                                                                 static_cast<std::ptrdiff_t>(fields.SignerName.size()));
+             stranger.Data.insert(stranger.Data.begin() + 18, other.begin(), other.end());
+             input.Answer.Signatures.insert(input.Answer.Signatures.begin(), stranger);
+             return input;
+         },
+         TDnssecSecurity::Secure, ""},
         {"secure: RSASHA1 with a SHA-1 DS", [] { return ChildInput("sha1.test.", test::kSha1Zone, "www.sha1.test."); },
          TDnssecSecurity::Secure, ""},
         {"secure: RSASHA1-NSEC3-SHA1 with a SHA-384 DS",
