@@ -429,6 +429,27 @@ TEST(DnssecLinks, KeysThatMayNotSign) {
     }
 }
 
+TEST(DnssecLinks, SignatureTimesNearestToNow) {
+    // The 32-bit times wrap every 136 years (RFC 4034, 3.1.5): each stands
+    // for the moment nearest to the clock.
+    struct Case {
+        const char* name;
+        std::uint32_t time;
+        std::int64_t now;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a time after now", 2114380800, Year2030, "2037-01-01 00:00:00 UTC"},
+        {"a time before now", 1798761600, Year2030, "2027-01-01 00:00:00 UTC"},
+        {"past the wrap in 2106: a small number is a time after it", 100, 4294967296LL - 50, "2106-02-07 06:29:56 UTC"},
+        {"before the wrap, seen from after it", 4294967200u, 4294967296LL + 50, "2106-02-07 06:26:40 UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SignatureTimeText(c.time, c.now), c.text);
+    }
+}
+
 TEST(DnssecLinks, RecordsThatAreNoOneRRset) {
     const TSignedRRset mixed{{{Name("a.test."), A, 1, 60, FromHex("C0000201")}, {Name("b.test."), A, 1, 60, FromHex("C0000202")}},
                              {}};
