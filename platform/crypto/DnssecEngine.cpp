@@ -64,6 +64,10 @@ std::optional<TRsaKey> ReadRsaKey(TView key) {
         at = 3;
     }
     if (exponentLength == 0 || key.size() <= at + exponentLength) return std::nullopt;
+    // The modulus is no more than 4096 bits (RFC 3110, 2), which also bounds
+    // what one check costs.
+    constexpr std::size_t LongestModulus = 4096 / 8;
+    if (key.size() - at - exponentLength > LongestModulus || exponentLength > LongestModulus) return std::nullopt;
     return TRsaKey{key.subspan(at, exponentLength), key.subspan(at + exponentLength)};
 }
 
