@@ -110,6 +110,20 @@ std::vector<TDnssecRecord> OfType(std::span<const TDnssecRecord> records, std::u
     return found;
 }
 
+// Whether every record of rrset is of type and owned by zone; where one is
+// not, the walk is decided: records of another name must not stand in for
+// the zone's own.
+bool OfZone(const TSignedRRset& rrset, std::uint16_t type, std::span<const std::uint8_t> zone, TChainWalk& walk) {
+    for (const TDnssecRecord& record : rrset.Records) {
+        if (record.Type == type && SameName(record.Owner, zone)) continue;
+        walk.Bogus(zone, type == DsType ? TDnssecLinkKind::DsToDnskey : TDnssecLinkKind::RrsigToRRset,
+                   "the " + TypeText(type) + " RRset of " + WireNameText(zone) + " holds " +
+                       WireNameText(record.Owner) + " " + TypeText(record.Type));
+        return false;
+    }
+    return true;
+}
+
 // The anchor's zone's keys, trusted: those its DS records name, or its own
 // DNSKEY records, and then the whole DNSKEY RRset they sign. Empty when the
 // walk decided.
@@ -120,6 +134,7 @@ std::vector<TDnssecRecord> TrustAnchorKeys(const TValidationInput& input, std::s
     const std::vector<TDnssecRecord> anchorDs = OfType(input.TrustAnchors, DsType);
     const std::vector<TDnssecRecord> anchorKeys = OfType(input.TrustAnchors, DnskeyType);
     std::vector<TDnssecRecord> named;
+    if (zone != nullptr && !OfZone(zone->Dnskeys, DnskeyType, anchor, walk)) return {};
     if (!anchorDs.empty()) {
         if (zone == nullptr || zone->Dnskeys.Records.empty()) {
             walk.Bogus(anchor, TDnssecLinkKind::TrustAnchor, "no DNSKEY RRset of " + WireNameText(anchor) + " to match the trust anchor to");
@@ -182,6 +197,7 @@ std::vector<TDnssecRecord> ChildKeys(const TChainZone& zone, std::span<const std
         if (walk.Take(proof)) walk.Insecure(proof.Text);
         return {};
     }
+    if (!OfZone(zone.Ds, DsType, zone.Zone, walk) || !OfZone(zone.Dnskeys, DnskeyType, zone.Zone, walk)) return {};
     if (!walk.Take(CheckRRsetSignatures(zone.Ds, parentKeys, parent, walk.Now()))) return {};
     TDsMatch match = MatchDsToKeys(zone.Ds.Records, zone.Dnskeys.Records, zone.Zone, parentText);
     if (!walk.Take(match.Link, true)) return {};

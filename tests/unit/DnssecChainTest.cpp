@@ -254,6 +254,13 @@ TEST(DnssecChain, VerdictsOfEachChain) {
              return input;
          },
          TDnssecSecurity::Bogus, "RRSIG for www.example.test. A by key 50263 (RSASHA256) does not verify"},
+        {"bogus: sha1.test.'s DS RRset, signed by test. as it is, given as example.test.'s",
+         [] {
+             TValidationInput input = ExampleInput();
+             ZoneOf(input, "example.test.").Ds = RRset(TestZone(), "sha1.test.", DsType);
+             return input;
+         },
+         TDnssecSecurity::Bogus, "the DS RRset of example.test. holds sha1.test. DS"},
         {"bogus: no DS for unsigned.test., and no proof",
          [] {
              TValidationInput input = UnsignedInput();
