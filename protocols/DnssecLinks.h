@@ -22,7 +22,9 @@ namespace quenvar {
 // protocol 3, the zone key bit set and not revoked, whose signature verifies.
 // Passed as soon as one RRSIG does; otherwise the most telling failure, or
 // Unsupported when every RRSIG that could have counted is of an algorithm
-// that cannot be checked. keys are the zone's DNSKEY records that are trusted.
+// that cannot be checked. At most eight signatures are checked for one
+// RRset, however many RRSIGs and keys of one tag there are. keys are the
+// zone's DNSKEY records that are trusted.
 TDnssecLink CheckRRsetSignatures(const TSignedRRset& rrset, std::span<const TDnssecRecord> keys,
                                  std::span<const std::uint8_t> zone, std::int64_t now);
 
