@@ -1,8 +1,9 @@
 #pragma once
 // The boundary between the library and quenvar-crypto.so, the module that
-// holds everything GnuTLS and nghttp2 do: TLS sessions, HTTP/2 sessions and
-// HMAC. A process that never speaks TLS or signs a message never maps either
-// library; the module is loaded on the first use and stays loaded.
+// holds everything GnuTLS and nghttp2 do: TLS sessions, HTTP/2 sessions,
+// HMAC and digests. A process that never speaks TLS, signs a message or
+// checks DNSSEC never maps either library; the module is loaded on the first
+// use and stays loaded.
 //
 // Both sides are built from the same sources by the same compiler, so the
 // interfaces below are plain C++ classes; the module's one C entry point hands
@@ -18,6 +19,7 @@
 
 #include "Bytes.h"
 #include "Deadline.h"
+#include "Digest.h"
 #include "Hmac.h"
 #include "Http2Client.h"
 #include "TlsSettings.h"
@@ -118,13 +120,15 @@ public:
 };
 
 // Raised with every change to the classes above.
-constexpr int ModuleInterfaceVersion = 2;
+constexpr int ModuleInterfaceVersion = 3;
 
 struct TModuleTable {
     int InterfaceVersion;
     std::unique_ptr<ITlsSession> (*CreateTlsSession)();
     std::unique_ptr<IHttp2Session> (*CreateHttp2Session)();
     std::unique_ptr<IHmac> (*CreateHmac)(THmacHash hash, const TBytes& key);
+    // Writes the digest of data into digest, which holds DigestSize(hash) bytes.
+    void (*Digest)(TDigestHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
 };
 
 // The module's one exported function, by the C name quenvar_crypto_module_table.

@@ -8,5 +8,6 @@ namespace quenvar::crypto {
 std::unique_ptr<ITlsSession> CreateTlsSession();
 std::unique_ptr<IHttp2Session> CreateHttp2Session();
 std::unique_ptr<IHmac> CreateHmac(THmacHash hash, const TBytes& key);
+void ComputeDigest(TDigestHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
 
 }  // namespace quenvar::crypto
