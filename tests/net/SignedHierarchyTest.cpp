@@ -1,0 +1,151 @@
+// The signed tree against a validating Unbound that trusts only the tree's
+// root key and asks only the tree's servers: each zone's chain or fault
+// gives the verdict it should, secure (AD set), insecure (AD clear) or bogus
+// (SERVFAIL with CD clear, the data with CD set), with the reason Unbound
+// gives as an extended error. These verdicts are the reference for the
+// library's own validation.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "SignedHierarchy.h"
+#include "UnboundServer.h"
+
+namespace quenvar {
+namespace {
+
+using testing::KnotServer;
+using testing::RunProcess;
+using testing::SignedHierarchy;
+using testing::SignedZone;
+using testing::UnboundServer;
+using testing::UnboundStub;
+using ::testing::HasSubstr;
+
+// What dig shows of a reply: the status, the AD bit, the extended error, the answer's types.
+struct Reply {
+    std::string Status;
+    bool Authenticated = false;
+    std::string ExtendedError;  // "7 (Signature Expired)"
+    std::vector<std::string> AnswerTypes;
+    std::string Text;
+};
+
+Reply ReplyOf(const std::string& digOutput) {
+    Reply reply;
+    reply.Text = digOutput;
+    bool inAnswer = false;
+    std::istringstream lines(digOutput);
+    for (std::string line; std::getline(lines, line);) {
+        if (const std::size_t at = line.find("status: "); at != std::string::npos)
+            reply.Status = line.substr(at + 8, line.find(',', at) - at - 8);
+        if (line.starts_with(";; flags:"))
+            reply.Authenticated = line.substr(0, line.find(';', 3)).find(" ad") != std::string::npos;
+        if (line.starts_with("; EDE: ")) reply.ExtendedError = line.substr(7, line.find(')') - 6);
+        if (line == ";; ANSWER SECTION:") inAnswer = true;
+        else if (line.empty()) inAnswer = false;
+        else if (inAnswer && !line.starts_with(";")) {
+            std::istringstream words(line);
+            std::string owner, ttl, recordClass, type;
+            words >> owner >> ttl >> recordClass >> type;
+            reply.AnswerTypes.push_back(type);
+        }
+    }
+    return reply;
+}
+
+class SignedHierarchyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!Tools()) return;
+        tree_ = std::make_unique<SignedHierarchy>();
+        std::vector<UnboundStub> stubs;
+        for (const SignedZone& zone : SignedHierarchy::Zones())
+            stubs.push_back({zone.Origin, {zone.Address + "@" + std::to_string(tree_->Port())}});
+        unbound_ = std::make_unique<UnboundServer>(stubs, std::vector<std::string>{SignedHierarchy::TrustAnchor()},
+                                                   "test.");
+    }
+    static void TearDownTestSuite() {
+        unbound_.reset();
+        tree_.reset();
+    }
+
+    static bool Tools() {
+        return KnotServer::Available() && UnboundServer::Available() &&
+               RunProcess({"sh", "-c", "command -v dnssec-signzone dig"}).ExitStatus == 0;
+    }
+
+    void SetUp() override {
+        if (!Tools())
+            GTEST_SKIP() << "needs knotd, unbound, dig and dnssec-signzone: install knot, unbound, "
+                            "bind9-dnsutils and bind9-utils";
+    }
+
+    // dig's view of Unbound's answer, with checking disabled or not.
+    static Reply AskUnbound(const std::string& name, const std::string& type, bool checkingDisabled) {
+        std::vector<std::string> dig = {"dig", "@127.0.0.1", "-p", std::to_string(unbound_->Port()), "+dnssec",
+                                        "+tries=1", "+time=10", checkingDisabled ? "+cd" : "+nocd", name, type};
+        return ReplyOf(RunProcess(dig).Out);
+    }
+
+    static inline std::unique_ptr<SignedHierarchy> tree_;
+    static inline std::unique_ptr<UnboundServer> unbound_;
+};
+
+TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
+    struct Case {
+        const char* Name;
+        const char* Type;
+        const char* Verdict;  // secure, insecure or bogus
+        const char* Status;   // the answer's status, with CD set for a bogus one
+        const char* Reason;   // Unbound's extended error for a bogus one
+    };
+    const Case cases[] = {
+        {"www.alg8.test.", "A", "secure", "NOERROR", ""},
+        {"www.alg13.test.", "A", "secure", "NOERROR", ""},
+        {"www.alg15.test.", "A", "secure", "NOERROR", ""},
+        {"www.alg16.test.", "A", "secure", "NOERROR", ""},
+        {"www.nsec3.test.", "A", "secure", "NOERROR", ""},
+        {"nx.alg13.test.", "A", "secure", "NXDOMAIN", ""},
+        {"www.alg13.test.", "MX", "secure", "NOERROR", ""},
+        {"nx.nsec3.test.", "A", "secure", "NXDOMAIN", ""},
+        {"www.nsec3.test.", "MX", "secure", "NOERROR", ""},
+        {"any.wild.alg13.test.", "A", "secure", "NOERROR", ""},
+        {"any.wild.nsec3.test.", "A", "secure", "NOERROR", ""},
+        {"www.expired.test.", "A", "bogus", "NOERROR", "7 (Signature Expired)"},
+        {"www.future.test.", "A", "bogus", "NOERROR", "8 (Signature Not Yet Valid)"},
+        {"www.baddigest.test.", "A", "bogus", "NOERROR", "9 (DNSKEY Missing)"},
+        {"www.unknownalg.test.", "A", "insecure", "NOERROR", ""},
+        {"www.unnamedkey.test.", "A", "bogus", "NOERROR", "10 (RRSIGs Missing)"},
+        {"www.nosig.test.", "A", "bogus", "NOERROR", "10 (RRSIGs Missing)"},
+        {"nx.nodenial.test.", "A", "bogus", "NXDOMAIN", "12 (NSEC Missing)"},
+        {"www.nodenial.test.", "MX", "bogus", "NOERROR", "12 (NSEC Missing)"},
+        {"nx.nodenial3.test.", "A", "bogus", "NXDOMAIN", "12 (NSEC Missing)"},
+        {"www.nodenial3.test.", "MX", "bogus", "NOERROR", "12 (NSEC Missing)"},
+        {"www.insecure.test.", "A", "insecure", "NOERROR", ""},
+        {"www.noproof.test.", "A", "bogus", "NOERROR", "12 (NSEC Missing)"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.Name) + " " + c.Type + " (" + c.Verdict + ")";
+        const Reply checked = AskUnbound(c.Name, c.Type, false);
+        const Reply unchecked = AskUnbound(c.Name, c.Type, true);
+        const std::string verdict = std::string(c.Verdict);
+        if (verdict == "bogus") {
+            EXPECT_EQ(checked.Status, "SERVFAIL") << label << "\n" << checked.Text;
+            EXPECT_EQ(checked.ExtendedError, c.Reason) << label << "\n" << checked.Text;
+            EXPECT_EQ(unchecked.Status, c.Status) << label << ", CD set\n" << unchecked.Text;
+        } else {
+            EXPECT_EQ(checked.Status, c.Status) << label << "\n" << checked.Text;
+            EXPECT_EQ(checked.Authenticated, verdict == "secure") << label << "\n" << checked.Text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quenvar
