@@ -3,7 +3,8 @@
 // gives the verdict it should, secure (AD set), insecure (AD clear) or bogus
 // (SERVFAIL with CD clear, the data with CD set), with the reason Unbound
 // gives as an extended error. These verdicts are the reference for the
-// library's own validation.
+// library's own validation. The library's denial proofs read the NSEC and
+// NSEC3 records that the tree's servers send, as dnssec-signzone made them.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DnssecDenial.h"
+#include "ErrorReply.h"
+#include "IdQuenvar.h"
 #include "SignedHierarchy.h"
 #include "UnboundServer.h"
 
@@ -112,6 +116,7 @@ TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
         {"www.alg15.test.", "A", "secure", "NOERROR", ""},
         {"www.alg16.test.", "A", "secure", "NOERROR", ""},
         {"www.nsec3.test.", "A", "secure", "NOERROR", ""},
+        {"www.optout.test.", "A", "secure", "NOERROR", ""},
         {"nx.alg13.test.", "A", "secure", "NXDOMAIN", ""},
         {"www.alg13.test.", "MX", "secure", "NOERROR", ""},
         {"nx.nsec3.test.", "A", "secure", "NXDOMAIN", ""},
@@ -144,6 +149,83 @@ TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
             EXPECT_EQ(checked.Status, c.Status) << label << "\n" << checked.Text;
             EXPECT_EQ(checked.Authenticated, verdict == "secure") << label << "\n" << checked.Text;
         }
+    }
+}
+
+// The NSEC and NSEC3 records of the reply of the zone's own server (DO set,
+// recursion off), an error status's included.
+TDenialRecords DenialRecordsFrom(const std::string& server, int port, const std::string& name, std::uint16_t type) {
+    TIdQuenvar resolver;
+    resolver.Host = server;
+    resolver.Port = port;
+    resolver.AllowRecursiveQueries = false;
+    resolver.QueryTypeCodes = {type};
+    resolver.Edns.Enabled = true;
+    resolver.Edns.DnssecOk = true;
+    resolver.Edns.UdpPayloadSize = 4096;
+    try {
+        resolver.Resolve(name);
+    } catch (const EIdServerError&) {
+        CollectErrorReplyRecords(resolver);
+    }
+    std::vector<const TResultRecord*> records;
+    for (const auto& record : resolver.Results) records.push_back(record.get());
+    return DenialRecordsOf(records);
+}
+
+TEST_F(SignedHierarchyTest, TheDenialProofsReadWhatTheServersSend) {
+    constexpr std::uint16_t A = 1, MX = 15, DS = 43;
+    enum class Asked { NameError, NoData, NoDs, WildcardAnswer };
+    struct Case {
+        const char* Server;  // the zone whose server is asked
+        const char* Name;
+        std::uint16_t Type;
+        Asked What;
+        const char* Encloser;  // the wildcard's parent, for a wildcard answer
+        bool Proven;
+        const char* Says;      // within the failure, or else within one of the findings
+        bool OptOut = false;   // proven only up to an opt-out span
+    };
+    const Case cases[] = {
+        {"alg13.test.", "nx.alg13.test", A, Asked::NameError, "", true, "covers the wildcard *.alg13.test."},
+        {"alg13.test.", "www.alg13.test", MX, Asked::NoData, "", true, "has neither MX nor CNAME"},
+        {"alg13.test.", "any.wild.alg13.test", A, Asked::WildcardAnswer, "wild.alg13.test", true,
+         "covers any.wild.alg13.test."},
+        {"nsec3.test.", "nx.nsec3.test", A, Asked::NameError, "", true, "covers the wildcard *.nsec3.test."},
+        {"nsec3.test.", "www.nsec3.test", MX, Asked::NoData, "", true,
+         "matches www.nsec3.test. and has neither MX nor CNAME"},
+        {"nsec3.test.", "any.wild.nsec3.test", A, Asked::WildcardAnswer, "wild.nsec3.test", true,
+         "covers the next closer name any.wild.nsec3.test."},
+        {"test.", "insecure.test", DS, Asked::NoDs, "", true,
+         "NSEC insecure.test. -> nodenial.test. has NS and no DS"},
+        {"test.", "www.insecure.test", A, Asked::NoDs, "", true, "has NS and no DS: the delegation is unsigned"},
+        {"optout.test.", "www.child.optout.test", A, Asked::NoDs, "", true,
+         "is opt-out: an unsigned delegation may lie in its span", true},
+        {"test.", "noproof.test", DS, Asked::NoDs, "", false, "the reply holds no NSEC or NSEC3 record"},
+        {"nodenial.test.", "nx.nodenial.test", A, Asked::NameError, "", false,
+         "the reply holds no NSEC or NSEC3 record"},
+        {"nodenial3.test.", "www.nodenial3.test", MX, Asked::NoData, "", false,
+         "the reply holds no NSEC or NSEC3 record"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.Name) + " at " + c.Server;
+        const TDenialRecords records =
+            DenialRecordsFrom(SignedHierarchy::Zone(c.Server).Address, tree_->Port(), c.Name, c.Type);
+        // A referral's proof is of the delegation, one label below the parent.
+        const TNameLabels name = NameTextLabels(c.Name);
+        const TNameLabels delegation = Suffix(name, NameTextLabels(c.Server).size() + 1);
+        TDenialProof proof;
+        switch (c.What) {
+            case Asked::NameError: proof = ProveNameError(records, name); break;
+            case Asked::NoData: proof = ProveNoData(records, name, c.Type); break;
+            case Asked::NoDs: proof = ProveNoDs(records, delegation); break;
+            case Asked::WildcardAnswer: proof = ProveWildcardAnswer(records, name, NameTextLabels(c.Encloser)); break;
+        }
+        std::string found = proof.Failure;
+        for (const std::string& finding : proof.Findings) found += "\n" + finding;
+        EXPECT_EQ(proof.Proven, c.Proven) << label << ":\n" << found;
+        EXPECT_EQ(proof.OptOut, c.OptOut) << label;
+        EXPECT_THAT(found, HasSubstr(c.Says)) << label;
     }
 }
 

@@ -18,7 +18,7 @@ namespace {
 using enum SigningFault;
 
 // The tree: the root and test. on 127.0.0.41-42, the zones below test. from
-// 127.0.0.43 on, each on an address of its own.
+// 127.0.0.43 to .58, each on an address of its own.
 const std::vector<SignedZone> Tree = {
     {".", "127.0.0.41", 13, false, None, "the root, algorithm 13, NSEC"},
     {"test.", "127.0.0.42", 13, false, None, "algorithm 13, NSEC"},
@@ -27,6 +27,8 @@ const std::vector<SignedZone> Tree = {
     {"alg15.test.", "127.0.0.45", 15, false, None, "a good chain by algorithm 15 (Ed25519), NSEC"},
     {"alg16.test.", "127.0.0.46", 16, false, None, "a good chain by algorithm 16 (Ed448), NSEC"},
     {"nsec3.test.", "127.0.0.47", 13, true, None, "a good chain by algorithm 13, NSEC3"},
+    {"optout.test.", "127.0.0.58", 13, true, None,
+     "a good chain by algorithm 13, NSEC3 with opt-out over the unsigned delegation child.optout.test.", true},
     {"expired.test.", "127.0.0.48", 13, false, ExpiredSignatures, "every RRSIG expired ten days ago"},
     {"future.test.", "127.0.0.49", 13, false, SignaturesNotYetValid, "every RRSIG begins in ten days"},
     {"baddigest.test.", "127.0.0.50", 13, false, DsDigestWrong, "the DS's digest matches no DNSKEY"},
@@ -135,6 +137,7 @@ std::string UnsignedText(const SignedZone& zone, const std::map<std::string, std
         // An address, a name with no MX (NODATA), and a wildcard below wild.
         text << "www A 192.0.2.1\n*.wild A 192.0.2.2\n";
     }
+    if (zone.OptOut) text << "child NS ns1.child\nns1.child A " << zone.Address << "\n";
     for (const SignedZone& child : Tree) {
         if (ParentOf(child) != zone.Origin || child.Origin == zone.Origin) continue;
         text << child.Origin << " NS " << NameServerOf(child) << "\n";
@@ -209,6 +212,7 @@ SignedResult Sign(const SignedZone& zone, const std::string& directory,
     std::vector<std::string> signzone = {"dnssec-signzone", "-q", "-P", "-z", "-O", "full", "-K", keys, "-o",
                                          zone.Origin, "-s", start, "-e", end, "-f", signedFile};
     if (zone.Nsec3) signzone.insert(signzone.end(), {"-3", Nsec3Salt, "-H", "1"});
+    if (zone.OptOut) signzone.push_back("-A");
     signzone.insert(signzone.end(), {unsignedFile, signer});
     Run(signzone);
     std::string signedText = ReadFile(signedFile);

@@ -1,10 +1,10 @@
 #pragma once
 // A DNSSEC-signed tree of real servers for validating answers from the root
-// down: knotd instances on 127.0.0.41 .. 127.0.0.62, all on one port, each
+// down: knotd instances on 127.0.0.41 .. 127.0.0.58, all on one port, each
 // serving one zone that was signed ahead of time with dnssec-keygen and
 // dnssec-signzone (knotd serves it as it is, signing nothing itself). The
 // root and test. are signed; below test. each zone holds either a good chain
-// (by algorithm 8, 13, 15 or 16; NSEC or NSEC3) or one exact fault: expired
+// (by algorithm 8, 13, 15 or 16; NSEC, NSEC3, NSEC3 with opt-out) or one exact fault: expired
 // or not yet valid signatures, a DS whose digest matches no key, a DS of an
 // algorithm no validator knows, a DNSKEY RRset signed only by a key that no
 // DS names, an answer without its RRSIG, denial records taken out, an
@@ -43,6 +43,9 @@ struct SignedZone {
     bool Nsec3 = false;   // NSEC3 (salt, one iteration) instead of NSEC
     SigningFault Fault = SigningFault::None;
     std::string Description;  // the zone's chain or fault in words, for messages
+    // NSEC3 with opt-out, and an unsigned delegation child.<origin> (to a
+    // server that does not serve it) that has no NSEC3 of its own.
+    bool OptOut = false;
 };
 
 class SignedHierarchy {
