@@ -58,6 +58,9 @@ struct TDenialProof {
     // Proven only as far as an opt-out span goes: an unsigned delegation may
     // lie there, so what it proves is insecure, not secure.
     bool OptOut = false;
+    // NSEC3 records were left out for iterations too costly to hash: RFC
+    // 9276 (3.2) lets a validator call such an answer insecure, not bogus.
+    bool TooManyIterations = false;
     // What each record used showed, in the order checked
     // ("NSEC a.example.test. -> c.example.test. covers b.example.test.").
     std::vector<std::string> Findings;

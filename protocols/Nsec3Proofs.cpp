@@ -84,6 +84,7 @@ public:
         Result.Proven = false;
         Result.Failure = std::move(why);
         if (!tooCostly_.empty()) Result.Failure += " (" + tooCostly_ + ")";
+        Result.TooManyIterations = !tooCostly_.empty();
         return Result;
     }
 

@@ -321,6 +321,7 @@ TEST(DenialByNsec3, RecordsThatCannotBeHashedProveNothing) {
         const TDenialProof proof = ProveNoData(reply, NameTextLabels("a.example.test"), MX);
         EXPECT_FALSE(proof.Proven) << c.Label;
         EXPECT_THAT(proof.Failure, HasSubstr(c.Says)) << c.Label;
+        EXPECT_EQ(proof.TooManyIterations, std::string(c.Label) == "too many iterations") << c.Label;
     }
 }
 
