@@ -30,6 +30,7 @@ using testing::SignedHierarchy;
 using testing::SignedZone;
 using testing::UnboundServer;
 using testing::UnboundStub;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 
 // What dig shows of a reply: the status, the AD bit, the extended error, the answer's types.
@@ -148,6 +149,10 @@ TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
         } else {
             EXPECT_EQ(checked.Status, c.Status) << label << "\n" << checked.Text;
             EXPECT_EQ(checked.Authenticated, verdict == "secure") << label << "\n" << checked.Text;
+        }
+        // The address itself, validated or (with CD set) handed over unchecked.
+        if (std::string(c.Type) == "A" && std::string(c.Status) == "NOERROR") {
+            EXPECT_THAT(verdict == "bogus" ? unchecked.AnswerTypes : checked.AnswerTypes, Contains("A")) << label;
         }
     }
 }

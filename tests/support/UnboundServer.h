@@ -28,8 +28,10 @@ public:
     // 127.0.0.1 at authorityPort.
     UnboundServer(int authorityPort, std::vector<std::string> trustAnchors, std::string probeName);
     // The same, asking each zone of a tree of servers at its own servers:
-    // the root's stub stands for the root hints, and every zone below for
-    // the referral to it, so that every query goes to loopback.
+    // the root's stub stands for the root hints (whose addresses carry no
+    // port; Unbound takes a root hints file and a stub of "." as two hints
+    // and ignores the second), and every zone below for the referral to it,
+    // so that every query goes to loopback.
     UnboundServer(std::vector<UnboundStub> stubs, std::vector<std::string> trustAnchors, std::string probeName);
     ~UnboundServer();
     UnboundServer(const UnboundServer&) = delete;
