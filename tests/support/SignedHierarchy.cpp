@@ -208,9 +208,10 @@ SignedResult Sign(const SignedZone& zone, const std::string& directory,
     const std::string unsignedFile = keys + "/zone", signedFile = keys + "/zone.signed";
     std::ofstream(unsignedFile) << text;
     // -z: the one key signs every RRset; -P: no check of the result, which
-    // the faults would fail.
-    std::vector<std::string> signzone = {"dnssec-signzone", "-q", "-P", "-z", "-O", "full", "-K", keys, "-o",
-                                         zone.Origin, "-s", start, "-e", end, "-f", signedFile};
+    // the faults would fail; -d: its dsset file beside the keys, not in the
+    // test's working directory.
+    std::vector<std::string> signzone = {"dnssec-signzone", "-q", "-P", "-z", "-O", "full", "-K", keys, "-d", keys,
+                                         "-o", zone.Origin, "-s", start, "-e", end, "-f", signedFile};
     if (zone.Nsec3) signzone.insert(signzone.end(), {"-3", Nsec3Salt, "-H", "1"});
     if (zone.OptOut) signzone.push_back("-A");
     signzone.insert(signzone.end(), {unsignedFile, signer});
