@@ -290,6 +290,68 @@ TEST(DenialByNsec3, EachProofAndEachMissingPiece) {
     for (const DenialCase& c : cases) Check(c, Prove(c, Nsec3Reply(c.Picks, false)));
 }
 
+// The NSEC3 chain of RFC 5155's example zone (appendix A): salt aabbccdd, 12
+// iterations, opt-out set on every record.
+struct Rfc5155Record {
+    const char* Owner;
+    const char* Next;
+    std::vector<std::uint16_t> Types;
+};
+
+constexpr std::uint16_t HINFO = 13, AAAA = 28;
+
+const std::vector<Rfc5155Record> Rfc5155Chain = {
+    {"0p9mhaveqvm6t7vbl5lop2u3t2rp3tom", "2t7b4g4vsa5smi47k61mv5bv1a22bojr", {NS, SOA, MX, RRSIG, DNSKEY, NSEC3PARAM}},
+    {"2t7b4g4vsa5smi47k61mv5bv1a22bojr", "2vptu5timamqttgl4luu9kg21e0aor3s", {A, RRSIG}},
+    {"2vptu5timamqttgl4luu9kg21e0aor3s", "35mthgpgcu1qg68fab165klnsnk3dpvl", {MX, RRSIG}},
+    {"35mthgpgcu1qg68fab165klnsnk3dpvl", "b4um86eghhds6nea196smvmlo4ors995", {NS, DS, RRSIG}},
+    {"b4um86eghhds6nea196smvmlo4ors995", "gjeqe526plbf1g8mklp59enfd789njgi", {MX, RRSIG}},
+    {"gjeqe526plbf1g8mklp59enfd789njgi", "ji6neoaepv8b5o6k4ev33abha8ht9fgc", {A, HINFO, AAAA, RRSIG}},
+    {"ji6neoaepv8b5o6k4ev33abha8ht9fgc", "k8udemvp1j2f7eg6jebps17vp3n8i58h", {}},
+    {"k8udemvp1j2f7eg6jebps17vp3n8i58h", "kohar7mbb8dc2ce8a9qvl8hon4k53uhi", {}},
+    {"kohar7mbb8dc2ce8a9qvl8hon4k53uhi", "q04jkcevqvmu85r014c7dkba38o0ji5r", {A, RRSIG}},
+    {"q04jkcevqvmu85r014c7dkba38o0ji5r", "r53bq7cc2uvmubfu5ocmm6pers9tk9en", {A, RRSIG}},
+    {"r53bq7cc2uvmubfu5ocmm6pers9tk9en", "t644ebqk9bibcna874givr6joj62mlhv", {MX, RRSIG}},
+    {"t644ebqk9bibcna874givr6joj62mlhv", "0p9mhaveqvm6t7vbl5lop2u3t2rp3tom", {A, HINFO, AAAA, RRSIG}},
+};
+
+// The records of the chain whose owners begin with these labels' first four characters.
+TDenialRecords Rfc5155Reply(const std::vector<std::string>& owners) {
+    TDenialRecords reply;
+    for (const std::string& owner : owners)
+        for (const Rfc5155Record& record : Rfc5155Chain)
+            if (std::string(record.Owner).starts_with(owner)) {
+                TNameLabels name = NameTextLabels("example");
+                name.insert(name.begin(), record.Owner);
+                reply.Nsec3.push_back({name, Nsec3Sha1, Nsec3OptOut, 12, FromHex("aabbccdd"),
+                                       *Base32HexDecode(record.Next), record.Types});
+            }
+    return reply;
+}
+
+// The replies of RFC 5155's appendix B, each with the records it lists.
+TEST(DenialByNsec3, TheRepliesOfRfc5155AppendixB) {
+    const DenialCase cases[] = {
+        {"B.1, name error", Asked::NameError, "a.c.x.w.example", 0, "", {"b4um", "0p9m", "35mt"}, true, true,
+         "covers the wildcard *.x.w.example. (hash 92pqneegtaue7pjatc3l3qnk738c6v5m)"},
+        {"B.1 without the wildcard's record", Asked::NameError, "a.c.x.w.example", 0, "", {"b4um", "0p9m"}, false,
+         true, "no NSEC3 covers the wildcard *.x.w.example."},
+        {"B.2, no data", Asked::NoData, "ns1.example", MX, "", {"2t7b"}, true, false,
+         "matches ns1.example. and has neither MX nor CNAME"},
+        {"B.2.1, no data at an empty non-terminal", Asked::NoData, "y.w.example", A, "", {"ji6n"}, true, false,
+         "matches y.w.example."},
+        {"B.3, referral to an unsigned child in an opt-out span", Asked::NoDs, "c.example", 0, "", {"0p9m", "35mt"},
+         true, true, "covers the next closer name c.example. (hash 4g6p9u5gvfshp30pqecj98b3maqbn1ck)"},
+        {"B.4, wildcard expansion", Asked::WildcardAnswer, "a.z.w.example", 0, "w.example", {"q04j"}, true, true,
+         "covers the next closer name z.w.example. (hash qlu7gtfaeh0ek0c05ksfhdpbcgglbe03)"},
+        {"B.5, wildcard no data", Asked::NoData, "a.z.w.example", AAAA, "", {"k8ud", "q04j", "r53b"}, true, false,
+         "matches the wildcard *.w.example. and has neither AAAA nor CNAME"},
+        {"B.6, no DS by the child's own apex record", Asked::NoData, "example", DS, "", {"0p9m"}, false, false,
+         "NSEC3 for example. has SOA in its bit map: it is the child zone's"},
+    };
+    for (const DenialCase& c : cases) Check(c, Prove(c, Rfc5155Reply(c.Picks)));
+}
+
 TEST(DenialByNsec3, OptOutSpansProveOnlyAnInsecureAnswer) {
     const DenialCase cases[] = {
         {"unsigned delegation in an opt-out span", Asked::NoDs, "sub.example.test", 0, "",
