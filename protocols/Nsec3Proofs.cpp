@@ -44,6 +44,11 @@ private:
     std::map<std::string, TBytes> hashes_;
 };
 
+bool SameParameters(const THashedRecord& first, const TNameLabels& zone, const TDenialNsec3& record) {
+    return SameName(first.Zone, zone) && first.Record->Iterations == record.Iterations &&
+           first.Record->Salt == record.Salt;
+}
+
 std::string Describe(const THashedRecord& hashed) {
     return "NSEC3 " + NameForMessages(hashed.Record->Owner) + " -> " + Nsec3OwnerLabel(hashed.Record->NextHashed);
 }
@@ -73,7 +78,14 @@ public:
                              " iterations, more than the " + std::to_string(MostIterations) + " hashed here";
                 continue;
             }
-            records_.push_back({&record, std::move(*hash), TNameLabels(record.Owner.begin() + 1, record.Owner.end())});
+            TNameLabels zone(record.Owner.begin() + 1, record.Owner.end());
+            // A zone's chain has one salt and iteration count (RFC 5155,
+            // 7.1), and a reply's proof comes from one zone: the first
+            // record fixes both. Records of other zones or parameters are
+            // left out, so that a reply cannot make the proof hash each name
+            // once for every record.
+            if (!records_.empty() && !SameParameters(records_.front(), zone, record)) continue;
+            records_.push_back({&record, std::move(*hash), std::move(zone)});
         }
     }
 

@@ -387,5 +387,31 @@ TEST(DenialByNsec3, RecordsThatCannotBeHashedProveNothing) {
     }
 }
 
+TEST(DenialByNsec3, OneZoneAndOneSetOfParametersMakeAProof) {
+    struct Case {
+        const char* Label;
+        void (*Change)(TDenialNsec3&);
+    };
+    // a.example.test.'s record, changed and hashed again: alone it proves
+    // the name has no MX; after the apex's record, which fixes the zone and
+    // the parameters, it is left out.
+    const Case cases[] = {
+        {"another salt", [](TDenialNsec3& r) { r.Salt = FromHex("00"); }},
+        {"other iterations", [](TDenialNsec3& r) { r.Iterations = Iterations + 1; }},
+        {"another zone above the name", [](TDenialNsec3& r) { r.Owner.erase(r.Owner.begin() + 1); }},
+    };
+    const TNameLabels name = NameTextLabels("a.example.test");
+    for (const Case& c : cases) {
+        TDenialRecords reply = Nsec3Reply({"match:example.test", "match:a.example.test"}, false);
+        TDenialNsec3& changed = reply.Nsec3.back();
+        c.Change(changed);
+        changed.Owner.front() = Nsec3OwnerLabel(Nsec3Hash(name, changed.Salt, changed.Iterations));
+        EXPECT_TRUE(ProveNoData(TDenialRecords{{}, {changed}}, name, MX).Proven) << c.Label << ", alone";
+        const TDenialProof proof = ProveNoData(reply, name, MX);
+        EXPECT_FALSE(proof.Proven) << c.Label;
+        EXPECT_THAT(proof.Failure, HasSubstr("no NSEC3 matches a.example.test.")) << c.Label;
+    }
+}
+
 }  // namespace
 }  // namespace quenvar
