@@ -6,6 +6,8 @@
 // library's own validation. The library's denial proofs read the NSEC and
 // NSEC3 records that the tree's servers send, as dnssec-signzone made them.
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -82,8 +84,8 @@ protected:
     }
 
     static bool Tools() {
-        return KnotServer::Available() && UnboundServer::Available() &&
-               RunProcess({"sh", "-c", "command -v dnssec-signzone dig"}).ExitStatus == 0;
+        return KnotServer::Available() && UnboundServer::Available() && ::access("/usr/bin/dnssec-keygen", X_OK) == 0 &&
+               ::access("/usr/bin/dnssec-signzone", X_OK) == 0 && ::access("/usr/bin/dig", X_OK) == 0;
     }
 
     void SetUp() override {
