@@ -163,7 +163,8 @@ public:
     void NoteOptOut(const THashedRecord& nextCloserRecord) {
         if ((nextCloserRecord.Record->Flags & Nsec3OptOut) == 0) return;
         Result.OptOut = true;
-        Result.Findings.push_back(Describe(nextCloserRecord) + " is opt-out: an unsigned delegation may lie in its span");
+        Result.Findings.push_back(Describe(nextCloserRecord) +
+                                  " is opt-out: an unsigned delegation may lie in its span");
     }
 
 private:

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -157,6 +159,93 @@ TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
             EXPECT_THAT(verdict == "bogus" ? unchecked.AnswerTypes : checked.AnswerTypes, Contains("A")) << label;
         }
     }
+}
+
+// The records of a zone file in dnssec-signzone's full form: owner, TTL,
+// class, type, then the data's words.
+struct ZoneRecord {
+    std::string Owner, Type;
+    std::vector<std::string> Data;
+};
+
+std::vector<ZoneRecord> RecordsOf(const std::string& text) {
+    std::vector<ZoneRecord> records;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        ZoneRecord record;
+        std::string ttl, recordClass, word;
+        words >> record.Owner >> ttl >> recordClass >> record.Type;
+        while (words >> word) record.Data.push_back(word);
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::vector<ZoneRecord> Matching(const std::string& origin, const std::string& owner, const std::string& type,
+                                 const std::string& covered = "") {
+    std::vector<ZoneRecord> found;
+    for (const ZoneRecord& record : RecordsOf(SignedHierarchy::SignedText(origin)))
+        if (record.Owner == owner && record.Type == type && (covered.empty() || record.Data.at(0) == covered))
+            found.push_back(record);
+    return found;
+}
+
+// A signature's expiration and inception, YYYYMMDDHHmmSS, against now.
+std::string Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &parts);
+    return text;
+}
+
+// Each fault is in the zone files as they are served, and a good zone's
+// signature and DS are where the faulty ones lack theirs.
+TEST_F(SignedHierarchyTest, EachFaultIsInTheSignedZoneFiles) {
+    const std::string now = Now();
+    struct Case {
+        const char* Zone;
+        std::function<bool()> Holds;
+        const char* What;
+    };
+    const Case cases[] = {
+        {"alg13.test.", [] { return Matching("alg13.test.", "www.alg13.test.", "RRSIG", "A").size() == 1 &&
+                                    Matching("test.", "alg13.test.", "DS").size() == 1; },
+         "www's A is signed and test. holds the zone's DS"},
+        // The data: covered type, algorithm, labels, TTL, expiration, inception.
+        {"expired.test.",
+         [&] { return Matching("expired.test.", "www.expired.test.", "RRSIG", "A").at(0).Data.at(4) < now; },
+         "www's RRSIG expired"},
+        {"future.test.",
+         [&] { return Matching("future.test.", "www.future.test.", "RRSIG", "A").at(0).Data.at(5) > now; },
+         "www's RRSIG begins later"},
+        {"unknownalg.test.", [] { return Matching("test.", "unknownalg.test.", "DS").at(0).Data.at(1) == "100"; },
+         "the DS gives algorithm 100"},
+        {"unnamedkey.test.", [] {
+             const auto keys = Matching("unnamedkey.test.", "unnamedkey.test.", "DNSKEY");
+             const auto signature = Matching("unnamedkey.test.", "unnamedkey.test.", "RRSIG", "DNSKEY");
+             const auto ds = Matching("test.", "unnamedkey.test.", "DS");
+             return keys.size() == 2 && signature.size() == 1 && ds.size() == 1 &&
+                    signature.at(0).Data.at(6) != ds.at(0).Data.at(0);
+         },
+         "two keys, the DNSKEY RRset signed by one, the DS naming the other"},
+        {"nosig.test.", [] { return Matching("nosig.test.", "www.nosig.test.", "A").size() == 1 &&
+                                    Matching("nosig.test.", "www.nosig.test.", "RRSIG", "A").empty(); },
+         "www's A without its RRSIG"},
+        {"nodenial.test.", [] { return Matching("nodenial.test.", "www.nodenial.test.", "NSEC").empty() &&
+                                       Matching("nodenial.test.", "www.nodenial.test.", "RRSIG", "NSEC").empty(); },
+         "no NSEC"},
+        {"insecure.test.", [] { return Matching("test.", "insecure.test.", "DS").empty() &&
+                                       Matching("test.", "insecure.test.", "NSEC").size() == 1; },
+         "no DS, and test.'s NSEC at the cut"},
+        {"noproof.test.", [] { return Matching("test.", "noproof.test.", "DS").empty() &&
+                                      Matching("test.", "noproof.test.", "NSEC").empty() &&
+                                      Matching("test.", "noproof.test.", "NS").size() == 1; },
+         "the delegation with neither DS nor NSEC"},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(c.Holds()) << c.Zone << ": " << c.What;
 }
 
 // The NSEC and NSEC3 records of the reply of the zone's own server (DO set,
