@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -191,6 +193,36 @@ std::vector<ZoneRecord> Matching(const std::string& origin, const std::string& o
     return found;
 }
 
+// The DS (SHA-256) of each DNSKEY the zone serves, as dnssec-dsfromkey
+// computes it from the zone file: "TAG ALGORITHM 2 DIGEST".
+std::vector<std::string> DsOfServedKeys(const std::string& origin) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("quenvar-dsfromkey-" +
+                              std::to_string(::getpid()) + "-" + origin + "zone")).string();
+    std::ofstream(path) << SignedHierarchy::SignedText(origin);
+    const auto outcome = RunProcess({"dnssec-dsfromkey", "-2", "-f", path, origin});
+    std::filesystem::remove(path);
+    // Its lines have no TTL: "alg13.test. IN DS 30204 13 2 7B62...".
+    std::vector<std::string> ds;
+    std::istringstream lines(outcome.Out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string owner, recordClass, type, tag, algorithm, digestType, digest;
+        if (words >> owner >> recordClass >> type >> tag >> algorithm >> digestType >> digest)
+            ds.push_back(tag + " " + algorithm + " " + digestType + " " + digest);
+    }
+    return ds;
+}
+
+// The parent's DS for the zone in the same form; dnssec-signzone writes the
+// digest in pieces.
+std::string DsInParent(const std::string& origin) {
+    const std::vector<ZoneRecord> ds = Matching("test.", origin, "DS");
+    if (ds.size() != 1 || ds[0].Data.size() < 4) return "";
+    std::string text = ds[0].Data[0] + " " + ds[0].Data[1] + " " + ds[0].Data[2] + " ";
+    for (std::size_t piece = 3; piece < ds[0].Data.size(); ++piece) text += ds[0].Data[piece];
+    return text;
+}
+
 // A signature's expiration and inception, YYYYMMDDHHmmSS, against now.
 std::string Now() {
     const std::time_t now = std::time(nullptr);
@@ -212,8 +244,16 @@ TEST_F(SignedHierarchyTest, EachFaultIsInTheSignedZoneFiles) {
     };
     const Case cases[] = {
         {"alg13.test.", [] { return Matching("alg13.test.", "www.alg13.test.", "RRSIG", "A").size() == 1 &&
-                                    Matching("test.", "alg13.test.", "DS").size() == 1; },
-         "www's A is signed and test. holds the zone's DS"},
+                                    DsOfServedKeys("alg13.test.") == std::vector{DsInParent("alg13.test.")}; },
+         "www's A is signed and test. holds the DS of the zone's key"},
+        {"baddigest.test.", [] {
+             const std::vector<std::string> served = DsOfServedKeys("baddigest.test.");
+             const std::string parent = DsInParent("baddigest.test.");
+             // The same key tag and algorithm, another digest.
+             return served.size() == 1 && parent.size() == served[0].size() && parent != served[0] &&
+                    parent.substr(0, parent.rfind(' ')) == served[0].substr(0, served[0].rfind(' '));
+         },
+         "test.'s DS names the zone's key with a digest that is not the key's"},
         // The data: covered type, algorithm, labels, TTL, expiration, inception.
         {"expired.test.",
          [&] { return Matching("expired.test.", "www.expired.test.", "RRSIG", "A").at(0).Data.at(4) < now; },
