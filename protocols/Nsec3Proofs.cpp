@@ -79,9 +79,9 @@ public:
                 continue;
             }
             TNameLabels zone(record.Owner.begin() + 1, record.Owner.end());
-            // A zone's chain has one salt and iteration count (RFC 5155,
-            // 7.1), and a reply's proof comes from one zone: the first
-            // record fixes both. Records of other zones or parameters are
+            // A zone's chain is made with one salt and iteration count (its
+            // NSEC3PARAM's), and a reply's proof comes from one zone: the
+            // first record fixes both. Records of other zones or parameters are
             // left out, so that a reply cannot make the proof hash each name
             // once for every record.
             if (!records_.empty() && !SameParameters(records_.front(), zone, record)) continue;
