@@ -17,30 +17,31 @@ namespace {
 
 using enum SigningFault;
 
-// The tree: the root and test. on 127.0.0.41-42, the zones below test. from
-// 127.0.0.43 to .58, each on an address of its own.
+// The tree: the root and test. on 127.0.0.61-62, the zones below test. from
+// 127.0.0.63 to .78, each on an address of its own (the scripted servers of
+// the trace tests take 127.0.0.41 and .42).
 const std::vector<SignedZone> Tree = {
-    {".", "127.0.0.41", 13, false, None, "the root, algorithm 13, NSEC"},
-    {"test.", "127.0.0.42", 13, false, None, "algorithm 13, NSEC"},
-    {"alg8.test.", "127.0.0.43", 8, false, None, "a good chain by algorithm 8 (RSA/SHA-256), NSEC"},
-    {"alg13.test.", "127.0.0.44", 13, false, None, "a good chain by algorithm 13 (ECDSA P-256), NSEC"},
-    {"alg15.test.", "127.0.0.45", 15, false, None, "a good chain by algorithm 15 (Ed25519), NSEC"},
-    {"alg16.test.", "127.0.0.46", 16, false, None, "a good chain by algorithm 16 (Ed448), NSEC"},
-    {"nsec3.test.", "127.0.0.47", 13, true, None, "a good chain by algorithm 13, NSEC3"},
-    {"optout.test.", "127.0.0.58", 13, true, None,
+    {".", "127.0.0.61", 13, false, None, "the root, algorithm 13, NSEC"},
+    {"test.", "127.0.0.62", 13, false, None, "algorithm 13, NSEC"},
+    {"alg8.test.", "127.0.0.63", 8, false, None, "a good chain by algorithm 8 (RSA/SHA-256), NSEC"},
+    {"alg13.test.", "127.0.0.64", 13, false, None, "a good chain by algorithm 13 (ECDSA P-256), NSEC"},
+    {"alg15.test.", "127.0.0.65", 15, false, None, "a good chain by algorithm 15 (Ed25519), NSEC"},
+    {"alg16.test.", "127.0.0.66", 16, false, None, "a good chain by algorithm 16 (Ed448), NSEC"},
+    {"nsec3.test.", "127.0.0.67", 13, true, None, "a good chain by algorithm 13, NSEC3"},
+    {"optout.test.", "127.0.0.78", 13, true, None,
      "a good chain by algorithm 13, NSEC3 with opt-out over the unsigned delegation child.optout.test.", true},
-    {"expired.test.", "127.0.0.48", 13, false, ExpiredSignatures, "every RRSIG expired ten days ago"},
-    {"future.test.", "127.0.0.49", 13, false, SignaturesNotYetValid, "every RRSIG begins in ten days"},
-    {"baddigest.test.", "127.0.0.50", 13, false, DsDigestWrong, "the DS's digest matches no DNSKEY"},
-    {"unknownalg.test.", "127.0.0.51", 13, false, DsAlgorithmUnknown,
+    {"expired.test.", "127.0.0.68", 13, false, ExpiredSignatures, "every RRSIG expired ten days ago"},
+    {"future.test.", "127.0.0.69", 13, false, SignaturesNotYetValid, "every RRSIG begins in ten days"},
+    {"baddigest.test.", "127.0.0.70", 13, false, DsDigestWrong, "the DS's digest matches no DNSKEY"},
+    {"unknownalg.test.", "127.0.0.71", 13, false, DsAlgorithmUnknown,
      "the only DS is of algorithm 100, which no validator supports"},
-    {"unnamedkey.test.", "127.0.0.52", 13, false, KeyNotNamedByDs,
+    {"unnamedkey.test.", "127.0.0.72", 13, false, KeyNotNamedByDs,
      "the DNSKEY RRset is signed only by a key that the DS does not name"},
-    {"nosig.test.", "127.0.0.53", 13, false, AnswerSignatureMissing, "www's A record has no RRSIG"},
-    {"nodenial.test.", "127.0.0.54", 13, false, DenialRecordsRemoved, "its NSEC records are taken out"},
-    {"nodenial3.test.", "127.0.0.55", 13, true, DenialRecordsRemoved, "its NSEC3 records are taken out"},
-    {"insecure.test.", "127.0.0.56", 0, false, Unsigned, "unsigned; test.'s NSEC shows NS and no DS"},
-    {"noproof.test.", "127.0.0.57", 0, false, NoDsProofRemoved,
+    {"nosig.test.", "127.0.0.73", 13, false, AnswerSignatureMissing, "www's A record has no RRSIG"},
+    {"nodenial.test.", "127.0.0.74", 13, false, DenialRecordsRemoved, "its NSEC records are taken out"},
+    {"nodenial3.test.", "127.0.0.75", 13, true, DenialRecordsRemoved, "its NSEC3 records are taken out"},
+    {"insecure.test.", "127.0.0.76", 0, false, Unsigned, "unsigned; test.'s NSEC shows NS and no DS"},
+    {"noproof.test.", "127.0.0.77", 0, false, NoDsProofRemoved,
      "unsigned, and test.'s NSEC at the cut is taken out"},
 };
 

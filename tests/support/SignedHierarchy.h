@@ -1,6 +1,6 @@
 #pragma once
 // A DNSSEC-signed tree of real servers for validating answers from the root
-// down: knotd instances on 127.0.0.41 .. 127.0.0.58, all on one port, each
+// down: knotd instances on 127.0.0.61 .. 127.0.0.78, all on one port, each
 // serving one zone that was signed ahead of time with dnssec-keygen and
 // dnssec-signzone (knotd serves it as it is, signing nothing itself). The
 // root and test. are signed; below test. each zone holds either a good chain
@@ -38,7 +38,7 @@ enum class SigningFault {
 
 struct SignedZone {
     std::string Origin;   // "alg13.test."
-    std::string Address;  // its one server, "127.0.0.45"; its name server is ns1 in the zone
+    std::string Address;  // its one server, "127.0.0.65"; its name server is ns1 in the zone
     int Algorithm = 13;   // the key's algorithm (RSA keys of 1024 bits for 8)
     bool Nsec3 = false;   // NSEC3 (salt, one iteration) instead of NSEC
     SigningFault Fault = SigningFault::None;

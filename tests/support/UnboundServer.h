@@ -12,7 +12,7 @@
 
 namespace quenvar::testing {
 
-// A zone that Unbound asks only of these servers ("127.0.0.41@5353"); every
+// A zone that Unbound asks only of these servers ("127.0.0.61@5353"); every
 // server's port is its own, as root hints cannot say.
 struct UnboundStub {
     std::string Zone;
