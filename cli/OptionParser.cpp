@@ -586,8 +586,10 @@ void TOptionParser::CheckTrace(const TCliOptions& options) const {
         if (!options.RootHintsFile.empty()) throw EUsageError("--root-hints goes with --trace");
         return;
     }
-    if (options.Transport == TTransport::TLS || options.Transport == TTransport::HTTPS)
-        throw EUsageError("--trace asks the zones' name servers, which speak UDP and TCP only: it takes no --tls or --https");
+    if (options.Transport == TTransport::TLS || options.Transport == TTransport::HTTPS ||
+        options.Transport == TTransport::QUIC)
+        throw EUsageError(
+            "--trace asks the zones' name servers, which speak UDP and TCP only: it takes no --tls, --https or --quic");
     if (options.Servers.size() > 1) throw EUsageError("--trace asks one server for the root servers; name one");
     if (!options.Servers.empty() && !options.RootHintsFile.empty())
         throw EUsageError("--trace starts at @SERVER's root servers or at those of --root-hints, not both");
