@@ -8,15 +8,6 @@ namespace {
 
 constexpr const char* Purpose = "DNSSEC validation";
 
-std::size_t HashSize(TDsHash hash) {
-    switch (hash) {
-        case TDsHash::Sha1: return 20;
-        case TDsHash::Sha256: return 32;
-        case TDsHash::Sha384: return 48;
-    }
-    return 32;
-}
-
 }  // namespace
 
 bool IsSupportedDnssecAlgorithm(std::uint8_t algorithm) {
@@ -40,19 +31,13 @@ TSignatureCheck VerifyDnssecSignature(std::uint8_t algorithm, std::span<const st
     return crypto::Module(Purpose).VerifyDnssecSignature(algorithm, publicKey, signedData, signature);
 }
 
-std::optional<TDsHash> DsHashOf(std::uint8_t digestType) {
+std::optional<TDigestHash> DsHashOf(std::uint8_t digestType) {
     switch (digestType) {
-        case 1: return TDsHash::Sha1;
-        case 2: return TDsHash::Sha256;
-        case 4: return TDsHash::Sha384;
+        case 1: return TDigestHash::Sha1;
+        case 2: return TDigestHash::Sha256;
+        case 4: return TDigestHash::Sha384;
         default: return std::nullopt;
     }
-}
-
-TBytes DsDigest(TDsHash hash, std::span<const std::uint8_t> data) {
-    TBytes digest(HashSize(hash));
-    crypto::Module(Purpose).DnssecDigest(hash, data, digest);
-    return digest;
 }
 
 }  // namespace quenvar

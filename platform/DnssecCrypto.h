@@ -1,14 +1,16 @@
 #pragma once
 // The cryptography of DNSSEC validation: a signature over record data checked
-// with a DNSKEY's public key, and the digests that DS records hold. The work
-// is done in the crypto module (GnuTLS, and nettle for RSA with SHA-1); this
-// header keeps their names out of the validator, as Hmac.h does for TSIG.
+// with a DNSKEY's public key, and the hash that a DS record's digest type
+// names (its digest is Digest.h's). The work is done in the crypto module
+// (GnuTLS, and nettle for RSA with SHA-1); this header keeps their names out
+// of the validator, as Hmac.h does for TSIG.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "Bytes.h"
+#include "Digest.h"
 
 namespace quenvar {
 
@@ -33,13 +35,8 @@ TSignatureCheck VerifyDnssecSignature(std::uint8_t algorithm, std::span<const st
                                       std::span<const std::uint8_t> signedData,
                                       std::span<const std::uint8_t> signature);
 
-// The hashes that DS records use (RFC 4509, 6605).
-enum class TDsHash : std::uint8_t { Sha1, Sha256, Sha384 };
-
-// The hash of a DS digest type: 1, 2 and 4; none for any other.
-std::optional<TDsHash> DsHashOf(std::uint8_t digestType);
-
-// The hash of data (20, 32 or 48 bytes). Loads the crypto module.
-TBytes DsDigest(TDsHash hash, std::span<const std::uint8_t> data);
+// The hash of a DS digest type (RFC 4509, 6605): 1 SHA-1, 2 SHA-256, 4
+// SHA-384; none for any other.
+std::optional<TDigestHash> DsHashOf(std::uint8_t digestType);
 
 }  // namespace quenvar

@@ -230,7 +230,7 @@ TDsMatch MatchDsToKeys(std::span<const TDnssecRecord> ds, std::span<const TDnsse
             // The digest covers the key's owner in canonical form and its data (RFC 4034, 5.1.4).
             TBytes digested = LowerCaseName(key.Owner);
             digested.insert(digested.end(), key.Data.begin(), key.Data.end());
-            if (DsDigest(*DsHashOf(data.DigestType), digested) != data.Digest) continue;
+            if (Digest(*DsHashOf(data.DigestType), digested, "DNSSEC validation") != data.Digest) continue;
             if (!matched) matched = data;
             match.Keys.push_back(key);
         }

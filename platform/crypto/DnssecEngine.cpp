@@ -1,4 +1,4 @@
-// DNSSEC signatures and DS digests by GnuTLS's public-key API, and by nettle
+// DNSSEC signatures by GnuTLS's public-key API, and by nettle
 // for RSA over SHA-1: GnuTLS's policy may refuse SHA-1 signatures (a system
 // setting can forbid them at any time), but RFC 8624 still asks validators to
 // check algorithms 5 and 7.
@@ -178,20 +178,6 @@ TSignatureCheck VerifyDnssecSignature(std::uint8_t algorithm, TView publicKey, T
                                signature);
         default: return TSignatureCheck::Unsupported;
     }
-}
-
-void DnssecDigest(TDsHash hash, TView data, std::span<std::uint8_t> digest) {
-    gnutls_digest_algorithm_t algorithm = GNUTLS_DIG_SHA256;
-    switch (hash) {
-        case TDsHash::Sha1: algorithm = GNUTLS_DIG_SHA1; break;
-        case TDsHash::Sha256: algorithm = GNUTLS_DIG_SHA256; break;
-        case TDsHash::Sha384: algorithm = GNUTLS_DIG_SHA384; break;
-    }
-    if (digest.size() != gnutls_hash_get_len(algorithm)) throw EConvertError("DS digest: wrong digest size");
-    // An empty input still needs a valid pointer.
-    static const std::uint8_t none = 0;
-    const int result = gnutls_hash_fast(algorithm, data.empty() ? &none : data.data(), data.size(), digest.data());
-    if (result < 0) throw EConvertError(std::string("DS digest failed: ") + gnutls_strerror(result));
 }
 
 }  // namespace quenvar::crypto

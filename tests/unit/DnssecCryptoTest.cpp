@@ -223,9 +223,9 @@ TEST(DnssecCrypto, DsDigestsOfTheRfcExamples) {
         TBytes digested = LowerCaseName(Name(c.owner));
         const TBytes dnskey = DnskeyData(c.flags, c.algorithm, c.key);
         digested.insert(digested.end(), dnskey.begin(), dnskey.end());
-        const std::optional<TDsHash> hash = DsHashOf(c.digestType);
+        const std::optional<TDigestHash> hash = DsHashOf(c.digestType);
         ASSERT_TRUE(hash.has_value());
-        EXPECT_EQ(ToHex(DsDigest(*hash, digested)), ToHex(FromHex(c.digest)));
+        EXPECT_EQ(ToHex(Digest(*hash, digested)), ToHex(FromHex(c.digest)));
     }
     EXPECT_FALSE(DsHashOf(3).has_value());  // GOST, which validators need not check (RFC 8624)
     EXPECT_FALSE(DsHashOf(0).has_value());

@@ -108,7 +108,7 @@ TEST(TrustAnchors, TheSystemsRootKeyMatchesItsDs) {
             if (KeyTag(key.Data) != dsData->KeyTag) continue;
             TBytes digested = key.Owner;
             digested.insert(digested.end(), key.Data.begin(), key.Data.end());
-            matched = matched || DsDigest(*DsHashOf(dsData->DigestType), digested) == dsData->Digest;
+            matched = matched || Digest(*DsHashOf(dsData->DigestType), digested) == dsData->Digest;
         }
         EXPECT_TRUE(matched);
     }
