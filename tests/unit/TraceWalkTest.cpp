@@ -248,7 +248,18 @@ struct TreeFaultCase {
     std::string Question;
     std::vector<std::string> Problems;
     TTraceFamily Family = TTraceFamily::IPv4;
+    std::uint16_t Type = tracetype::A;
 };
+
+// A second server of test., serving the zone one serial before the first.
+void OlderSecondServerOfTest(std::vector<FakeZone>& zones) {
+    zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+    zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+    FakeZone older = zones[1];
+    older.Servers = {"10.0.1.2"};
+    older.Serial = 0;
+    zones.push_back(older);
+}
 
 const TreeFaultCase TreeFaultCases[] = {
     {"a second server of test. on an older serial",
@@ -263,16 +274,10 @@ const TreeFaultCase TreeFaultCases[] = {
          zones.push_back(older);
      },
      "www.test.", {"serials-differ test."}},
-    {"a second server of test. on an older serial with the same data",
-     [](std::vector<FakeZone>& zones) {
-         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
-         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
-         FakeZone older = zones[1];
-         older.Servers = {"10.0.1.2"};
-         older.Serial = 0;
-         zones.push_back(older);
-     },
-     "www.test.", {"serials-differ test."}},
+    {"a second server of test. on an older serial with the same data", OlderSecondServerOfTest, "www.test.",
+     {"serials-differ test."}},
+    {"the zone's SOA asked of a server on an older serial: the serials stand for the answers",
+     OlderSecondServerOfTest, "test.", {"serials-differ test."}, TTraceFamily::IPv4, tracetype::SOA},
     {"servers of one serial that disagree beside an older one: the serial does not explain it",
      [](std::vector<FakeZone>& zones) {
          zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2",
@@ -342,7 +347,7 @@ TEST(TraceWalkTest, FlagsEachFaultOfTheTreeOnce) {
         c.Change(zones);
         FakeTree tree(zones);
         TTraceSettings settings = RootsOf({{"a.root", "10.0.0.1"}, {"a.root", "fd00::1"}}, c.Family);
-        const TTraceResult result = WalkFromRoot(settings, {c.Question, 1, 1}, tree.Ask());
+        const TTraceResult result = WalkFromRoot(settings, {c.Question, c.Type, 1}, tree.Ask());
         EXPECT_NE(result.Status, TTraceStatus::Failed) << c.Name << ": " << result.Error;
         EXPECT_EQ(ProblemsOf(result), c.Problems) << c.Name;
         for (const TTraceProblem& problem : result.Problems) EXPECT_FALSE(problem.Text.empty()) << c.Name;
