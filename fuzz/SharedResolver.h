@@ -1,6 +1,9 @@
 #pragma once
 // The resolver that the reply targets (fuzz_process_reply,
-// fuzz_present_reply) hand every input to.
+// fuzz_present_reply, fuzz_reply_json, fuzz_transfer_end) hand every input to.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "IdQuenvar.h"
 
@@ -16,13 +19,17 @@ public:
         return shared;
     }
 
-    // Hands reply to ProcessReply. With checkId the resolver expects the
-    // reply's own identifier, so that the check passes and the whole reply is
-    // read, and the results are cleared first; without, nothing is checked and
-    // the records join the earlier ones. Only the resolver's own exceptions
-    // (EIdException and its kin, EListError) are expected; any other escapes
-    // as a finding.
-    void Process(const TBytes& reply, bool checkId) {
+    // Hands the size bytes at data to ProcessReply as the reply. With checkId
+    // the resolver expects the reply's own identifier, so that the check
+    // passes and the whole reply is read, and the results are cleared first;
+    // without, nothing is checked and the records join the earlier ones. Only
+    // the resolver's own exceptions (EIdException and its kin, EListError)
+    // are expected; any other escapes as a finding. The reply is copied into
+    // a buffer of its own size, not into one kept from input to input:
+    // AddressSanitizer sees a read past a vector's end only where its memory
+    // ends, not where a shorter reply in it ends.
+    void Process(const std::uint8_t* data, std::size_t size, bool checkId) {
+        const TBytes reply(data, data + size);
         if (checkId && reply.size() >= 2) Resolver.Header.ID = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
         try {
             Resolver.ProcessReply(reply, checkId, checkId);
