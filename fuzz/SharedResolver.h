@@ -19,17 +19,19 @@ public:
         return shared;
     }
 
-    // Hands the size bytes at data to ProcessReply as the reply. With checkId
-    // the resolver expects the reply's own identifier, so that the check
-    // passes and the whole reply is read, and the results are cleared first;
-    // without, nothing is checked and the records join the earlier ones. Only
-    // the resolver's own exceptions (EIdException and its kin, EListError)
-    // are expected; any other escapes as a finding. The reply is copied into
-    // a buffer of its own size, not into one kept from input to input:
-    // AddressSanitizer sees a read past a vector's end only where its memory
-    // ends, not where a shorter reply in it ends.
+    // Hands the size bytes at data to ProcessReply as the reply, kept in
+    // RawReply as a lookup keeps it (the lookup's JSON reads its question
+    // entries from there). With checkId the resolver expects the reply's own
+    // identifier, so that the check passes and the whole reply is read, and
+    // the results are cleared first; without, nothing is checked and the
+    // records join the earlier ones. Only the resolver's own exceptions
+    // (EIdException and its kin, EListError) are expected; any other escapes
+    // as a finding. RawReply was freed by Reset, so its buffer has the
+    // reply's own size: AddressSanitizer sees a read past a vector's end only
+    // where its memory ends, not where a shorter reply in it ends.
     void Process(const std::uint8_t* data, std::size_t size, bool checkId) {
-        const TBytes reply(data, data + size);
+        TBytes& reply = Resolver.RawReply;
+        reply.assign(data, data + size);
         if (checkId && reply.size() >= 2) Resolver.Header.ID = static_cast<std::uint16_t>(reply[0] << 8 | reply[1]);
         try {
             Resolver.ProcessReply(reply, checkId, checkId);
@@ -43,6 +45,7 @@ public:
     // again, looking for a leak, whenever it allocated more than it freed.
     void Reset() {
         Resolver.Header = initialHeader_;
+        Resolver.RawReply = TBytes();
         Resolver.Results = TQueryResult();
     }
 
