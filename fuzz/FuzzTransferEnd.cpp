@@ -106,9 +106,10 @@ const std::array<TRecordBytes, RecordKinds>& Records() {
     return records;
 }
 
-// The message of these records, written over the last one's bytes: the
-// buffer keeps its memory from input to input.
-NO_COVERAGE_COUNTERS const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
+// The message of these records, in a buffer of its own size: in one kept
+// from message to message, AddressSanitizer would see a read past a shorter
+// message's end only where the buffer's memory ends.
+NO_COVERAGE_COUNTERS TBytes MessageOf(std::span<const std::uint8_t> codes) {
     std::array<std::uint8_t, LongestMessage> bytes;
     const std::uint8_t header[HeaderSize] = {0, 0, 0x84, 0, 0, 0, 0, static_cast<std::uint8_t>(codes.size()), 0, 0, 0, 0};
     std::memcpy(bytes.data(), header, HeaderSize);
@@ -119,9 +120,7 @@ NO_COVERAGE_COUNTERS const TBytes& MessageOf(std::span<const std::uint8_t> codes
         std::memcpy(bytes.data() + size, record.Bytes.data(), record.Size);
         size += record.Size;
     }
-    static TBytes message;
-    message.assign(bytes.data(), bytes.data() + size);
-    return message;
+    return TBytes(bytes.data(), bytes.data() + size);
 }
 
 // The input's messages, each the run of record codes up to the next byte with
