@@ -40,6 +40,9 @@ public:
         }
     }
 
+    // The same for a reply already in a buffer of its own.
+    void Process(const TBytes& reply, bool checkId) { Process(reply.data(), reply.size(), checkId); }
+
     // Puts the resolver back in its first state and frees what the input left
     // in it. Freeing it within the same input matters: libFuzzer runs an input
     // again, looking for a leak, whenever it allocated more than it freed.
