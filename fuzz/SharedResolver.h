@@ -1,6 +1,7 @@
 #pragma once
-// The resolver that the reply targets (fuzz_process_reply,
-// fuzz_present_reply, fuzz_reply_json, fuzz_transfer_end) hand every input to.
+// The resolver that the targets reading replies (fuzz_process_reply,
+// fuzz_present_reply, fuzz_reply_json, fuzz_transfer_end, fuzz_denial_proofs)
+// hand every input to.
 
 #include <cstddef>
 #include <cstdint>
