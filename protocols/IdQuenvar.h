@@ -19,6 +19,7 @@
 #include "Exceptions.h"
 #include "HostLookup.h"
 #include "IdDNSCommon.h"
+#include "MessageQuestion.h"
 #include "QueryTypes.h"
 #include "Records.h"
 #include "TlsSettings.h"
@@ -105,9 +106,13 @@ private:
         void Keep(std::unique_ptr<TResultRecord>& record);
     };
     TRecordStock stock_;
-    // The name being read, an owner's or the question's: the buffer of the
-    // last record's old name.
+    // The owner name being read: the buffer of the last record's old name.
     std::string nameBuffer_;
+    // The question entry being read. Its name has a buffer of its own, the
+    // same one for every reply whatever was read or raised before, so that a
+    // reply read again finds the room it took the first time: a buffer handed
+    // on to the records would leave the next reply a new one to allocate.
+    TMessageQuestion question_;
 
     std::vector<std::unique_ptr<TResultRecord>> records_;
 };

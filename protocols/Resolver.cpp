@@ -235,23 +235,16 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
 }
 
 void TIdQuenvar::ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, std::int32_t& position) {
-    const TWireReader wire(reply);
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
+    TMessageQuestion& question = Results.question_;
     for (int i = 0; i < header.QDCount; ++i) {
-        const std::int32_t questionAt = position;
-        // Read into the results' name buffer and copied into the question's
-        // own: no new string for each reply.
-        std::string& name = Results.nameBuffer_;
-        TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
-        const std::uint16_t type = wire.Word(position);
-        const std::uint16_t questionClass = wire.Word(position + 2);
-        position += 4;
-        if (i == 0) Results.names_.Add(questionAt, name);
+        ReadMessageQuestion(reply, position, question);
+        if (i == 0) Results.names_.Add(question.At, question.Name);
         if (header.QDCount == 1) {
-            Results.QuestionName.assign(name);
-            Results.QuestionType = type;
-            Results.QuestionClass = questionClass;
+            Results.QuestionName.assign(question.Name);
+            Results.QuestionType = question.Type;
+            Results.QuestionClass = question.Class;
         }
     }
     for (int i = 0; i < recordCount; ++i) Results.ParseRecord(reply, position);
