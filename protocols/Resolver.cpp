@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "IdQuenvar.h"
+#include "Message.h"
 #include "Random.h"
 #include "WireFault.h"
 #include "WireReader.h"
@@ -284,9 +285,7 @@ void TIdQuenvar::ReadEntries(const TDNSHeader& header, const TBytes& reply, int 
     notes->QuestionsRead = true;
     for (int i = 0; i < recordCount; ++i) {
         const TResultRecord& record = Results.ParseRecord(reply, position);
-        // TYPE, CLASS, TTL and RDLENGTH stand before the data.
-        if (record.TypeCode == edns::OptType)
-            notes->Opts.Add({i, record.Name.empty(), position - record.RDataLength - 10});
+        NoteOptRecord(notes->Opts, i, record, position);
     }
 }
 
