@@ -9,6 +9,7 @@
 #include "Colour.h"
 #include "IdQuenvar.h"
 #include "LayoutChoices.h"
+#include "Message.h"
 
 namespace quenvar::cli {
 
@@ -50,6 +51,8 @@ std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing,
 // the sections the layout leaves out left out. A TSIG record is shown under
 // its own pseudo-section after them, with the additional section.
 std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display);
+// The same for any message.
+std::string SectionsText(const TMessageView& message, const TDisplay& display);
 
 // A line of names as the display wants them: A-labels turned into Unicode
 // with --idnout, unchanged otherwise.

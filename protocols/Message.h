@@ -20,6 +20,22 @@
 
 namespace quenvar {
 
+// A message read whole, where its parts are kept: in a TMessage, or in the
+// resolver that took it as its reply. What shows a message takes this, so
+// that a reply, a query and a message read by ParseMessage are shown alike.
+struct TMessageView {
+    const TBytes& Bytes;
+    const TDNSHeader& Header;
+    const TQueryResult& Records;  // every record in the order of the message
+    const std::optional<TEdnsData>& Edns;
+};
+
+// The reply that resolver took last: RawReply, Header, Results and
+// ReplyEdns, as ProcessReply filled them.
+inline TMessageView ReplyOf(const TIdQuenvar& resolver) {
+    return {resolver.RawReply, resolver.Header, resolver.Results, resolver.ReplyEdns};
+}
+
 class TMessage {
 public:
     explicit TMessage(const TDNSHeader& header) : Header(header) {}
@@ -39,6 +55,8 @@ public:
     TQueryResult Records;
     // The OPT record, decoded; none when the message holds none.
     std::optional<TEdnsData> Edns;
+
+    TMessageView View() const { return {Bytes, Header, Records, Edns}; }
 
 private:
     TRecords Section(int first, int count) const;
