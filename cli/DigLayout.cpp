@@ -64,22 +64,27 @@ std::string MessageOpening(const TMessageView& message, const TDisplay& display)
     return text;
 }
 
-// +qr: the query as sent, read by the same code as a reply, and its size.
+// The query as sent, read whole as any message; a query that could not be
+// read (our own never is) is shown by its header and question.
+TMessage SentQuery(const TBytes& query) {
+    try {
+        return ParseMessage(query);
+    } catch (const Exception&) {
+        TMessage headerOnly(*TDNSHeader::FromMessage(query));
+        headerOnly.Bytes = query;
+        return headerOnly;
+    }
+}
+
+// +qr: the query as sent, shown by the same code as a reply, and its size.
 std::string QueryText(const TIdQuenvar& resolver, const TDisplay& display) {
     const TBytes& query = resolver.PendingQuery;
-    TDNSHeader header;
     if (query.size() < static_cast<std::size_t>(TDNSHeader::Size)) return {};
-    header.ParseHeader(query);
-    std::optional<TEdnsData> edns;
-    try {
-        edns = ReadOptRecord(query);
-    } catch (const Exception&) {
-        // Our own query always holds a sound OPT record; shown without one otherwise.
-    }
-    const TQueryResult noRecords;
+    const TMessage sent = SentQuery(query);
     std::string text;
     if (display.Layout.Comments) text += ";; Sending:\n";
-    text += MessageOpening({query, header, noRecords, edns}, display);
+    text += MessageOpening(sent.View(), display);
+    text += SectionsText(sent.View(), display);
     if (display.Layout.Stats) text += ";; QUERY SIZE: " + std::to_string(query.size()) + "\n\n";
     return text;
 }
