@@ -237,7 +237,8 @@ void TIdQuenvar::CollectWithEdns(const TBytes& reply, bool clearResults, int rec
         Results.DropFrom(earlier);
         throw EIdServerError(rcode, ExtendedRCodeText(rcode));
     }
-    if (clearResults) Results.DropBefore(earlier);
+    // A reply whose entries are not read leaves the results as they were.
+    if (collect && clearResults) Results.DropBefore(earlier);
     if (notes.QuestionsRead) TakeQuestion(Header);
     if (fault) std::rethrow_exception(fault);
 }

@@ -139,6 +139,26 @@ TEST_F(EdnsReplyTest, TheOptRecordBesideARecordThatCannotBeReadHasItsSayFirst) {
     }
 }
 
+// A reply whose records are not read (it counts none, or it is a truncated
+// header alone) changes the results with EDNS on as little as with it off.
+TEST_F(EdnsReplyTest, AReplyWhoseRecordsAreNotReadLeavesTheResultsAsWithoutEdns) {
+    const struct {
+        const char* Name;
+        std::string Reply;
+    } cases[] = {
+        {"no records counted", Reply("8180", "0000 0000 0000", "")},
+        {"a truncated header alone", "1A2B 8380 0001 0001 0000 0000"},
+    };
+    for (const auto& c : cases) {
+        for (const bool edns : {true, false}) {
+            resolver.Edns.Enabled = edns;
+            Process(Reply("8180", "0001 0000 0000", kAnswer));
+            Process(c.Reply);
+            EXPECT_EQ(resolver.Results.Count(), 1) << c.Name << (edns ? ", EDNS on" : ", EDNS off");
+        }
+    }
+}
+
 TEST_F(EdnsReplyTest, AMisplacedOptRecordMakesTheReplyMalformedBeforeItsRCode) {
     const std::string twoOpts = Reply("8183", "0000 0000 0002", Opt("00 00", "") + Opt("00 00", ""));
     EXPECT_THAT([&] { Process(twoOpts); },
