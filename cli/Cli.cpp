@@ -35,6 +35,7 @@
 #include "Repeat.h"
 #include "ResolvConf.h"
 #include "TextEscapes.h"
+#include "TraceRun.h"
 #include "Transfer.h"
 #include "TransportSetup.h"
 #include "TypedName.h"
@@ -205,10 +206,11 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
 
 // Whether the transport carries several lookups at once on one connection.
 bool SharesAConnection(TTransport transport) {
-    return transport == TTransport::TLS || transport == TTransport::TCP || transport == TTransport::HTTPS;
+    return transport == TTransport::TLS || transport == TTransport::TCP || transport == TTransport::HTTPS ||
+           transport == TTransport::QUIC;
 }
 
-// Whether the types of a run go out together on one TCP, TLS or HTTPS
+// Whether the types of a run go out together on one TCP, TLS, HTTPS or QUIC
 // connection, each reply taken as it comes: several lookups (no zone
 // transfer) of one server.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
@@ -334,7 +336,8 @@ std::vector<TSentAhead> SendInParallel(const std::vector<const TCliOptions*>& qu
 // A batch question's lookups that may go out ahead of their turn: one
 // server named, no zone transfer, no repetition, no name server search.
 bool CanSendAhead(const TCliOptions& options) {
-    return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !IsTransfer(options.Types) &&
+    return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !options.Trace &&
+           !IsTransfer(options.Types) &&
            !options.Types.empty();
 }
 
@@ -452,6 +455,8 @@ int RunLookups(TCliOptions options, const std::shared_ptr<TConnectionPool>& conn
         return ExitBadUsage;
     }
 
+    // A trace starts at the root servers, never at the configured resolver.
+    if (options.Trace) return TraceLookups(options, out, err, display);
     std::vector<std::string> servers = options.Servers;
     if (servers.empty()) {
         if (auto configured = FirstNameserverInFile(resolvConfPath)) servers.push_back(*configured);

@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "Interrupt.h"
 #include "Options.h"
+#include "Trace.h"
 
 namespace quenvar::cli {
 
@@ -10,6 +11,18 @@ int ExitStatusOf(const std::exception& error) {
     if (dynamic_cast<const EInterrupted*>(&error)) return ExitInterrupted;
     if (dynamic_cast<const EIdTimeout*>(&error)) return ExitNoReply;
     if (dynamic_cast<const EUsageError*>(&error) || dynamic_cast<const EIdInputRefused*>(&error)) return ExitBadUsage;
+    return ExitLookupFailed;
+}
+
+int TraceExitStatus(const TTraceResult& trace) {
+    if (!trace.Problems.empty()) return ExitServersDiffer;
+    switch (trace.Status) {
+        case TTraceStatus::Answer:
+        case TTraceStatus::NoData: return ExitLookupRan;
+        case TTraceStatus::NoReply: return ExitNoReply;
+        case TTraceStatus::NxDomain:
+        case TTraceStatus::Failed: break;
+    }
     return ExitLookupFailed;
 }
 

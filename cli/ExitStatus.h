@@ -3,6 +3,10 @@
 
 #include <exception>
 
+namespace quenvar {
+struct TTraceResult;
+}
+
 namespace quenvar::cli {
 
 enum ExitStatus {
@@ -22,5 +26,11 @@ enum ExitStatus {
 // ExitLookupFailed for the rest. Every lookup of every kind of run takes its
 // status from here, so that the same failure exits alike wherever it happens.
 int ExitStatusOf(const std::exception& error);
+
+// The exit status of a trace: that of a plain lookup of the last name at the
+// last zone's servers (NXDOMAIN ExitLookupFailed, silence ExitNoReply, a walk
+// that could not go on ExitLookupFailed), or ExitServersDiffer when any
+// problem was flagged.
+int TraceExitStatus(const TTraceResult& trace);
 
 }  // namespace quenvar::cli

@@ -270,7 +270,7 @@ void TOptionParser::TakePort(int port, PortFrom from) {
 }
 
 void TOptionParser::SetTransport(TTransport transport) {
-    if (transportSeen_ && run_.Transport != transport) throw EUsageError("--tcp, --tls and --https exclude each other");
+    if (transportSeen_ && run_.Transport != transport) throw EUsageError("--tcp, --tls, --https and --quic exclude each other");
     transportSeen_ = true;
     run_.Transport = transport;
 }
@@ -279,6 +279,14 @@ void TOptionParser::SetTransport(TTransport transport) {
 void TOptionParser::SetTcp(bool on) {
     if (on) return SetTransport(TTransport::TCP);
     if (run_.Transport != TTransport::TCP) return;
+    run_.Transport = TTransport::UDP;
+    transportSeen_ = false;
+}
+
+// +noquic undoes +quic, as +notcp does +tcp.
+void TOptionParser::SetQuic(bool on) {
+    if (on) return SetTransport(TTransport::QUIC);
+    if (run_.Transport != TTransport::QUIC) return;
     run_.Transport = TTransport::UDP;
     transportSeen_ = false;
 }
@@ -333,6 +341,12 @@ void TOptionParser::SetFamily(TIdIPVersion family) {
     if (familySeen_ && run_.IPVersion != family) throw EUsageError("-4 and -6 exclude each other");
     familySeen_ = true;
     run_.IPVersion = family;
+    run_.FamilyGiven = true;
+}
+
+void TOptionParser::SetRootHints(const std::string& path) {
+    if (path.empty()) throw EUsageError("--root-hints needs a file name");
+    run_.RootHintsFile = path;
 }
 
 void TOptionParser::SetBatchFile(const std::string& path) {
@@ -462,13 +476,15 @@ void TOptionParser::SetRepeat(const std::string& text) {
     Settings().Repeat = static_cast<int>(*count);
 }
 
-// The checks of TLS fit TLS and HTTPS only, and --tls-insecure, which would
+// The checks of TLS fit TLS, HTTPS and QUIC only, and --tls-insecure, which would
 // silently undo the others, excludes them. Pins and a CA file add up: both
 // must hold. Without -p, the transport's port.
 void TOptionParser::ApplyTransport() {
     const TTransport transport = run_.Transport;
-    const bool encrypted = transport == TTransport::TLS || transport == TTransport::HTTPS;
-    if (!encrypted && !tlsOptionSeen_.empty()) throw EUsageError(tlsOptionSeen_ + " goes with --tls or --https");
+    const bool encrypted =
+        transport == TTransport::TLS || transport == TTransport::HTTPS || transport == TTransport::QUIC;
+    if (!encrypted && !tlsOptionSeen_.empty())
+        throw EUsageError(tlsOptionSeen_ + " goes with --tls, --https or --quic");
     const TTlsSettings& tls = run_.Tls;
     if (tls.Insecure && (!tls.Pins.empty() || !tls.CAFile.empty()))
         throw EUsageError("--tls-insecure checks nothing: it excludes --tls-ca and --tls-pin");
@@ -491,7 +507,8 @@ void TOptionParser::CheckBatch() const {
     const TCliOptions& options = all_.Options;
     if (options.Repeat > 1 && run_.Servers.size() > 1) throw EUsageError("--repeat asks one server; name one");
     if (options.NsSearch && transportSeen_)
-        throw EUsageError("--nssearch asks the name servers over UDP; it takes no --tcp, --tls or --https");
+        throw EUsageError(
+            "--nssearch asks the name servers over UDP; it takes no --tcp, --tls, --https or --quic");
 }
 
 // The connection's settings, from wherever on the line they were written.
@@ -504,6 +521,8 @@ TCliOptions TOptionParser::WithRunSettings(TCliOptions question) const {
     question.Tls = run_.Tls;
     question.Tsig = run_.Tsig;
     question.IPVersion = run_.IPVersion;
+    question.FamilyGiven = run_.FamilyGiven;
+    question.RootHintsFile = run_.RootHintsFile;
     question.BatchFile = run_.BatchFile;
     question.Parallel = run_.Parallel;
     question.Colour = run_.Colour;
@@ -541,20 +560,44 @@ void TOptionParser::CheckQuestion(const TCliOptions& options, const TQuestion& q
         throw EUsageError("--nssearch asks for the SOA of the zone NAME; it takes no types and no -x");
     if (options.NsSearch && options.Repeat > 1) throw EUsageError("--nssearch and --repeat exclude each other");
     if (options.NsSearch && transportSeen_)
-        throw EUsageError("--nssearch asks the name servers over UDP; it takes no --tcp, --tls or --https");
+        throw EUsageError(
+            "--nssearch asks the name servers over UDP; it takes no --tcp, --tls, --https or --quic");
     if (options.NsSearch && options.Servers.size() > 1)
         throw EUsageError("--nssearch asks one server for the zone's name servers; name one");
+    CheckTrace(options);
     if (options.Repeat > 1 && options.Servers.size() > 1) throw EUsageError("--repeat asks one server; name one");
     const bool transfer = AsksForATransfer(options.Types);
     if (transfer && options.Servers.size() > 1) throw EUsageError("a zone transfer asks one server; name one");
     if (transfer && options.Repeat > 1) throw EUsageError("--repeat does not repeat zone transfers");
     if (transfer && options.Transport == TTransport::HTTPS)
-        throw EUsageError("zone transfers do not go over HTTPS: use --tls or TCP");
+        throw EUsageError("zone transfers do not go over HTTPS: use --tls, --quic or TCP");
 
     const auto& types = options.Types;
     const bool ixfr = std::find(types.begin(), types.end(), QueryTypeCode(qtIXFR)) != types.end();
     if (ixfr && !options.Serial) throw EUsageError("IXFR needs --serial N, the serial of the zone copy you hold");
     if (!ixfr && options.Serial) throw EUsageError("--serial goes with IXFR only");
+}
+
+// A trace asks the zones' own name servers, which speak plain DNS over UDP
+// and TCP, one question of one type at a time down from the root; where it
+// starts is either one priming server or a root hints file.
+void TOptionParser::CheckTrace(const TCliOptions& options) const {
+    if (!options.Trace) {
+        if (!options.RootHintsFile.empty()) throw EUsageError("--root-hints goes with --trace");
+        return;
+    }
+    if (options.Transport == TTransport::TLS || options.Transport == TTransport::HTTPS ||
+        options.Transport == TTransport::QUIC)
+        throw EUsageError(
+            "--trace asks the zones' name servers, which speak UDP and TCP only: it takes no --tls, --https or --quic");
+    if (options.Servers.size() > 1) throw EUsageError("--trace asks one server for the root servers; name one");
+    if (!options.Servers.empty() && !options.RootHintsFile.empty())
+        throw EUsageError("--trace starts at @SERVER's root servers or at those of --root-hints, not both");
+    if (options.NsSearch) throw EUsageError("--trace and --nssearch exclude each other");
+    if (options.Repeat > 1) throw EUsageError("--trace and --repeat exclude each other");
+    if (options.Tsig) throw EUsageError("--trace asks servers that hold no key of yours: it takes no -y or -k");
+    if (options.Format == TOutputFormat::Window) throw EUsageError("--window shows one lookup, not a trace");
+    if (AsksForATransfer(options.Types)) throw EUsageError("--trace follows a lookup, not a zone transfer");
 }
 
 }  // namespace quenvar::cli

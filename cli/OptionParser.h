@@ -38,6 +38,7 @@ public:
     void SetPort(const std::string& text);
     void SetTransport(TTransport transport);
     void SetTcp(bool on);
+    void SetQuic(bool on);
     void SetHttps(const std::optional<std::string>& url);
     void SetHttpsGet();
     void SetTlsOption(const std::string& name, std::string TTlsSettings::*setting, const std::string& value);
@@ -45,6 +46,7 @@ public:
     void SetInsecure();
     void SetTransferWithoutAlpn();
     void SetFamily(TIdIPVersion family);
+    void SetRootHints(const std::string& path);
     void SetBatchFile(const std::string& path);
     void SetParallel(const std::string& text);
     void SetColour(const std::string& word);
@@ -92,6 +94,7 @@ private:
     TCliOptions Finish(TQuestion question) const;
     TCliOptions WithRunSettings(TCliOptions question) const;
     void CheckQuestion(const TCliOptions& options, const TQuestion& question) const;
+    void CheckTrace(const TCliOptions& options) const;
     void AddOnce(std::uint16_t type);
 
     const std::vector<std::string>& arguments_;

@@ -134,6 +134,10 @@ const std::vector<TOptionRow> Rows = {
      "(default https://SERVER/dns-query, port 443); without\n"
      "@SERVER the URL's host is the server",
      [](P& p, const U& u) { p.SetHttps(u.Value); }, {}},
+    {{}, {"--quic"}, {"+quic"}, true, V::None, {}, H::None, {},
+     "DNS over QUIC (RFC 9250), port 853 unless -p says\n"
+     "otherwise; AXFR and IXFR go over QUIC too",
+     [](P& p, const U& u) { p.SetQuic(u.On); }, {}},
     {{}, {"--https-get"}, {"+https-get"}, false, V::None, {}, H::None, {},
      "DNS over HTTPS with GET ?dns= instead of POST",
      [](P& p, const U&) { p.SetHttpsGet(); }, {}},
@@ -214,9 +218,19 @@ const std::vector<TOptionRow> Rows = {
      "their addresses, then each name server for the zone's\n"
      "SOA; serials that differ are flagged",
      [](P& p, const U&) { p.Settings().NsSearch = true; }, {}},
-    {{}, {"--trace"}, {"+trace"}, false, V::None, {}, H::None, {},
-     "not built yet: refused as a usage error",
-     [](P&, const U&) { throw EUsageError("+trace (following delegations from the root) is not built yet"); }, {}},
+    {{}, {"--trace"}, {"+trace"}, true, V::None, {}, H::None, {},
+     "follow the delegations down from the root servers to NAME,\n"
+     "asking every server of every zone on the way (without\n"
+     "recursion) and flagging where they disagree, are lame or\n"
+     "have wrong glue. @SERVER (an address) is asked for the\n"
+     "root servers first (\". NS\"); -p is the port of every\n"
+     "server",
+     [](P& p, const U& u) { p.Settings().Trace = u.On; }, {}},
+    {{}, {"--root-hints"}, {}, false, V::Required, "FILE", H::File, {},
+     "where --trace starts without @SERVER: the root servers\n"
+     "of FILE, in zone-file form (default\n"
+     "/usr/share/dns/root.hints)",
+     [](P& p, const U& u) { p.SetRootHints(Value(u)); }, {}},
     {{}, {"--repeat"}, {}, false, V::Required, "N", H::Value, {},
      "ask N times; a line per try, then min, average and max\n"
      "time and the loss",

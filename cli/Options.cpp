@@ -82,13 +82,13 @@ Exit status:
        or an HTTPS URL refused before anything is sent)
   2    the lookup failed: the server reported an error (NXDOMAIN, SERVFAIL,
        REFUSED, ...), the reply was malformed or answers another query, or a
-       socket failed (the error on stderr; with --tls and --https also a
-       failed handshake, a certificate not accepted, an HTTP status other
-       than 200)
+       socket failed (the error on stderr; with --tls, --https and --quic
+       also a failed handshake, a certificate not accepted, an HTTP status
+       other than 200, a QUIC stream reset or connection closed by the server)
   3    no complete reply within the waiting time, or a zone transfer not done
        within --transfer-timeout (every time-out alike, --nssearch's too)
-  4    several servers were asked and those that replied differ, or --nssearch
-       found serials that differ
+  4    several servers were asked and those that replied differ, --nssearch
+       found serials that differ, or --trace flagged a problem
   130  interrupted by Ctrl-C
 With several types, servers or batch lines, the worst status counts.
 )";

@@ -57,6 +57,9 @@ struct TCliOptions {
     int Parallel = 1;                      // --parallel N: a batch's UDP lookups of one server at once
     bool NsSearch = false;                 // --nssearch: the SOA of NAME from each of its name servers
     int Repeat = 1;                        // --repeat N: ask N times, then min, average, max and loss
+    bool Trace = false;                    // --trace: down from the root servers, every server of every zone
+    std::string RootHintsFile;             // --root-hints FILE: where a trace starts; empty: the system's hints
+    bool FamilyGiven = false;              // -4 or -6 was given (a trace asks both families otherwise)
     bool IdnOut = false;                   // --idnout: names shown in Unicode
     TColourChoice Colour = TColourChoice::Auto;
     bool ListTypes = false;                // --list-types: the type words, one a line (for completions)

@@ -64,7 +64,7 @@ set(CPACK_DEBIAN_WINDOW_PACKAGE_RECOMMENDS quenvar-cli)
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION net)
 # quenvar-cli opens libidn2 at run time, for names in Unicode only, so
 # dpkg-shlibdeps cannot see it: it is named here, beside what it finds (which
-# takes in GnuTLS and nghttp2 from its module quenvar-crypto.so). dns-root-data
+# takes in GnuTLS, nghttp2 and ngtcp2 from its module quenvar-crypto.so). dns-root-data
 # holds the root hints (/usr/share/dns/root.hints) that a walk from the root
 # starts at unless the user names other hints.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libidn2-0, dns-root-data")

@@ -1,8 +1,9 @@
 #pragma once
 // The boundary between the library and quenvar-crypto.so, the module that
-// holds everything GnuTLS and nghttp2 do: TLS sessions, HTTP/2 sessions and
-// HMAC. A process that never speaks TLS or signs a message never maps either
-// library; the module is loaded on the first use and stays loaded.
+// holds everything GnuTLS, nghttp2 and ngtcp2 do: TLS sessions, HTTP/2
+// sessions, QUIC connections, HMAC and digests. A process that never speaks
+// TLS or QUIC, signs a message or checks DNSSEC never maps any of them; the
+// module is loaded on the first use and stays loaded.
 //
 // Both sides are built from the same sources by the same compiler, so the
 // interfaces below are plain C++ classes; the module's one C entry point hands
@@ -12,12 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "Bytes.h"
 #include "Deadline.h"
+#include "Digest.h"
 #include "Hmac.h"
 #include "Http2Client.h"
 #include "TlsSettings.h"
@@ -110,6 +113,55 @@ public:
                              std::vector<THttp2Outcome>& outcomes) = 0;
 };
 
+// What a QUIC connection needs of its UDP socket, connected to the server.
+// The waiting and the system calls stay in the library, where Ctrl-C and
+// socket errors are handled as for UDP (EInterrupted, EIdSocketError).
+class IQuicSocket {
+public:
+    virtual int Descriptor() const = 0;
+    // Sends one datagram; one that the socket cannot take now is dropped, as
+    // the network could drop it, and QUIC sends it again.
+    virtual void Send(const std::uint8_t* datagram, std::size_t size) = 0;
+    // One datagram that has come, into buffer: its size, or nothing when none waits.
+    virtual std::optional<std::size_t> Receive(std::uint8_t* buffer, std::size_t size) = 0;
+    // Waits at most timeoutMs (negative: without limit) for a datagram: whether one came.
+    virtual bool WaitReadable(int timeoutMs) = 0;
+
+protected:
+    ~IQuicSocket() = default;
+};
+
+// One DNS over QUIC connection (RFC 9250): ALPN "doq", no 0-RTT, each message
+// on a bidirectional stream of its own. Many streams may be under way at once.
+class IQuicSession {
+public:
+    virtual ~IQuicSession() = default;
+    // Shakes hands and checks the server as a TLS session does. Raises
+    // EIdConnectTimeout when the handshake is not done by the deadline,
+    // EIdCertificateError for a server not accepted, and EIdQuicError for
+    // any other failed handshake (no ALPN "doq" among them).
+    virtual void Open(IQuicSocket& socket, const TTlsSettings& settings, const TTlsPeer& peer,
+                      const Deadline& deadline) = 0;
+    // Whether another stream can go on the connection: it is open and neither
+    // side has closed it, after taking in what has come.
+    virtual bool Usable(IQuicSocket& socket) = 0;
+    // Closes the connection with DOQ_NO_ERROR, without waiting.
+    virtual void Close(IQuicSocket& socket) = 0;
+    // A new stream with bytes on it, ended after them (FIN): its ID. Waits,
+    // by the deadline, while the server allows no more streams.
+    virtual std::int64_t Send(IQuicSocket& socket, const TBytes& bytes, const Deadline& deadline) = 0;
+    // At most size bytes of what came on the stream, at least one; 0 once
+    // the server ended it. Raises EIdQuicStreamReset when the server reset it,
+    // EIdQuicConnectionClosed when it closed the connection, EIdReadTimeout.
+    virtual std::size_t Read(IQuicSocket& socket, std::int64_t stream, std::uint8_t* buffer, std::size_t size,
+                             const Deadline& deadline) = 0;
+    // Gives the stream up (a lookup that ran out of time): the server is
+    // told with DOQ_REQUEST_CANCELLED, and what still comes on it is dropped.
+    virtual void Cancel(IQuicSocket& socket, std::int64_t stream) = 0;
+    // How many handshakes this session has completed.
+    virtual int Handshakes() const = 0;
+};
+
 class IHmac {
 public:
     virtual ~IHmac() = default;
@@ -118,13 +170,16 @@ public:
 };
 
 // Raised with every change to the classes above.
-constexpr int ModuleInterfaceVersion = 2;
+constexpr int ModuleInterfaceVersion = 4;
 
 struct TModuleTable {
     int InterfaceVersion;
     std::unique_ptr<ITlsSession> (*CreateTlsSession)();
     std::unique_ptr<IHttp2Session> (*CreateHttp2Session)();
     std::unique_ptr<IHmac> (*CreateHmac)(THmacHash hash, const TBytes& key);
+    std::unique_ptr<IQuicSession> (*CreateQuicSession)();
+    // Writes the digest of data into digest, which holds DigestSize(hash) bytes.
+    void (*Digest)(TDigestHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
 };
 
 // The module's one exported function, by the C name quenvar_crypto_module_table.

@@ -1,5 +1,6 @@
 #include "FramedConnection.h"
 #include "Http2Client.h"
+#include "QuicClient.h"
 #include "Transport.h"
 
 namespace quenvar {
@@ -34,6 +35,11 @@ std::unique_ptr<TIdHTTP2Client> TConnectionPool::TakeHttps(const TKey& key) {
     return TakeOut(https_, key);
 }
 
+std::unique_ptr<TIdQuicClient> TConnectionPool::TakeQuic(const TKey& key) {
+    const std::lock_guard lock(mutex_);
+    return TakeOut(quic_, key);
+}
+
 void TConnectionPool::GiveBack(const TKey& key, std::unique_ptr<TFramedConnection> connection) {
     if (!connection) return;
     const std::lock_guard lock(mutex_);
@@ -44,6 +50,12 @@ void TConnectionPool::GiveBack(const TKey& key, std::unique_ptr<TIdHTTP2Client> 
     if (!connection) return;
     const std::lock_guard lock(mutex_);
     https_.emplace_back(key, std::move(connection));
+}
+
+void TConnectionPool::GiveBack(const TKey& key, std::unique_ptr<TIdQuicClient> connection) {
+    if (!connection) return;
+    const std::lock_guard lock(mutex_);
+    quic_.emplace_back(key, std::move(connection));
 }
 
 }  // namespace quenvar

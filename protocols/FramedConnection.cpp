@@ -41,6 +41,8 @@ bool AsksToClose(const TBytes& reply) {
 
 }  // namespace
 
+TBytes FramedMessage(const TBytes& message) { return Framed(message); }
+
 void CheckFramedSize(const TBytes& message, const std::string& transportName) {
     if (message.size() > MaxFramedMessage)
         throw EIdInputRefused("Query too long for " + transportName + ": " + std::to_string(message.size()) +

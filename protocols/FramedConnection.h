@@ -26,6 +26,9 @@ constexpr std::size_t MaxFramedMessage = 0xFFFF;
 // Raises EIdQuenvarError for a message too long to be framed.
 void CheckFramedSize(const TBytes& message, const std::string& transportName);
 
+// The message behind its two-byte length (RFC 1035, 4.2.2).
+TBytes FramedMessage(const TBytes& message);
+
 // Writes message behind its length on a connected handler, both in one write:
 // a server may take a lone length prefix as the whole of what the client has
 // to say.

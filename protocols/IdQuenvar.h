@@ -414,7 +414,13 @@ private:
     // message read until the transfer is complete, all records into Results,
     // the first message kept in RawReply, the last one's header in Header.
     void TransferZone(TQueryRecordTypes transferType, const std::string& zone, const TResultRecord* zoneRecord);
-    void ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, const std::string& zone,
+    // The same on a stream of the run's QUIC connection (RFC 9250, 4.2.2).
+    void TransferZoneOverQuic(TQueryRecordTypes transferType, const std::string& zone,
+                              const TResultRecord* zoneRecord);
+    // The next message of a transfer, read by the deadline given; the end of
+    // the connection or stream raises EIdConnClosedGracefully.
+    using TTransferReader = std::function<TBytes(const Deadline&)>;
+    void ReadTransfer(const TTransferReader& nextMessage, TQueryRecordTypes transferType, const std::string& zone,
                       const TResultRecord* zoneRecord);
 };
 

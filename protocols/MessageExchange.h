@@ -76,6 +76,7 @@ std::unique_ptr<TMessageExchange> MakeUdpExchange(const TExchangeSettings& setti
 std::unique_ptr<TMessageExchange> MakeTcpExchange(const TExchangeSettings& settings);
 std::unique_ptr<TMessageExchange> MakeTlsExchange(const TExchangeSettings& settings);
 std::unique_ptr<TMessageExchange> MakeHttpsExchange(const TExchangeSettings& settings);
+std::unique_ptr<TMessageExchange> MakeQuicExchange(const TExchangeSettings& settings);
 // A reply of queries sent together over HTTPS: its message, or why it has none.
 struct THttpsReply {
     TBytes Message;
@@ -86,6 +87,29 @@ struct THttpsReply {
 // settings, each reply checked as one lookup's is, at its query's index.
 std::vector<THttpsReply> ExchangeHttpsTogether(const TExchangeSettings& settings,
                                                const std::vector<const TBytes*>& queries, const Deadline& deadline);
+// A reply of queries sent together over QUIC, each on a stream of its own:
+// its message, or why it has none.
+struct TQuicReply {
+    TBytes Message;
+    std::exception_ptr Error;
+};
+
+// Sends the queries (ID 0 each) at once on streams of the run's QUIC
+// connection for the settings, up to MaxQueriesInFlight before the first
+// reply is read; each reply at its query's index. A stream the server resets
+// fails its own query alone; a connection that fails, all still waiting.
+std::vector<TQuicReply> ExchangeQuicTogether(const TExchangeSettings& settings,
+                                             const std::vector<const TBytes*>& queries, const Deadline& deadline);
+
+// The message on a lookup's QUIC stream: the whole stream is one message
+// behind its two-byte length (RFC 9250, 4.2); a stream that holds less or more
+// raises EIdMalformedReply.
+TBytes UnframeQuicReply(const TBytes& stream, const std::string& serverText);
+
+// Raises EIdForeignReply for a message over QUIC whose ID is not 0, which
+// RFC 9250 (4.2.1) requires of every message on a stream.
+void CheckQuicReplyId(const TBytes& message, const std::string& serverText);
+
 std::unique_ptr<TFramedConnection> MakeTcpConnection(const TExchangeSettings& settings);
 std::unique_ptr<TFramedConnection> MakeTlsConnection(const TExchangeSettings& settings);
 // On an open connection of MakeTlsConnection: raises EIdTLSError unless the

@@ -1,6 +1,6 @@
 // Lookups that share one connection at once: every query is written before
 // the first reply is read, and each reply, matched by ID in whatever order
-// it comes (over HTTPS, by its stream), gets the checks of every other
+// it comes (over HTTPS and QUIC, by its stream), gets the checks of every other
 // exchange (FramedConnection.h).
 
 #include <set>
@@ -27,8 +27,9 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     if (resolvers.empty()) return errors;
     TIdQuenvar& first = *resolvers.front();
     const bool https = first.Transport == TTransport::HTTPS;
-    if (!https && TransportRow(first.Transport).MakeConnection == nullptr)
-        throw EIdInputRefused("Lookups go together only over TCP, TLS or HTTPS, not over " +
+    const bool quic = first.Transport == TTransport::QUIC;
+    if (!https && !quic && TransportRow(first.Transport).MakeConnection == nullptr)
+        throw EIdInputRefused("Lookups go together only over TCP, TLS, HTTPS or QUIC, not over " +
                               TransportName(first.Transport));
 
     std::set<std::uint16_t> ids;
@@ -41,9 +42,10 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
             if (resolver.PendingQueryLength == 0) throw EIdQuenvarError(FormatText(texts::InvalidQueryCount, 0));
             resolver.CheckName(names[i]);
             CheckFramedSize(resolver.PendingQuery, TransportName(first.Transport));
-            // Over HTTPS each query has a stream, and ID 0 (RFC 8484, 4.1).
-            // Elsewhere replies are told apart by ID alone: each query gets one of its own.
-            if (https) {
+            // Over HTTPS and QUIC each query has a stream, and ID 0 (RFC 8484,
+            // 4.1; RFC 9250, 4.2.1). Elsewhere replies are told apart by ID
+            // alone: each query gets one of its own.
+            if (https || quic) {
                 resolver.SetPendingId(0);
             } else if (ids.contains(resolver.Header.ID)) {
                 std::uint16_t id = RandomMessageId();
@@ -90,8 +92,7 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
     };
     const Deadline deadline(first.WaitingTime);
     try {
-        if (https) {
-            const std::vector<THttpsReply> replies = ExchangeHttpsTogether(first.ExchangeSettings(), queries, deadline);
+        const auto collectEach = [&](const auto& replies) {
             for (std::size_t query = 0; query < replies.size(); ++query) {
                 if (replies[query].Error) {
                     answered[query] = true;
@@ -100,6 +101,11 @@ std::vector<std::exception_ptr> TIdQuenvar::ResolveTogether(const std::vector<TI
                     collect(query, replies[query].Message);
                 }
             }
+        };
+        if (https) {
+            collectEach(ExchangeHttpsTogether(first.ExchangeSettings(), queries, deadline));
+        } else if (quic) {
+            collectEach(ExchangeQuicTogether(first.ExchangeSettings(), queries, deadline));
         } else {
             const auto connection = LeaseFramedConnection(first.ExchangeSettings(), first.Transport);
             connection->ExchangeAll(queries, deadline, collect);

@@ -35,4 +35,8 @@ TConnectionPool::TKey PoolKey(const TExchangeSettings& settings, TTransport tran
 // transport, or a new one from the transport's row.
 TLeased<TFramedConnection> LeaseFramedConnection(const TExchangeSettings& settings, TTransport transport);
 
+// The pool's QUIC connection to settings' server, or a new one, connected
+// (opened again when the kept one has closed) by the deadline.
+TLeased<TIdQuicClient> LeaseQuicConnection(const TExchangeSettings& settings, const Deadline& deadline);
+
 }  // namespace quenvar

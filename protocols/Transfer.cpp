@@ -1,5 +1,6 @@
-// Zone transfers (AXFR, IXFR): the query goes out over TCP and messages are
-// read from the same connection until the transfer rules (TransferEnd.h) say
+// Zone transfers (AXFR, IXFR): the query goes out over TCP, TLS or on a QUIC
+// stream, and messages are read from the same connection or stream until the
+// transfer rules (TransferEnd.h) say
 // that the transfer is whole. The connect and each message wait at most
 // WaitingTime, the whole transfer at most TransferTimeLimit (looked at
 // before every message, however fast they come); a connection
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@
 #include "FramedConnection.h"
 #include "IdQuenvar.h"
 #include "MessageExchange.h"
+#include "PooledConnection.h"
+#include "QuicClient.h"
 #include "TransferEnd.h"
 #include "Tsig.h"
 #include "WireReader.h"
@@ -41,14 +45,12 @@ std::uint16_t MessageId(const TBytes& message) { return TWireReader(message).Wor
 // looked at before every message, not only when a read has to wait: a
 // server that sends without pause never lets a read wait, and its bytes may
 // already be buffered. Every failure says what it means for the transfer.
-TBytes ReadTransferMessage(TIdIOHandler& io, int waitingTimeMs, const Deadline& overall, int overallMs,
-                           std::uint64_t recordsSoFar) {
+TBytes ReadTransferMessage(const std::function<TBytes(const Deadline&)>& nextMessage, int waitingTimeMs,
+                           const Deadline& overall, int overallMs, std::uint64_t recordsSoFar) {
     if (overall.RemainingMs() == 0) RaiseTransferTimeout(overallMs, recordsSoFar);
-    io.ReadTimeout = -1;
-    io.SetDeadline(Deadline::Sooner(Deadline(waitingTimeMs), overall));
     TBytes message;
     try {
-        message = ReadFramedMessage(io, "TCP");
+        message = nextMessage(Deadline::Sooner(Deadline(waitingTimeMs), overall));
     } catch (const EIdConnClosedGracefully&) {
         RaiseCutShort(recordsSoFar);
     } catch (const EIdReadTimeout&) {
@@ -72,10 +74,11 @@ void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string&
     // connection of its own, checked as lookups are.
     // A transfer asked with UDP goes over TCP, as the answer would not fit a datagram.
     const TTransport carrier = Transport == TTransport::UDP ? TTransport::TCP : Transport;
+    if (carrier == TTransport::QUIC) return TransferZoneOverQuic(transferType, zone, zoneRecord);
     const auto makeConnection = TransportRow(carrier).MakeConnection;
     if (makeConnection == nullptr)
         throw EIdQuenvarError("Zone transfers over " + TransportName(carrier) +
-                              " are not supported: transfer over TLS or TCP");
+                              " are not supported: transfer over TLS, QUIC or TCP");
     const std::unique_ptr<TFramedConnection> connection = makeConnection(ExchangeSettings());
     ReplyTransport = carrier;
     try {
@@ -89,7 +92,13 @@ void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string&
         if (carrier == TTransport::TLS && !Tls.TransferWithoutAlpn) RequireDotForTransfer(*connection);
         WriteFramed(io, PendingQuery);
         Results.Clear();
-        ReadTransfer(io, transferType, zone, zoneRecord);
+        ReadTransfer(
+            [&io](const Deadline& deadline) {
+                io.ReadTimeout = -1;
+                io.SetDeadline(deadline);
+                return ReadFramedMessage(io, "TCP");
+            },
+            transferType, zone, zoneRecord);
         connection->Close();
     } catch (const EIdConnectTimeout&) {
         RawReply.clear();
@@ -100,8 +109,49 @@ void TIdQuenvar::TransferZone(TQueryRecordTypes transferType, const std::string&
     }
 }
 
-void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, const std::string& zone,
-                              const TResultRecord* zoneRecord) {
+void TIdQuenvar::TransferZoneOverQuic(TQueryRecordTypes transferType, const std::string& zone,
+                                      const TResultRecord* zoneRecord) {
+    // ID 0, as on every stream (RFC 9250, 4.2.1); every message must carry it.
+    SetPendingId(0);
+    ReplyTransport = TTransport::QUIC;
+    CheckFramedSize(PendingQuery, "QUIC");
+    const Deadline opening(WaitingTime);
+    const TLeased<TIdQuicClient> quic = LeaseQuicConnection(ExchangeSettings(), opening);
+    const std::int64_t stream = quic->Send(FramedMessage(PendingQuery), opening);
+    Results.Clear();
+    try {
+        ReadTransfer(
+            [&](const Deadline& deadline) {
+                const TBytes length = quic->ReadBytes(stream, 2, deadline);
+                TBytes message = quic->ReadBytes(stream, TWireReader(length).Word(0), deadline);
+                if (message.empty())
+                    throw EIdMalformedReply("Empty reply: the server sent a message of length 0 over QUIC");
+                CheckQuicReplyId(message, quic->ServerText());
+                return message;
+            },
+            transferType, zone, zoneRecord);
+    } catch (const EIdQuicStreamReset& reset) {
+        // What a server that takes no transfers over QUIC may do with one.
+        throw EIdQuicStreamReset("Zone transfer over QUIC refused: " + reset.Message());
+    }
+    // The stream ends with the closing message: anything after it is no
+    // part of the zone. A server that never ends the stream, or resets it
+    // now, has still sent the whole zone: the stream is given up after one
+    // waiting time, or as the server ended it.
+    TBytes rest;
+    try {
+        rest = quic->ReadToEnd(stream, 2 + MaxFramedMessage, Deadline(WaitingTime));
+    } catch (const EIdReadTimeout&) {
+        quic->Cancel(stream);
+    } catch (const EIdQuicStreamReset&) {
+    }
+    if (!rest.empty())
+        throw EIdMalformedReply("Zone transfer over QUIC: the server sent " + std::to_string(rest.size()) +
+                                " bytes after the closing SOA on the transfer's stream");
+}
+
+void TIdQuenvar::ReadTransfer(const TTransferReader& nextMessage, TQueryRecordTypes transferType,
+                              const std::string& zone, const TResultRecord* zoneRecord) {
     const bool incremental = transferType == qtIXFR;
     std::optional<std::uint32_t> heldSerial;
     if (const auto* soa = dynamic_cast<const TSOARecord*>(zoneRecord); incremental && soa != nullptr)
@@ -116,7 +166,8 @@ void TIdQuenvar::ReadTransfer(TIdIOHandler& io, TQueryRecordTypes transferType, 
     std::optional<TTsigVerifier> tsig;
     if (Tsig) tsig.emplace(*Tsig, tsigRequestMac_);
     do {
-        const TBytes message = ReadTransferMessage(io, WaitingTime, overall, TransferTimeLimit, end.Records());
+        const TBytes message =
+            ReadTransferMessage(nextMessage, WaitingTime, overall, TransferTimeLimit, end.Records());
         if (progress.Messages == 0) StoreRawReply(message);
         CheckHoldsAHeader(message);
         // Every message, the first included, belongs to this query (RFC 5936, 2.2).

@@ -11,13 +11,15 @@ namespace quenvar {
 
 namespace {
 
-const std::array<TTransportRow, 4> Rows{{
+const std::array<TTransportRow, 5> Rows{{
     {TTransport::UDP, "UDP", 53, false, MakeUdpExchange, nullptr},
     {TTransport::TCP, "TCP", 53, false, MakeTcpExchange, MakeTcpConnection},
     // RFC 7858, 3.1
     {TTransport::TLS, "TLS", 853, false, MakeTlsExchange, MakeTlsConnection},
     // ID 0, so that the same question gives the same request, which HTTP caches can keep.
     {TTransport::HTTPS, "HTTPS", 443, true, MakeHttpsExchange, nullptr},
+    // RFC 9250, 4.1.1 and 4.2.1: port 853, ID 0 on every stream.
+    {TTransport::QUIC, "QUIC", 853, true, MakeQuicExchange, nullptr},
 }};
 
 }  // namespace

@@ -5,6 +5,8 @@
 extern "C" __attribute__((visibility("default"))) const quenvar::crypto::TModuleTable* quenvar_crypto_module_table() {
     static const quenvar::crypto::TModuleTable table{quenvar::crypto::ModuleInterfaceVersion,
                                                      quenvar::crypto::CreateTlsSession,
-                                                     quenvar::crypto::CreateHttp2Session, quenvar::crypto::CreateHmac};
+                                                     quenvar::crypto::CreateHttp2Session, quenvar::crypto::CreateHmac,
+                                                     quenvar::crypto::CreateQuicSession,
+                                                     quenvar::crypto::ComputeDigest};
     return &table;
 }

@@ -8,5 +8,7 @@ namespace quenvar::crypto {
 std::unique_ptr<ITlsSession> CreateTlsSession();
 std::unique_ptr<IHttp2Session> CreateHttp2Session();
 std::unique_ptr<IHmac> CreateHmac(THmacHash hash, const TBytes& key);
+std::unique_ptr<IQuicSession> CreateQuicSession();
+void ComputeDigest(TDigestHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
 
 }  // namespace quenvar::crypto

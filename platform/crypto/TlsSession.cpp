@@ -1,83 +1,25 @@
 // A GnuTLS client session: the handshake, the checks of the server, records
 // in and out, and the resumption of an earlier session with the same server.
 
-#include <arpa/inet.h>
-#include <gnutls/abstract.h>
-#include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
-#include <gnutls/x509.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <map>
 #include <mutex>
 
-#include "Base64.h"
 #include "CryptoModule.h"
 #include "Exceptions.h"
 #include "ModuleFactories.h"
-#include "QuotedText.h"
+#include "ServerCheck.h"
 
 namespace quenvar::crypto {
 
 namespace {
 
-// GnuTLS objects that free themselves.
-template <typename T, void (*Free)(T)>
-struct TFreed {
-    T Value = nullptr;
-    TFreed() = default;
-    TFreed(const TFreed&) = delete;
-    TFreed& operator=(const TFreed&) = delete;
-    ~TFreed() {
-        if (Value != nullptr) Free(Value);
-    }
-};
-
-struct TDatum {
-    gnutls_datum_t Value{nullptr, 0};
-    TDatum() = default;
-    TDatum(const TDatum&) = delete;
-    TDatum& operator=(const TDatum&) = delete;
-    ~TDatum() { gnutls_free(Value.data); }
-    // Without the blanks that GnuTLS leaves at the end.
-    std::string Text() const {
-        std::string text(reinterpret_cast<const char*>(Value.data), Value.size);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-        return text;
-    }
-};
-
-bool IsAddressLiteral(const std::string& text) {
-    std::array<unsigned char, sizeof(in6_addr)> address{};
-    return ::inet_pton(AF_INET, text.c_str(), address.data()) == 1 ||
-           ::inet_pton(AF_INET6, text.c_str(), address.data()) == 1;
-}
-
-void Check(int result, const std::string& what) {
-    if (result < 0) throw EIdTLSError(what + ": " + gnutls_strerror(result));
-}
-
-// The digest that pins name a server's key by: SHA-256 over its DER-encoded
-// SubjectPublicKeyInfo, in base64.
-std::string KeyPin(const gnutls_datum_t& certificate) {
-    TFreed<gnutls_x509_crt_t, gnutls_x509_crt_deinit> x509;
-    TFreed<gnutls_pubkey_t, gnutls_pubkey_deinit> key;
-    TDatum der;
-    Check(gnutls_x509_crt_init(&x509.Value), "TLS");
-    Check(gnutls_x509_crt_import(x509.Value, &certificate, GNUTLS_X509_FMT_DER), "TLS: the server's certificate");
-    Check(gnutls_pubkey_init(&key.Value), "TLS");
-    Check(gnutls_pubkey_import_x509(key.Value, x509.Value, 0), "TLS: the server's public key");
-    Check(gnutls_pubkey_export2(key.Value, GNUTLS_X509_FMT_DER, &der.Value), "TLS: the server's public key");
-    TBytes digest(32);
-    Check(gnutls_hash_fast(GNUTLS_DIG_SHA256, der.Value.data, der.Value.size, digest.data()), "TLS");
-    return Base64Encode(digest);
-}
+void Check(int result, const std::string& what) { CheckGnutls(result, what); }
 
 // Sessions to resume, one per server and way of checking it: a session is
 // offered again only to the server it came from and under the same checks
@@ -126,10 +68,10 @@ public:
         settings_ = settings;
         peer_ = peer;
         resumptionKey_ = TResumptionCache::KeyOf(peer, settings, protocols);
-        LoadTrust();
+        check_.Load(settings);
         StartSession(socket.Descriptor(), protocols);
         Handshake(socket, deadline);
-        if (!settings_.Insecure && !settings_.Pins.empty()) CheckPins();
+        check_.CheckPins(tls_.Value, peer_, "TLS");
         handshaken_ = true;
         KeepForResumption();
     }
@@ -213,13 +155,6 @@ public:
     bool Resumed() const override { return resumed_; }
 
 private:
-    // Whether the chain and the name are checked: unless checks are off, or
-    // pins stand alone (a pinned key needs no CA, as RFC 7858's out-of-band
-    // profile has it); pins with a CA file are checked both ways.
-    bool ChecksChain() const {
-        return !settings_.Insecure && (settings_.Pins.empty() || !settings_.CAFile.empty());
-    }
-
     void EndTls() {
         if (tls_.Value != nullptr) gnutls_deinit(tls_.Value);
         tls_.Value = nullptr;
@@ -274,31 +209,6 @@ private:
         sending_.Held.clear();
     }
 
-    // The credentials, with the trust anchors when the chain is checked. The
-    // trust store is read once per session object, and again only for another CA file.
-    void LoadTrust() {
-        if (credentials_.Value != nullptr && haveTrust_ && trustedFile_ != settings_.CAFile) {
-            gnutls_certificate_free_credentials(credentials_.Value);
-            credentials_.Value = nullptr;
-            haveTrust_ = false;
-        }
-        if (credentials_.Value == nullptr)
-            Check(gnutls_certificate_allocate_credentials(&credentials_.Value), "TLS credentials");
-        if (!ChecksChain() || haveTrust_) return;
-        if (settings_.CAFile.empty()) {
-            Check(gnutls_certificate_set_x509_system_trust(credentials_.Value), "TLS: the system's trust store");
-        } else {
-            const int loaded = gnutls_certificate_set_x509_trust_file(credentials_.Value, settings_.CAFile.c_str(),
-                                                                      GNUTLS_X509_FMT_PEM);
-            // The path as the user gave it may hold any byte: quoted, so
-            // that no control byte reaches the terminal through the message.
-            Check(loaded, "TLS: the CA file " + QuotedText(settings_.CAFile));
-            if (loaded == 0) throw EIdTLSError("TLS: no certificate in the CA file " + QuotedText(settings_.CAFile));
-        }
-        trustedFile_ = settings_.CAFile;
-        haveTrust_ = true;
-    }
-
     // A client session on the socket, with SNI, the name to check, ALPN and
     // the session to resume, when one is kept.
     void StartSession(int descriptor, const std::vector<std::string>& protocols) {
@@ -307,18 +217,7 @@ private:
         Check(gnutls_init(&tls_.Value, GNUTLS_CLIENT | GNUTLS_NONBLOCK | GNUTLS_NO_SIGNAL), "TLS");
         gnutls_session_t tls = tls_.Value;
         Check(gnutls_set_default_priority(tls), "TLS");
-        Check(gnutls_credentials_set(tls, GNUTLS_CRD_CERTIFICATE, credentials_.Value), "TLS");
-
-        // The name to check: the one given, or the address connected to, which
-        // GnuTLS then compares with the certificate's IP addresses. SNI carries
-        // names only (RFC 6066, 3).
-        const std::string& name = settings_.Hostname;
-        if (!name.empty() && !IsAddressLiteral(name))
-            Check(gnutls_server_name_set(tls, GNUTLS_NAME_DNS, name.data(), name.size()), "TLS: the server name");
-        if (ChecksChain()) {
-            verifiedName_ = name.empty() ? peer_.Address : name;
-            gnutls_session_set_verify_cert(tls, verifiedName_.c_str(), 0);
-        }
+        check_.Arm(tls, peer_);
         if (!protocols.empty()) {
             std::vector<gnutls_datum_t> offered;
             for (const std::string& protocol : protocols)
@@ -356,13 +255,7 @@ private:
 
     [[noreturn]] void RaiseHandshakeFailure(int result) const {
         const std::string failed = "TLS handshake with " + peer_.Text + " failed: ";
-        if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
-            TDatum status;
-            gnutls_certificate_verification_status_print(gnutls_session_get_verify_cert_status(tls_.Value),
-                                                         gnutls_certificate_type_get(tls_.Value), &status.Value, 0);
-            throw EIdCertificateError(failed + "the server's certificate was not accepted for " + ShownText(verifiedName_) +
-                                      ": " + status.Text());
-        }
+        if (result == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) throw EIdCertificateError(failed + check_.RefusalText(tls_.Value));
         if (result == GNUTLS_E_PREMATURE_TERMINATION || result == GNUTLS_E_PUSH_ERROR ||
             result == GNUTLS_E_PULL_ERROR)
             throw EIdTLSError(failed + "the server closed the connection");
@@ -376,18 +269,6 @@ private:
         throw EIdTLSError(failed + reason);
     }
 
-    // The server's key against the pins (besides its chain when a CA file is given).
-    void CheckPins() const {
-        unsigned count = 0;
-        const gnutls_datum_t* certificates = gnutls_certificate_get_peers(tls_.Value, &count);
-        if (certificates == nullptr || count == 0)
-            throw EIdCertificateError("TLS: " + peer_.Text + " sent no certificate");
-        const std::string pin = KeyPin(certificates[0]);
-        if (std::find(settings_.Pins.begin(), settings_.Pins.end(), pin) == settings_.Pins.end())
-            throw EIdCertificateError("TLS: the public key of " + peer_.Text + " matches no pin given (its pin is " +
-                                      pin + ")");
-    }
-
     void KeepForResumption() {
         // A TLS 1.3 session resumes by a ticket only; before one came, what
         // GnuTLS gives would only replace a ticket kept earlier.
@@ -399,13 +280,10 @@ private:
         TResumptionCache::Instance().Keep(resumptionKey_, TBytes(data.Value.data, data.Value.data + data.Value.size));
     }
 
-    TFreed<gnutls_certificate_credentials_t, gnutls_certificate_free_credentials> credentials_;
-    std::string trustedFile_;  // what the credentials trust
-    bool haveTrust_ = false;
+    TServerCheck check_;
     TFreed<gnutls_session_t, gnutls_deinit> tls_;
     TTlsSettings settings_;
     TTlsPeer peer_;
-    std::string verifiedName_;  // GnuTLS keeps a pointer to it
     std::string resumptionKey_;
     bool handshaken_ = false;
     bool resumed_ = false;

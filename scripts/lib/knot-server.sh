@@ -8,6 +8,11 @@
 #                               zone transfers allowed to loopback clients;
 #                               sets KNOT_PORT, KNOT_PID, KNOT_DIR
 #   stop_knot_server            stops that knotd by its PID, removes KNOT_DIR
+#   start_zone_server ORIGIN ZONEFILE PORT ADDRESS
+#                               one more knotd, serving only ORIGIN from a copy
+#                               of ZONEFILE on ADDRESS@PORT (a zone of a small
+#                               tree for --trace, each zone on its own address)
+#   stop_zone_servers           stops every knotd start_zone_server started
 # Everything knotd writes (config, rundir, storage, journal, control socket,
 # log) lives in KNOT_DIR, a fresh temporary directory.
 
@@ -125,4 +130,69 @@ stop_knot_server() {
     rm -rf "$KNOT_DIR"
   fi
   KNOT_DIR=""
+}
+
+ZONE_SERVER_PIDS=()
+ZONE_SERVER_DIRS=()
+
+start_zone_server() {
+  local origin=$1 zone_file=$2 port=$3 address=$4 dir pid attempt
+  if [[ ! "$address" =~ ^127\.[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+    echo "start_zone_server: $address is not a loopback address" >&2
+    return 1
+  fi
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/quenvar-knot.XXXXXX")
+  mkdir -p "$dir/run" "$dir/storage"
+  cp "$zone_file" "$dir/storage/zone"
+  cat >"$dir/knot.conf" <<CONF
+server:
+    rundir: "$dir/run"
+    listen: $address@$port
+
+database:
+    storage: "$dir/storage"
+
+control:
+    listen: "$dir/run/knot.sock"
+
+log:
+  - target: stderr
+    any: warning
+
+zone:
+  - domain: "$origin"
+    file: "$dir/storage/zone"
+    zonefile-sync: -1
+CONF
+  knotd -c "$dir/knot.conf" >"$dir/knotd.log" 2>&1 &
+  pid=$!
+  ZONE_SERVER_PIDS+=("$pid")
+  ZONE_SERVER_DIRS+=("$dir")
+  for attempt in $(seq 1 50); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "knotd for $origin stopped during start-up; its log:" >&2
+      cat "$dir/knotd.log" >&2
+      return 1
+    fi
+    if kdig @"$address" -p "$port" "$origin" SOA +short +norecurse +timeout=1 +retry=0 2>/dev/null | grep -q .; then
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "knotd for $origin on $address port $port did not answer; its log:" >&2
+  cat "$dir/knotd.log" >&2
+  return 1
+}
+
+stop_zone_servers() {
+  local pid dir
+  for pid in "${ZONE_SERVER_PIDS[@]}"; do
+    if kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  for dir in "${ZONE_SERVER_DIRS[@]}"; do rm -rf "$dir"; done
+  ZONE_SERVER_PIDS=()
+  ZONE_SERVER_DIRS=()
 }

@@ -121,7 +121,7 @@ TEST(OptionTable, EveryPlusWordSetsWhatItsLongTwinSets) {
 }
 
 // A + word of the table does something: it or its no form changes the
-// settings of the plain line (or, +trace, refuses the line).
+// settings of the plain line.
 TEST(OptionTable, EveryPlusWordChangesTheSettings) {
     const TOutcome plain = Outcome({"@192.0.2.1", "host.lan"});
     for (const TOptionRow& row : OptionRows()) {
@@ -203,7 +203,7 @@ const struct {
     {"+retry beyond the most", {"+retry=100", "host.lan"}, "'100' is not a number of retries (0 to 99)"},
     {"+time in minutes", {"+time=1m", "host.lan"}, "'1m' is not a waiting time in seconds"},
     {"an EDNS version other than 0", {"+edns=1", "host.lan"}, "'1' is not an EDNS version quenvar-cli sends (0)"},
-    {"+trace", {"+trace", "host.lan"}, "+trace (following delegations from the root) is not built yet"},
+    {"+trace over TLS", {"+trace", "+tls", "host.lan"}, "--trace asks the zones' name servers, which speak UDP and TCP only"},
     {"+short alone has no name", {"+short"}, "no NAME to look up"},
     {"a type word alone", {"@192.0.2.1", "in", "a"},
      "no NAME to look up ('in' was taken as a type or class; -q in or in. asks for that name)"},
@@ -327,7 +327,8 @@ TEST(WordOrder, TheOptionsFileSetsDefaultsThatTheCommandLineOverrides) {
          [](TCliOptions& o) { o.Servers = {"192.0.2.1"}; }},
         {"a transport of the file, another on the line, with its port", {"+tcp"}, {"host.lan", "+tls"},
          [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; }},
-        {"-4 in the file, -6 on the line", {"-4"}, {"-6", "host.lan"}, [](TCliOptions& o) { o.IPVersion = Id_IPv6; }},
+        {"-4 in the file, -6 on the line", {"-4"}, {"-6", "host.lan"},
+         [](TCliOptions& o) { o.IPVersion = Id_IPv6; o.FamilyGiven = true; }},
         {"the file's -p, then a port after the line's server", {"-p", "5353"}, {"@192.0.2.1#5354", "host.lan"},
          [](TCliOptions& o) { o.Servers = {"192.0.2.1"}; o.Port = 5354; }},
     };

@@ -18,7 +18,8 @@ void PrintTo(const TCliOptions& o, std::ostream* os) {
         << " Wait=" << o.WaitingTime << " Recursion=" << o.Recursion << " AdFlag=" << o.AdFlag << " IPVersion=" << o.IPVersion
         << " Format=" << static_cast<int>(o.Format)
         << " Serial=" << (o.Serial ? std::to_string(*o.Serial) : "none") << " Help=" << o.Help << " Version=" << o.Version
-        << " Batch=" << o.BatchFile.value_or("none") << " NsSearch=" << o.NsSearch << " Repeat=" << o.Repeat
+        << " Batch=" << o.BatchFile.value_or("none") << " NsSearch=" << o.NsSearch << " Trace=" << o.Trace
+        << " RootHints='" << o.RootHintsFile << "' Repeat=" << o.Repeat
         << " IdnOut=" << o.IdnOut << " Colour=" << static_cast<int>(o.Colour) << " ListTypes=" << o.ListTypes
         << " Edns={Enabled=" << o.Edns.Settings.Enabled << " Payload=" << o.Edns.Settings.UdpPayloadSize
         << " DO=" << o.Edns.Settings.DnssecOk << " Nsid=" << o.Edns.Settings.Nsid << " Cookie=" << o.Edns.Settings.Cookie
@@ -90,14 +91,16 @@ const ParsedCase ParsedCases[] = {
     {"class as CLASSnnn", {"-c", "CLASS255", "host.lan"}, [](TCliOptions& o) { o.QueryClass = 255; o.Name = "host.lan"; }},
     {"switches after the name", {"host.lan", "--norecurse", "-6", "--json"},
      [](TCliOptions& o) {
-         o.Recursion = false; o.IPVersion = Id_IPv6; o.Format = TOutputFormat::Json; o.Name = "host.lan";
+         o.Recursion = false; o.IPVersion = Id_IPv6; o.FamilyGiven = true; o.Format = TOutputFormat::Json;
+         o.Name = "host.lan";
      }},
     {"--noadflag clears AD, --norecurse leaves it", {"--noadflag", "--norecurse", "host.lan"},
      [](TCliOptions& o) { o.AdFlag = false; o.Recursion = false; o.Name = "host.lan"; }},
     {"--short", {"--short", "host.lan"}, [](TCliOptions& o) { o.Format = TOutputFormat::Short; o.Name = "host.lan"; }},
     {"--window twice is still --window", {"--window", "host.lan", "--window"},
      [](TCliOptions& o) { o.Format = TOutputFormat::Window; o.Name = "host.lan"; }},
-    {"-4 is the default family", {"-4", "host.lan"}, [](TCliOptions& o) { o.Name = "host.lan"; }},
+    {"-4 is the default family, kept as given for a trace", {"-4", "host.lan"},
+     [](TCliOptions& o) { o.Name = "host.lan"; o.FamilyGiven = true; }},
     {"the root written as a dot becomes the empty name", {"."}, [](TCliOptions& o) { o.Name = ""; }},
     {"an empty name is the root too", {""}, [](TCliOptions& o) { o.Name = ""; }},
     {"a trailing dot is kept for the resolver", {"host.lan."}, [](TCliOptions& o) { o.Name = "host.lan."; }},
@@ -148,6 +151,15 @@ const ParsedCase ParsedCases[] = {
     {"--parallel at its ends", {"--parallel=256", "-f", "x", "--parallel", "1"},
      [](TCliOptions& o) { o.Parallel = 1; o.BatchFile = "x"; }},
     {"--nssearch of a zone", {"--nssearch", "lan"}, [](TCliOptions& o) { o.NsSearch = true; o.Name = "lan"; }},
+    {"--trace from a root hints file", {"--trace", "--root-hints", "tree.hints", "www.lan"},
+     [](TCliOptions& o) { o.Trace = true; o.RootHintsFile = "tree.hints"; o.Name = "www.lan"; }},
+    {"+trace primed by @server, its port for every server", {"@127.0.0.2", "-p", "5300", "www.lan", "+trace"},
+     [](TCliOptions& o) { o.Trace = true; o.Servers = {"127.0.0.2"}; o.Port = 5300; o.Name = "www.lan"; }},
+    {"+notrace undoes +trace", {"+trace", "www.lan", "+notrace"}, [](TCliOptions& o) { o.Name = "www.lan"; }},
+    {"--trace over TCP, -6 given", {"--trace", "--tcp", "-6", "www.lan"},
+     [](TCliOptions& o) {
+         o.Trace = true; o.Transport = TTransport::TCP; o.IPVersion = Id_IPv6; o.FamilyGiven = true; o.Name = "www.lan";
+     }},
     {"--repeat", {"--repeat", "10", "host.lan"}, [](TCliOptions& o) { o.Repeat = 10; o.Name = "host.lan"; }},
     {"--idnout and a name in Unicode, kept for the lookup to convert", {"--idnout", "b\xc3\xbc" "cher.example"},
      [](TCliOptions& o) { o.IdnOut = true; o.Name = "b\xc3\xbc" "cher.example"; }},
@@ -253,6 +265,18 @@ const UsageCase UsageCases[] = {
     {"--nssearch of two servers", {"@192.0.2.1", "@192.0.2.2", "--nssearch", "lan"}, "--nssearch asks one server"},
     {"--nssearch with a type", {"--nssearch", "lan", "MX"}, "--nssearch asks for the SOA of the zone NAME"},
     {"--nssearch over TLS", {"--nssearch", "--tls", "lan"}, "--nssearch asks the name servers over UDP"},
+    {"--trace over TLS", {"--trace", "--tls", "lan"}, "--trace asks the zones' name servers, which speak UDP and TCP only"},
+    {"+trace over HTTPS", {"+trace", "+https", "@192.0.2.1", "lan"}, "it takes no --tls, --https or --quic"},
+    {"+trace over QUIC", {"+trace", "+quic", "@192.0.2.1", "lan"}, "it takes no --tls, --https or --quic"},
+    {"--trace primed by two servers", {"@192.0.2.1", "@192.0.2.2", "--trace", "lan"}, "--trace asks one server for the root servers"},
+    {"--trace from @server and root hints", {"@192.0.2.1", "--root-hints", "h", "--trace", "lan"},
+     "--trace starts at @SERVER's root servers or at those of --root-hints, not both"},
+    {"--root-hints without --trace", {"--root-hints", "h", "lan"}, "--root-hints goes with --trace"},
+    {"--root-hints with an empty name", {"--root-hints", "", "--trace", "lan"}, "--root-hints needs a file name"},
+    {"--trace of a zone transfer", {"--trace", "lan", "AXFR"}, "--trace follows a lookup, not a zone transfer"},
+    {"--trace with --nssearch", {"--trace", "--nssearch", "lan"}, "--trace and --nssearch exclude each other"},
+    {"--trace with a TSIG key", {"--trace", "-y", "k:AAAA", "lan"}, "--trace asks servers that hold no key of yours"},
+    {"--trace as the window's lines", {"--trace", "--window", "lan"}, "--window shows one lookup, not a trace"},
     {"--repeat of two servers", {"@192.0.2.1", "@192.0.2.2", "--repeat", "3", "lan"}, "--repeat asks one server"},
     {"--repeat 0", {"--repeat", "0", "lan"}, "'0' is not a repeat count"},
     {"-f with a name too", {"-f", "lookups.txt", "host.lan"}, "with -f the names and types come from the file"},

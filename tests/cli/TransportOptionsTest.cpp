@@ -1,4 +1,4 @@
-// The transport options of quenvar-cli: --tcp, --tls, --https and the checks
+// The transport options of quenvar-cli: --tcp, --tls, --https, --quic and the checks
 // of TLS, with the ports and servers they imply, and the lines they refuse.
 
 #include <gmock/gmock.h>
@@ -52,6 +52,15 @@ const TransportCase TransportCases[] = {
          o.Types = {QueryTypeCode(qtAXFR)};
      }},
     {"--tls twice is --tls", {"--tls", "--tls"}, [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; }},
+    {"--quic asks port 853", {"--quic"}, [](TCliOptions& o) { o.Transport = TTransport::QUIC; o.Port = 853; }},
+    {"+quic is --quic", {"+quic"}, [](TCliOptions& o) { o.Transport = TTransport::QUIC; o.Port = 853; }},
+    {"+noquic undoes +quic", {"+quic", "+noquic"}, [](TCliOptions&) {}},
+    {"the checks of TLS over QUIC", {"--quic", "--tls-pin", kPin, "--tls-hostname=dns.example"},
+     [](TCliOptions& o) {
+         o.Transport = TTransport::QUIC; o.Port = 853; o.Tls.Pins = {kPin}; o.Tls.Hostname = "dns.example";
+     }},
+    {"AXFR over QUIC", {"--quic", "AXFR"},
+     [](TCliOptions& o) { o.Transport = TTransport::QUIC; o.Port = 853; o.Types = {QueryTypeCode(qtAXFR)}; }},
     {"AXFR over TLS", {"--tls", "AXFR"},
      [](TCliOptions& o) { o.Transport = TTransport::TLS; o.Port = 853; o.Types = {QueryTypeCode(qtAXFR)}; }},
 };
@@ -90,13 +99,14 @@ struct UsageCase {
 };
 
 const UsageCase UsageCases[] = {
-    {"two transports", {"--tls", "--https"}, "--tcp, --tls and --https exclude each other"},
-    {"TCP and TLS", {"--tcp", "--tls"}, "--tcp, --tls and --https exclude each other"},
+    {"two transports", {"--tls", "--https"}, "--tcp, --tls, --https and --quic exclude each other"},
+    {"TCP and TLS", {"--tcp", "--tls"}, "--tcp, --tls, --https and --quic exclude each other"},
     {"GET with TLS", {"--tls", "--https-get"}, "exclude each other"},
-    {"a CA without TLS", {"--tls-ca", "ca.pem"}, "--tls-ca goes with --tls or --https"},
-    {"a pin over UDP", {"--tls-pin", kPin}, "--tls-pin goes with --tls or --https"},
-    {"insecure over TCP", {"--tcp", "--tls-insecure"}, "--tls-insecure goes with --tls or --https"},
-    {"no ALPN over TCP", {"--tcp", "--tls-no-alpn", "AXFR"}, "--tls-no-alpn goes with --tls or --https"},
+    {"QUIC and TLS", {"--quic", "--tls"}, "--tcp, --tls, --https and --quic exclude each other"},
+    {"a CA without TLS", {"--tls-ca", "ca.pem"}, "--tls-ca goes with --tls, --https or --quic"},
+    {"a pin over UDP", {"--tls-pin", kPin}, "--tls-pin goes with --tls, --https or --quic"},
+    {"insecure over TCP", {"--tcp", "--tls-insecure"}, "--tls-insecure goes with --tls, --https or --quic"},
+    {"no ALPN over TCP", {"--tcp", "--tls-no-alpn", "AXFR"}, "--tls-no-alpn goes with --tls, --https or --quic"},
     {"a pin that is not base64", {"--tls", "--tls-pin", "not-base64!"}, "is not a --tls-pin"},
     {"a pin of 31 bytes", {"--tls", "--tls-pin", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="}, "is not a --tls-pin"},
     {"insecure with a pin", {"--tls", "--tls-insecure", "--tls-pin", kPin}, "--tls-insecure checks nothing"},

@@ -27,6 +27,9 @@ The servers, all on one port (as the README describes them):
   127.0.0.2  silent: takes queries, never answers
   127.0.0.3  the demo zone one serial later (2024010102), and nss.test. (2024010101)
   127.0.0.4  nss.test. one serial later (2024010102)
+  127.0.0.5  the root of the demo's tree, docs/demo/root.zone, for --trace
+  127.0.0.6  test. of the demo's tree, docs/demo/test.zone, which delegates
+             quenvar.test. to 127.0.0.1 and 127.0.0.3
 nss.test.'s name servers are 127.0.0.3 and 127.0.0.4, for --nssearch.
 
 Where it may, the script runs in a network namespace of its own (unshare
@@ -47,7 +50,7 @@ import sys
 import tempfile
 import time
 
-PORT_SERVERS = ["127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"]
+PORT_SERVERS = ["127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5", "127.0.0.6"]
 SILENT = "127.0.0.2"
 
 NSS_ZONE = """$ORIGIN nss.test.
@@ -415,6 +418,10 @@ def with_serial(zone_text, old, new):
 def start_servers(source, port, cli):
     with open(os.path.join(source, "docs/demo/demo.zone"), encoding="utf-8") as demo_file:
         demo = demo_file.read()
+    tree = {}
+    for origin, name in ((".", "root.zone"), ("test.", "test.zone")):
+        with open(os.path.join(source, "docs/demo", name), encoding="utf-8") as zone_file:
+            tree[origin] = zone_file.read()
     silent = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)  # queries queue up unread
     silent.bind((SILENT, port))
     servers = []
@@ -424,6 +431,8 @@ def start_servers(source, port, cli):
             ("127.0.0.3", {"quenvar.test.": with_serial(demo, "2024010101", "2024010102"),
                            "nss.test.": NSS_ZONE.format(serial="2024010101")}),
             ("127.0.0.4", {"nss.test.": NSS_ZONE.format(serial="2024010102")}),
+            ("127.0.0.5", {".": tree["."]}),
+            ("127.0.0.6", {"test.": tree["test."]}),
         ]:
             servers.append(Knotd(address, port, zones, cli))
     except BaseException:

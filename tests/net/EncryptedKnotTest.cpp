@@ -1,6 +1,7 @@
-// DNS over TLS and over HTTPS against real servers: dnsdist on 127.0.0.1 in
-// front of a knotd with the tests' own zone, with certificates of a throwaway
-// CA. The same questions over UDP, TCP, TLS and HTTPS give the same records;
+// DNS over TLS, HTTPS and QUIC against real servers: dnsdist (and the test
+// kit's DoQ server) on 127.0.0.1 in front of a knotd with the tests' own zone,
+// with certificates of a throwaway CA. The same questions over UDP, TCP, TLS,
+// HTTPS and QUIC give the same records;
 // every certificate that must be refused is, with clear words and exit 2; a
 // zone transfer over TLS gives the zone that TCP gives.
 
@@ -17,6 +18,7 @@
 #include "ChildProcess.h"
 #include "CliBinary.h"
 #include "DnsdistServer.h"
+#include "DoqServer.h"
 #include "HostLookup.h"
 #include "KnotServer.h"
 #include "TestCertificates.h"
@@ -27,6 +29,7 @@ namespace {
 
 using testing::RunCli;
 using testing::DnsdistServer;
+using testing::DoqServer;
 using testing::KnotServer;
 using testing::KnotZone;
 using testing::TestCertificates;
@@ -61,8 +64,10 @@ protected:
         knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, kKeyedZone});
         certificates_ = std::make_unique<TestCertificates>();
         dnsdist_ = std::make_unique<DnsdistServer>(knot_->Port(), kZone.Origin, *certificates_);
+        doq_ = std::make_unique<DoqServer>(certificates_->Server(), certificates_->ServerKey(), knot_->Port());
     }
     static void TearDownTestSuite() {
+        doq_.reset();
         dnsdist_.reset();
         certificates_.reset();
         knot_.reset();
@@ -75,6 +80,7 @@ protected:
     static std::string Port(int port) { return std::to_string(port); }
     static const TestCertificates& Certificates() { return *certificates_; }
     static const DnsdistServer& Dnsdist() { return *dnsdist_; }
+    static const DoqServer& Doq() { return *doq_; }
     static const KnotServer& Knot() { return *knot_; }
     static std::string TrustTestCA() { return "--tls-ca=" + certificates_->CA(); }
 
@@ -82,6 +88,7 @@ private:
     static inline std::unique_ptr<KnotServer> knot_;
     static inline std::unique_ptr<TestCertificates> certificates_;
     static inline std::unique_ptr<DnsdistServer> dnsdist_;
+    static inline std::unique_ptr<DoqServer> doq_;
 };
 
 // The JSON lines of one run, one document per type.
@@ -113,6 +120,7 @@ TEST_F(EncryptedKnotTest, TheSameQuestionsGiveTheSameRecordsOverEveryTransport) 
         {"HTTPS", {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()}},
         {"HTTPS", {"--https-get", "--https=https://127.0.0.1:" + Port(Dnsdist().HttpsPort()) + "/dns-query",
                    TrustTestCA()}},
+        {"QUIC", {"-p", Port(Doq().Port()), "--quic", TrustTestCA()}},
     };
     for (const auto& transport : transports) {
         auto arguments = question;
@@ -131,14 +139,16 @@ TEST_F(EncryptedKnotTest, TheSameQuestionsGiveTheSameRecordsOverEveryTransport) 
     EXPECT_EQ(expected[0]["answerRRs"].size(), 2u);
 }
 
-// Signed queries over TLS (pipelined, one per type) and HTTPS (ID 0, POST and
-// GET) reach knotd through dnsdist, and its signed replies are checked.
-TEST_F(EncryptedKnotTest, TsigSignsAndChecksOverTlsAndHttps) {
+// Signed queries over TLS (pipelined, one per type), HTTPS (ID 0, POST and
+// GET) and QUIC (ID 0, a stream each) reach knotd through dnsdist and the
+// DoQ server, and its signed replies are checked.
+TEST_F(EncryptedKnotTest, TsigSignsAndChecksOverTlsHttpsAndQuic) {
     const std::string https = "--https=https://127.0.0.1:" + Port(Dnsdist().HttpsPort()) + "/dns-query";
     const std::vector<std::vector<std::string>> transports = {
         {"-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA()},
         {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()},
         {"--https-get", https, TrustTestCA()},
+        {"-p", Port(Doq().Port()), "--quic", TrustTestCA()},
     };
     const std::string wrongSecret = "hmac-sha512:encrypted.key:AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
     for (const auto& transport : transports) {
@@ -261,12 +271,13 @@ TEST_F(EncryptedKnotTest, ZoneTransferOverTlsChecksTheCertificateToo) {
     EXPECT_EQ(outcome.Out, "");
 }
 
-// The TLS, HTTP/2 and HMAC code is a module of its own, which a lookup over
-// TLS (or one signed with TSIG) opens, and which then does its work.
+// The TLS, HTTP/2, QUIC and HMAC code is a module of its own, which a lookup
+// over TLS (or one signed with TSIG) opens, and which then does its work.
 TEST_F(EncryptedKnotTest, LookupsThatNeedTheCryptoModuleLoadIt) {
     const std::vector<std::vector<std::string>> lookups = {
         {"-p", Port(Dnsdist().TlsPort()), "--tls", TrustTestCA()},
         {"-p", Port(Dnsdist().HttpsPort()), "--https", TrustTestCA()},
+        {"-p", Port(Doq().Port()), "--quic", TrustTestCA()},
     };
     for (const auto& transport : lookups) {
         std::vector<std::string> arguments{"@127.0.0.1", "www.encrypted.test", "--short"};
@@ -276,6 +287,9 @@ TEST_F(EncryptedKnotTest, LookupsThatNeedTheCryptoModuleLoadIt) {
         EXPECT_EQ(run.Out, "192.0.2.80\n192.0.2.81\n") << transport[2];
         EXPECT_THAT(run.Err, HasSubstr("quenvar-crypto.so")) << transport[2];
         EXPECT_THAT(run.Err, HasSubstr("libgnutls")) << transport[2];
+        if (transport[2] == "--quic") {
+            EXPECT_THAT(run.Err, HasSubstr("libngtcp2")) << transport[2];
+        }
     }
     const auto signedLookup = RunCli({"@127.0.0.1", "-p", Port(Knot().Port()), "-y", kTsigKey, "--short",
                                       "www.keyed.test"},

@@ -27,9 +27,9 @@ const std::string kReply = "0000 8180 0001 0001 0000 0000"
                            "03777777 076578616D706C65 0474657374 00 0001 0001"  // www.example.test A IN
                            "C00C 0001 0001 00000E10 0004 C0000250";             // 192.0.2.80
 
-// The libraries that TLS, HTTP/2 and HMAC bring, and the module that holds them.
-const char* const kCryptoLibraries[] = {"quenvar-crypto.so", "libgnutls", "libnghttp2", "libnettle", "libhogweed",
-                                        "libp11-kit", "libtasn1", "libgmp"};
+// The libraries that TLS, HTTP/2, QUIC and HMAC bring, and the module that holds them.
+const char* const kCryptoLibraries[] = {"quenvar-crypto.so", "libgnutls", "libnghttp2", "libngtcp2", "libnettle",
+                                        "libhogweed", "libp11-kit", "libtasn1", "libgmp"};
 
 TEST(LibraryLoadingTest, LookupsWithoutTlsMapNoCryptoLibrary) {
     ScriptedServer server;

@@ -90,6 +90,13 @@ for server in 127.0.0.1 127.0.0.3; do
 done
 echo "ok  ${nssearch#  }: the SOA from 127.0.0.1 and 127.0.0.3"
 
+# The --trace command it printed: down the tree it serves, every zone clean.
+trace=$(grep -xF "  $cli @127.0.0.5 -p $port +trace www.quenvar.test" "$work/out") ||
+  fail "it does not print the --trace command with @127.0.0.5 -p $port"
+answer=$(bash -c "${trace#  } --short" 2>&1) || fail "the printed --trace command fails: $answer"
+[[ "$answer" == "192.0.2.80" ]] || fail "the printed --trace command gives: $answer"
+echo "ok  ${trace#  } --short: $answer"
+
 # Ctrl-C.
 kill -INT -- "-$demo_pid" || fail "cannot signal the demo's process group"
 wait "$demo_pid"

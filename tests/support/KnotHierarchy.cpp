@@ -1,10 +1,5 @@
 #include "KnotHierarchy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -102,36 +97,6 @@ const HierarchyZone* ParentOf(const HierarchyZone& zone) {
     return parent;
 }
 
-// A port free for UDP and TCP on every address right now.
-int PortFreeOnAll(const std::vector<std::string>& addresses) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        // The kernel's pick on 127.0.0.1, then checked on each address.
-        int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof any;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
-        ::close(probe);
-        bool free = true;
-        for (const std::string& text : addresses) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = any.sin_port;
-            ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
-            for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
-                int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-                free = free && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                ::close(socket);
-            }
-            if (!free) break;
-        }
-        if (free) return ntohs(any.sin_port);
-    }
-    throw std::runtime_error("no port free on every address of the tree");
-}
-
 // What each instance serves: its address and its zones' files.
 std::map<std::string, std::vector<KnotZone>> Instances() {
     std::map<std::string, std::vector<KnotZone>> instances;
@@ -212,7 +177,7 @@ void KnotHierarchy::Start() {
     // A port free when checked may be taken before knotd binds it (another
     // test picking at the same time): one more try on a new port then.
     for (int attempt = 1;; ++attempt) {
-        port_ = PortFreeOnAll(addresses);
+        port_ = PortFreeOnAddresses(addresses);
         std::vector<std::future<std::unique_ptr<KnotServer>>> starting;
         for (const auto& [address, zones] : instances)
             starting.push_back(std::async(std::launch::async, [&, port = port_] {
