@@ -46,26 +46,30 @@ private:
     TNameWalk walk_;
 };
 
-// The first question of a message, read by the one reader of question
-// entries once its name is known to end in its zero byte; the name's labels
-// stay where the message holds them.
+// The first question of a message: its type and class read by the one reader
+// of question entries, its name left where the message holds it, as labels
+// to compare (the entry's Name stays empty).
 struct TQuestion {
     const TBytes& Message;
     TMessageQuestion Entry;
 };
 
 TQuestion ReadFirstQuestion(const TBytes& message) {
+    TQuestion question{message, {}};
+    question.Entry.At = TDNSHeader::Size;
+    std::int64_t fieldsAt = 0;
     try {
-        TQuestionLabels labels(message, TDNSHeader::Size);
-        while (labels.Next()) {
+        TNameWalk walk(message, question.Entry.At, static_cast<std::int64_t>(message.size()));
+        TWireLabel label;
+        while (walk.Next(label)) {
         }
+        fieldsAt = walk.ResumeAt();
     } catch (const TWireFault& fault) {
         RaiseMalformed(", in its name", fault.Fault());
     }
-    TQuestion question{message, {}};
-    std::int32_t position = TDNSHeader::Size;
+    std::int32_t position = static_cast<std::int32_t>(fieldsAt);
     try {
-        ReadMessageQuestion(message, position, question.Entry);
+        ReadQuestionFields(message, position, question.Entry);
     } catch (const TWireFault& fault) {
         RaiseMalformed("", fault.Fault());
     }

@@ -10,6 +10,10 @@ namespace quenvar {
 void ReadMessageQuestion(const TBytes& message, std::int32_t& position, TMessageQuestion& question) {
     question.At = position;
     TQueryResult::ReadDomainName(message, position, static_cast<std::int64_t>(message.size()), question.Name);
+    ReadQuestionFields(message, position, question);
+}
+
+void ReadQuestionFields(const TBytes& message, std::int32_t& position, TMessageQuestion& question) {
     const TWireReader wire(message);
     if (!wire.Has(position, 4)) TWireReader::RaisePastEnd(QuestionFieldsPastReply);
     question.Type = wire.Word(position);

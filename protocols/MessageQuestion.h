@@ -28,6 +28,13 @@ inline constexpr const char* QuestionFieldsPastReply = "its QTYPE and QCLASS run
 // QuestionFieldsPastReply, position left behind the name.
 void ReadMessageQuestion(const TBytes& message, std::int32_t& position, TMessageQuestion& question);
 
+// Reads the QTYPE and QCLASS at position, behind the name of the entry that
+// begins at question.At, into question and moves position behind them;
+// raises as ReadMessageQuestion does when they run past the end. For a
+// reader that walks the name's labels itself (the answer check compares
+// them, ASCII letter case ignored) and needs no text of it.
+void ReadQuestionFields(const TBytes& message, std::int32_t& position, TMessageQuestion& question);
+
 // The first count question entries of message, as far as they can be read:
 // an entry cut short is left out with every one after it.
 std::vector<TMessageQuestion> ReadMessageQuestions(const TBytes& message, int count);
