@@ -15,6 +15,7 @@
 
 #include "Bytes.h"
 #include "Deadline.h"
+#include "DnssecVerdict.h"
 #include "Edns.h"
 #include "Exceptions.h"
 #include "HostLookup.h"
@@ -330,6 +331,10 @@ public:
     // RCODE raised); none when it had none or EDNS was off. The record also
     // stays in Results with the other additional records.
     std::optional<TEdnsData> ReplyEdns;
+    // The DNSSEC verdict on the last lookup's answer, with every link of its
+    // chain (ValidateAnswer, DnssecChain.h), where the lookup was validated;
+    // none for a lookup that was not. Each new query clears it.
+    std::optional<TDnssecVerdict> Validation;
 
 private:
     // Whether the query asks for this type: through QueryTypeCodes when set,

@@ -104,6 +104,7 @@ void TIdQuenvar::StoreRawReply(const TBytes& reply) { RawReply = reply; }
 
 void TIdQuenvar::BuildQuery(const std::string& name, const TResultRecord* zoneRecord, std::uint16_t queryClass) {
     RetriedAfterBadCookie = false;  // a new lookup
+    Validation.reset();
     BuildQueryMessage(name, zoneRecord, queryClass, Edns.Enabled);
 }
 

@@ -7,6 +7,7 @@ extern "C" __attribute__((visibility("default"))) const quenvar::crypto::TModule
                                                      quenvar::crypto::CreateTlsSession,
                                                      quenvar::crypto::CreateHttp2Session, quenvar::crypto::CreateHmac,
                                                      quenvar::crypto::CreateQuicSession,
-                                                     quenvar::crypto::ComputeDigest};
+                                                     quenvar::crypto::ComputeDigest,
+                                                     quenvar::crypto::VerifyDnssecSignature};
     return &table;
 }
