@@ -1,9 +1,10 @@
 #pragma once
 // The boundary between the library and quenvar-crypto.so, the module that
 // holds everything GnuTLS, nghttp2 and ngtcp2 do: TLS sessions, HTTP/2
-// sessions, QUIC connections and HMAC. A process that never speaks TLS or
-// QUIC or signs a message never maps any of them; the module is loaded on the
-// first use and stays loaded.
+// sessions, QUIC connections, HMAC, digests, and the signatures of DNSSEC.
+// A process that never speaks TLS or QUIC, signs a message or checks DNSSEC
+// never maps any of them; the module is loaded on the first use and stays
+// loaded.
 //
 // Both sides are built from the same sources by the same compiler, so the
 // interfaces below are plain C++ classes; the module's one C entry point hands
@@ -20,6 +21,8 @@
 
 #include "Bytes.h"
 #include "Deadline.h"
+#include "Digest.h"
+#include "DnssecCrypto.h"
 #include "Hmac.h"
 #include "Http2Client.h"
 #include "TlsSettings.h"
@@ -168,8 +171,8 @@ public:
     virtual void Finish(std::span<std::uint8_t> mac) = 0;
 };
 
-// Raised with every change to the classes above.
-constexpr int ModuleInterfaceVersion = 3;
+// Raised with every change to the classes above and to the table below.
+constexpr int ModuleInterfaceVersion = 5;
 
 struct TModuleTable {
     int InterfaceVersion;
@@ -177,6 +180,12 @@ struct TModuleTable {
     std::unique_ptr<IHttp2Session> (*CreateHttp2Session)();
     std::unique_ptr<IHmac> (*CreateHmac)(THmacHash hash, const TBytes& key);
     std::unique_ptr<IQuicSession> (*CreateQuicSession)();
+    // Writes the digest of data into digest, which holds DigestSize(hash) bytes.
+    void (*Digest)(TDigestHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
+    // DNSSEC: a signature checked with a DNSKEY's key (DnssecCrypto.h).
+    TSignatureCheck (*VerifyDnssecSignature)(std::uint8_t algorithm, std::span<const std::uint8_t> publicKey,
+                                             std::span<const std::uint8_t> signedData,
+                                             std::span<const std::uint8_t> signature);
 };
 
 // The module's one exported function, by the C name quenvar_crypto_module_table.

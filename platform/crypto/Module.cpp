@@ -6,6 +6,8 @@ extern "C" __attribute__((visibility("default"))) const quenvar::crypto::TModule
     static const quenvar::crypto::TModuleTable table{quenvar::crypto::ModuleInterfaceVersion,
                                                      quenvar::crypto::CreateTlsSession,
                                                      quenvar::crypto::CreateHttp2Session, quenvar::crypto::CreateHmac,
-                                                     quenvar::crypto::CreateQuicSession};
+                                                     quenvar::crypto::CreateQuicSession,
+                                                     quenvar::crypto::ComputeDigest,
+                                                     quenvar::crypto::VerifyDnssecSignature};
     return &table;
 }

@@ -9,5 +9,9 @@ std::unique_ptr<ITlsSession> CreateTlsSession();
 std::unique_ptr<IHttp2Session> CreateHttp2Session();
 std::unique_ptr<IHmac> CreateHmac(THmacHash hash, const TBytes& key);
 std::unique_ptr<IQuicSession> CreateQuicSession();
+void ComputeDigest(TDigestHash hash, std::span<const std::uint8_t> data, std::span<std::uint8_t> digest);
+TSignatureCheck VerifyDnssecSignature(std::uint8_t algorithm, std::span<const std::uint8_t> publicKey,
+                                      std::span<const std::uint8_t> signedData,
+                                      std::span<const std::uint8_t> signature);
 
 }  // namespace quenvar::crypto

@@ -1,10 +1,5 @@
 #include "KnotHierarchy.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +12,7 @@ namespace quenvar::testing {
 
 namespace {
 
-// The tree. Addresses: 127.0.0.2-3 the root, 4-5 test., 6 onwards the zones
+// The tree. Addresses: 127.0.0.2-3 the root, 4-5 test., 6 to 22 the zones
 // below it; 127.0.0.7 (a server of clean.test.) is also named as a server of
 // lame.test., which it does not serve.
 const std::vector<HierarchyZone> Tree = {
@@ -77,6 +72,11 @@ const std::vector<HierarchyZone> Tree = {
      {{"ns1.cname.test.", "127.0.0.20"}},
      {"127.0.0.20"}, {}, "www CNAME www.clean.test.\n", "",
      "www.cname.test. is an alias of www.clean.test., in another zone"},
+    {"stale.test.",
+     {{"ns1.stale.test.", "127.0.0.21"}, {"ns2.stale.test.", "127.0.0.22"}},
+     {{"ns1.stale.test.", "127.0.0.21"}, {"ns2.stale.test.", "127.0.0.22"}},
+     {"127.0.0.21"}, {"127.0.0.22"}, "www A 192.0.2.9\n", "www A 192.0.2.9\n",
+     "ns2.stale.test. (127.0.0.22) serves an older serial with the same www address"},
     // No server serves the next three.
     {"loop1.test.", {{"ns.loop2.test.", ""}}, {}, {}, {}, "", "",
      "its name server is inside loop2.test., whose name server is inside loop1.test."},
@@ -100,36 +100,6 @@ const HierarchyZone* ParentOf(const HierarchyZone& zone) {
         if (parent == nullptr || candidate.Origin.size() > parent->Origin.size()) parent = &candidate;
     }
     return parent;
-}
-
-// A port free for UDP and TCP on every address right now.
-int PortFreeOnAll(const std::vector<std::string>& addresses) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        // The kernel's pick on 127.0.0.1, then checked on each address.
-        int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof any;
-        ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any);
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
-        ::close(probe);
-        bool free = true;
-        for (const std::string& text : addresses) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = any.sin_port;
-            ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
-            for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
-                int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-                free = free && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                ::close(socket);
-            }
-            if (!free) break;
-        }
-        if (free) return ntohs(any.sin_port);
-    }
-    throw std::runtime_error("no port free on every address of the tree");
 }
 
 // What each instance serves: its address and its zones' files.
@@ -212,7 +182,7 @@ void KnotHierarchy::Start() {
     // A port free when checked may be taken before knotd binds it (another
     // test picking at the same time): one more try on a new port then.
     for (int attempt = 1;; ++attempt) {
-        port_ = PortFreeOnAll(addresses);
+        port_ = PortFreeOnAddresses(addresses);
         std::vector<std::future<std::unique_ptr<KnotServer>>> starting;
         for (const auto& [address, zones] : instances)
             starting.push_back(std::async(std::launch::async, [&, port = port_] {

@@ -1,5 +1,6 @@
 #include "KnotServer.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -50,6 +51,35 @@ int FreeLoopbackPort() {
         if (free) return ntohs(address.sin_port);
     }
     throw std::runtime_error("no free loopback port");
+}
+
+int PortFreeOnAddresses(const std::vector<std::string>& addresses) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        // The kernel's pick on 127.0.0.1, then checked on each address.
+        int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof any;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof any);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length);
+        ::close(probe);
+        bool free = true;
+        for (const std::string& text : addresses) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = any.sin_port;
+            ::inet_pton(AF_INET, text.c_str(), &address.sin_addr);
+            for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+                int socket = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+                free = free && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                ::close(socket);
+            }
+            if (!free) break;
+        }
+        if (free) return ntohs(any.sin_port);
+    }
+    throw std::runtime_error("no port free on every address of the tree");
 }
 
 bool KnotServer::Available() { return ::access(KnotdPath, X_OK) == 0; }

@@ -30,6 +30,10 @@ struct KnotZone {
 // A loopback port free for both UDP and TCP right now.
 int FreeLoopbackPort();
 
+// A port free for UDP and TCP on every one of these loopback addresses right
+// now, for a tree of servers on one port.
+int PortFreeOnAddresses(const std::vector<std::string>& addresses);
+
 class KnotServer {
 public:
     // The identifier that knotd gives when asked for it (NSID).

@@ -53,11 +53,27 @@ std::vector<std::string> UnboundServer::KeySigningKeys(int port, const std::stri
 }
 
 UnboundServer::UnboundServer(int authorityPort, std::vector<std::string> trustAnchors, std::string probeName) {
+    // Each trusted zone is asked of the authority; so is the root, so that
+    // no other name leads anywhere but to loopback.
+    const std::string authority = "127.0.0.1@" + std::to_string(authorityPort);
+    std::vector<UnboundStub> stubs;
+    for (const std::string& anchor : trustAnchors) stubs.push_back({anchor.substr(0, anchor.find(' ')), {authority}});
+    stubs.push_back({".", {authority}});
+    Launch(stubs, trustAnchors, probeName);
+}
+
+UnboundServer::UnboundServer(std::vector<UnboundStub> stubs, std::vector<std::string> trustAnchors,
+                             std::string probeName) {
+    Launch(stubs, trustAnchors, probeName);
+}
+
+void UnboundServer::Launch(const std::vector<UnboundStub>& stubs, const std::vector<std::string>& trustAnchors,
+                           const std::string& probeName) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quenvar-unbound-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     directory_ = pattern;
     port_ = FreeLoopbackPort();
-    WriteConfig(authorityPort, trustAnchors);
+    WriteConfig(stubs, trustAnchors);
 
     const std::string config = directory_ + "/unbound.conf";
     const std::string log = directory_ + "/unbound.log";
@@ -93,8 +109,8 @@ void UnboundServer::Stop() {
     }
 }
 
-void UnboundServer::WriteConfig(int authorityPort, const std::vector<std::string>& trustAnchors) const {
-    const std::string authority = "127.0.0.1@" + std::to_string(authorityPort);
+void UnboundServer::WriteConfig(const std::vector<UnboundStub>& stubs,
+                                const std::vector<std::string>& trustAnchors) const {
     std::ostringstream conf;
     conf << "server:\n"
          << "    interface: 127.0.0.1@" << port_ << "\n"
@@ -110,21 +126,20 @@ void UnboundServer::WriteConfig(int authorityPort, const std::vector<std::string
          << "    use-syslog: no\n"
          << "    logfile: \"\"\n"
          << "    verbosity: 1\n"
+         // Why an answer is bogus, in the log and as an extended error in the reply.
+         << "    val-log-level: 2\n"
+         << "    ede: yes\n"
          << "    module-config: \"validator iterator\"\n"
          << "    qname-minimisation: no\n"
          // Unbound answers names under test. itself (RFC 6761) unless told not to.
          << "    local-zone: \"test.\" nodefault\n";
     for (const std::string& anchor : trustAnchors) conf << "    trust-anchor: \"" << anchor << "\"\n";
-    // Each trusted zone is asked of the authority; so is the root, so that
-    // no other name leads anywhere but to loopback.
-    for (const std::string& anchor : trustAnchors)
+    for (const UnboundStub& stub : stubs) {
         conf << "stub-zone:\n"
-             << "    name: \"" << anchor.substr(0, anchor.find(' ')) << "\"\n"
-             << "    stub-addr: " << authority << "\n";
-    conf << "stub-zone:\n"
-         << "    name: \".\"\n"
-         << "    stub-addr: " << authority << "\n"
-         << "remote-control:\n"
+             << "    name: \"" << stub.Zone << "\"\n";
+        for (const std::string& server : stub.Servers) conf << "    stub-addr: " << server << "\n";
+    }
+    conf << "remote-control:\n"
          << "    control-enable: no\n";
     std::ofstream out(directory_ + "/unbound.conf", std::ios::trunc);
     out << conf.str();

@@ -12,6 +12,13 @@
 
 namespace quenvar::testing {
 
+// A zone that Unbound asks only of these servers ("127.0.0.61@5353"); every
+// server's port is its own, as root hints cannot say.
+struct UnboundStub {
+    std::string Zone;
+    std::vector<std::string> Servers;
+};
+
 class UnboundServer {
 public:
     // Starts Unbound and waits until it answers for the first zone of
@@ -20,6 +27,12 @@ public:
     // form ("signed.test. DNSKEY 257 3 13 ..."); every query goes to
     // 127.0.0.1 at authorityPort.
     UnboundServer(int authorityPort, std::vector<std::string> trustAnchors, std::string probeName);
+    // The same, asking each zone of a tree of servers at its own servers:
+    // the root's stub stands for the root hints (whose addresses carry no
+    // port; Unbound takes a root hints file and a stub of "." as two hints
+    // and ignores the second), and every zone below for the referral to it,
+    // so that every query goes to loopback.
+    UnboundServer(std::vector<UnboundStub> stubs, std::vector<std::string> trustAnchors, std::string probeName);
     ~UnboundServer();
     UnboundServer(const UnboundServer&) = delete;
     UnboundServer& operator=(const UnboundServer&) = delete;
@@ -34,7 +47,9 @@ public:
     static std::vector<std::string> KeySigningKeys(int port, const std::string& zone);
 
 private:
-    void WriteConfig(int authorityPort, const std::vector<std::string>& trustAnchors) const;
+    void Launch(const std::vector<UnboundStub>& stubs, const std::vector<std::string>& trustAnchors,
+                const std::string& probeName);
+    void WriteConfig(const std::vector<UnboundStub>& stubs, const std::vector<std::string>& trustAnchors) const;
     void WaitUntilServing(const std::string& probeName);
     std::string Log() const;
     void Stop();
