@@ -149,7 +149,9 @@ TEST_F(DoqServerTest, KdigOverQuicGetsTheRecordsOfUdp) {
                                                 "doq.test",     "TXT", "nothing.doq.test", "A"};
     const auto udp = KdigUdp(questions);
     ASSERT_EQ(udp.ExitStatus, 0) << udp.Err;
-    const auto doq = StartDoq();
+    // kdig's next question on the connection needs the last one acknowledged
+    // before its answer (DoqHabits::AckAtOnce).
+    const auto doq = StartDoq({.AckAtOnce = true});
     auto overQuic = questions;
     overQuic.insert(overQuic.begin(), "+keepopen");  // before the first question: for them all
     const auto quic = KdigQuic(*doq, overQuic);
@@ -207,7 +209,9 @@ TEST_F(DoqServerTest, KdigFailsAtEachMisbehaviour) {
 // The queries before FromQuery are answered on the same connection; the
 // misbehaviour starts with the one it names.
 TEST_F(DoqServerTest, MisbehavesFromTheQueryItIsToldOf) {
-    const auto doq = StartDoq({DoqMisbehaviour::ResetStream, DoqError::InternalError, 2});
+    const auto doq = StartDoq(
+        {.Misbehaviour = DoqMisbehaviour::ResetStream, .ErrorCode = DoqError::InternalError, .FromQuery = 2,
+         .AckAtOnce = true});  // so that kdig sends its second question (DoqHabits::AckAtOnce)
     const auto quic = KdigQuic(*doq, {"+keepopen", "+timeout=1", "www.doq.test", "A", "doq.test", "MX"});
     EXPECT_NE(quic.ExitStatus, 0);
     EXPECT_THAT(RecordLines(quic.Out), ::testing::ElementsAre(HasSubstr("192.0.2.80"), HasSubstr("192.0.2.81")));

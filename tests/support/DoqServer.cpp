@@ -207,6 +207,7 @@ DoqServer::TConnection::TConnection(DoqServer& server, const ngtcp2_pkt_hd& head
     params.initial_max_streams_uni = 0;  // DoQ has no use for them
     params.initial_max_stream_data_bidi_remote = 2 + LargestMessage;
     params.initial_max_data = 1024 * 1024;
+    if (state_.Habits.AckAtOnce) params.max_ack_delay = 0;
     params.max_idle_timeout = static_cast<ngtcp2_duration>(IdleTimeoutMs) * NGTCP2_MILLISECONDS;
     params.original_dcid = header.dcid;
 

@@ -71,6 +71,16 @@ struct DoqHabits {
     // not offer it fails the handshake. Empty: the server negotiates none, and
     // the handshake goes on without one (a DoQ client must then give up).
     std::string Alpn = "doq";
+    // Acknowledges every packet at the next write, not after the usual delay,
+    // so that no answer leaves ahead of the acknowledgement of its query.
+    // Either order is fine QUIC, but kdig 3.2 on a kept-open connection
+    // (+keepopen) gives up on its next question without sending it, as
+    // "can't receive reply", when the last answer came before the
+    // acknowledgement of the packet that asked it: one run in ten or so,
+    // whenever knotd answered before the server's delayed acknowledgement
+    // was due. The default keeps the delay, which the project's own client
+    // meets.
+    bool AckAtOnce = false;
 };
 
 class DoqServer {
