@@ -15,6 +15,7 @@
 #include "TextEscapes.h"
 #include "TypeBitMaps.h"
 #include "TypeRegistry.h"
+#include "ValidationText.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -157,6 +158,21 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     return json;
 }
 
+// The verdict of --validate: security, reason, and the chain's links from the anchor down.
+TJson ValidationAsJson(const TDnssecVerdict& verdict) {
+    TJson chain = TJson::array();
+    for (const TDnssecLink& link : verdict.Links)
+        chain.push_back({{"zone", ValidUtf8Text(link.Zone)},
+                         {"link", LinkKindName(link.Kind)},
+                         {"result", LinkResultName(link.Result)},
+                         {"text", ValidUtf8Text(link.Text)}});
+    TJson json;
+    json["security"] = SecurityName(verdict.Security);
+    if (!verdict.Reason.empty()) json["reason"] = ValidUtf8Text(verdict.Reason);
+    json["chain"] = std::move(chain);
+    return json;
+}
+
 TJson LookupAsJson(const TIdQuenvar& resolver) {
     TJson json;
     json["server"] = EscapeCharacterString(resolver.Host);
@@ -181,6 +197,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["answerRRs"] = std::move(answers);
     json["authorityRRs"] = std::move(authority);
     json["additionalRRs"] = std::move(additional);
+    if (resolver.Validation) json["validation"] = ValidationAsJson(*resolver.Validation);
     return json;
 }
 
