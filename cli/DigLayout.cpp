@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Idn.h"
+#include "Message.h"
 #include "MessageHeader.h"
 #include "OptPseudoSection.h"
 #include "QuotedText.h"
@@ -44,16 +45,15 @@ bool SectionShown(TSection section, const TLayoutChoices& layout) {
 
 // What dig writes of a message before its sections of records: the header,
 // flags and OPT pseudo-section (comments), then the question.
-std::string MessageOpening(const TDNSHeader& header, const std::optional<TEdnsData>& edns, const TBytes& message,
-                           const TDisplay& display) {
+std::string MessageOpening(const TMessageView& message, const TDisplay& display) {
     const TLayoutChoices& layout = display.Layout;
     std::string text;
     if (layout.Comments) {
-        text += StyledHeader(header, edns, display.Style) + "\n";
-        if (edns) text += OptPseudoSection(*edns);
+        text += StyledHeader(message.Header, message.Edns, display.Style) + "\n";
+        if (message.Edns) text += OptPseudoSection(*message.Edns);
     }
     if (layout.Question) {
-        const std::vector<TQuestionEntry> questions = ReadQuestions(message, header.QDCount);
+        const std::vector<TQuestionEntry> questions = ReadQuestions(message.Bytes, message.Header.QDCount);
         if (!questions.empty()) {
             const TRecordLineForm form = LineForm(layout);
             const std::string lines =
@@ -64,21 +64,27 @@ std::string MessageOpening(const TDNSHeader& header, const std::optional<TEdnsDa
     return text;
 }
 
-// +qr: the query as sent, read by the same code as a reply, and its size.
+// The query as sent, read whole as any message; a query that could not be
+// read (our own never is) is shown by its header and question.
+TMessage SentQuery(const TBytes& query) {
+    try {
+        return ParseMessage(query);
+    } catch (const Exception&) {
+        TMessage headerOnly(*TDNSHeader::FromMessage(query));
+        headerOnly.Bytes = query;
+        return headerOnly;
+    }
+}
+
+// +qr: the query as sent, shown by the same code as a reply, and its size.
 std::string QueryText(const TIdQuenvar& resolver, const TDisplay& display) {
     const TBytes& query = resolver.PendingQuery;
-    TDNSHeader header;
     if (query.size() < static_cast<std::size_t>(TDNSHeader::Size)) return {};
-    header.ParseHeader(query);
-    std::optional<TEdnsData> edns;
-    try {
-        edns = ReadOptRecord(query);
-    } catch (const Exception&) {
-        // Our own query always holds a sound OPT record; shown without one otherwise.
-    }
+    const TMessage sent = SentQuery(query);
     std::string text;
     if (display.Layout.Comments) text += ";; Sending:\n";
-    text += MessageOpening(header, edns, query, display);
+    text += MessageOpening(sent.View(), display);
+    text += SectionsText(sent.View(), display);
     if (display.Layout.Stats) text += ";; QUERY SIZE: " + std::to_string(query.size()) + "\n\n";
     return text;
 }
@@ -118,6 +124,10 @@ std::string CommandLines(const std::vector<std::string>& arguments) {
 }
 
 std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display) {
+    return SectionsText(ReplyOf(resolver), display);
+}
+
+std::string SectionsText(const TMessageView& message, const TDisplay& display) {
     const TLayoutChoices& layout = display.Layout;
     std::string text;
     std::optional<TSection> current;
@@ -129,9 +139,9 @@ std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display) {
         records.clear();
     };
     int index = 0;
-    for (const auto& record : resolver.Results) {
-        const TSection section = SectionOf(index++, resolver.Header);
-        if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
+    for (const auto& record : message.Records) {
+        const TSection section = SectionOf(index++, message.Header);
+        if (IsShownAsPseudoSection(*record, message.Edns)) continue;
         if (section == TSection::Additional && record->TypeCode == TypeTSIG) {
             tsig = record.get();
             continue;
@@ -161,8 +171,8 @@ std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing,
     if (layout.Cmd) text += CommandLines(display.Arguments);
     if (layout.ShowQuery) text += QueryText(resolver, display);
     if (layout.Comments && (layout.Cmd || layout.ShowQuery)) text += ";; Got answer:\n";
-    text += MessageOpening(resolver.Header, resolver.ReplyEdns, resolver.RawReply, display);
-    text += SectionsText(resolver, display);
+    text += MessageOpening(ReplyOf(resolver), display);
+    text += SectionsText(ReplyOf(resolver), display);
     if (!layout.Stats) return text;
 
     TExchangeFacts facts;

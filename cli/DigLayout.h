@@ -9,6 +9,7 @@
 #include "Colour.h"
 #include "IdQuenvar.h"
 #include "LayoutChoices.h"
+#include "Message.h"
 
 namespace quenvar::cli {
 
@@ -41,7 +42,8 @@ std::string CommandLines(const std::vector<std::string>& arguments);
 // Results, its bytes in RawReply), each line ending in a line break. Sections
 // without records are left out; with comments a blank line follows each part,
 // as in dig. The layout's choices leave parts out as dig's +no words do; +qr
-// puts the query sent (PendingQuery) before the reply, read as a reply is.
+// puts the query sent (PendingQuery) before the reply, read and shown as a
+// reply is, its sections (the TSIG record of a signed query) among it.
 // A lookup asked again after BADCOOKIE begins with dig's line saying so.
 std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing, const TDisplay& display);
 
@@ -50,6 +52,8 @@ std::string DigLayout(const TIdQuenvar& resolver, const TExchangeTiming& timing,
 // the sections the layout leaves out left out. A TSIG record is shown under
 // its own pseudo-section after them, with the additional section.
 std::string SectionsText(const TIdQuenvar& resolver, const TDisplay& display);
+// The same for any message: a reply, or the query that +qr shows.
+std::string SectionsText(const TMessageView& message, const TDisplay& display);
 
 // A line of names as the display wants them: A-labels turned into Unicode
 // with --idnout, unchanged otherwise.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "JsonOutput.h"
+#include "Message.h"
 #include "OptPseudoSection.h"
 #include "RecordText.h"
 #include "Sections.h"
@@ -13,14 +14,14 @@ namespace quenvar::cli {
 
 namespace {
 
-std::string ZoneFileLines(const TIdQuenvar& resolver) {
+std::string ZoneFileLines(const TMessageView& message) {
     std::string text;
-    if (resolver.ReplyEdns) text += OptPseudoSection(*resolver.ReplyEdns);
+    if (message.Edns) text += OptPseudoSection(*message.Edns);
     std::optional<TSection> current;
     int index = 0;
-    for (const auto& record : resolver.Results) {
-        const TSection section = SectionOf(index++, resolver.Header);
-        if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
+    for (const auto& record : message.Records) {
+        const TSection section = SectionOf(index++, message.Header);
+        if (IsShownAsPseudoSection(*record, message.Edns)) continue;
         if (section != current) text += std::string(SectionComment(section)) + "\n";
         current = section;
         text += PresentRecord(*record) + "\n";
@@ -28,11 +29,11 @@ std::string ZoneFileLines(const TIdQuenvar& resolver) {
     return text;
 }
 
-std::string AnswerDataLines(const TIdQuenvar& resolver) {
+std::string AnswerDataLines(const TMessageView& message) {
     std::string text;
     int index = 0;
-    for (const auto& record : resolver.Results)
-        if (SectionOf(index++, resolver.Header) == TSection::Answer) text += PresentData(*record) + "\n";
+    for (const auto& record : message.Records)
+        if (SectionOf(index++, message.Header) == TSection::Answer) text += PresentData(*record) + "\n";
     return text;
 }
 
@@ -50,11 +51,11 @@ std::string WindowLines(const TQueryResult& results) {
 std::string PresentLookup(const TIdQuenvar& resolver, TOutputFormat format) {
     switch (format) {
         case TOutputFormat::Json: return LookupJsonText(resolver) + "\n";
-        case TOutputFormat::Short: return AnswerDataLines(resolver);
+        case TOutputFormat::Short: return AnswerDataLines(ReplyOf(resolver));
         case TOutputFormat::Window: return WindowLines(resolver.Results);
         case TOutputFormat::ZoneFile: break;
     }
-    return ZoneFileLines(resolver);
+    return ZoneFileLines(ReplyOf(resolver));
 }
 
 std::string ErrorText(const std::string& message) { return OneLineText(DisplayText(message)); }

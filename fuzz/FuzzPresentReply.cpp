@@ -3,15 +3,17 @@
 //
 // Input layout: byte 0's low bit picks the pass as in fuzz_process_reply (set:
 // the identifier checked against the reply's own, results cleared first;
-// clear: unchecked). Byte 0's upper bits, modulo 6, pick the one form that
-// the records are written in: 0 the zone-file line, 1 the data alone and why
-// they are generic, 2 +multiline's data, 3 dig's tabbed columns, 4 the same
-// without TTL and class and in +multiline's form, 5 the window's line and
-// what is malformed. The rest is the reply. JSON is fuzz_reply_json's part.
+// clear: unchecked). Byte 0's upper seven bits are a number: modulo 6 it picks
+// the one form that a record is written in (0 the zone-file line, 1 the data
+// alone and why they are generic, 2 +multiline's data, 3 dig's tabbed columns,
+// 4 the same without TTL and class and in +multiline's form, 5 the window's
+// line and what is malformed); divided by 6 (0 to 21) it picks the record,
+// modulo the number of records collected. The rest is the reply. JSON is
+// fuzz_reply_json's part.
 //
-// A record's text does not depend on the records before it, so one form an
-// input, and the first four records only, keep each run short: the fuzzer
-// gets through many inputs a second.
+// A record's text does not depend on the records before it, so one form of
+// one record an input keeps each run short, and any of a reply's first 22
+// records can be the one written.
 //
 // The only exceptions a bad reply may raise are those fuzz_process_reply
 // allows; writing the records must raise none at all.
@@ -34,7 +36,6 @@ using fuzz::SharedResolver;
 
 enum class TForm : std::uint8_t { ZoneFileLine, Data, Multiline, DigColumns, DigColumnsMultiline, WindowLine };
 constexpr unsigned FormCount = 6;
-constexpr int MostRecordsWritten = 4;
 
 std::size_t RecordInForm(const TResultRecord& record, TForm form) {
     switch (form) {
@@ -59,16 +60,18 @@ std::size_t RecordInForm(const TResultRecord& record, TForm form) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool checkId = (data[0] & 1) != 0;
-    const auto form = static_cast<TForm>((data[0] >> 1) % FormCount);
+    const unsigned choice = data[0] >> 1;
+    const auto form = static_cast<TForm>(choice % FormCount);
+    const int recordChoice = static_cast<int>(choice / FormCount);
     SharedResolver& shared = SharedResolver::Get();
     TIdQuenvar& resolver = shared.Resolver;
-    shared.Process(TBytes(data + 1, data + size), checkId);
+    shared.Process(data + 1, size - 1, checkId);
 
-    std::size_t total = 0;
-    for (int index = 0; index < resolver.Results.Count() && index < MostRecordsWritten; ++index)
-        total += RecordInForm(resolver.Results.Items(index), form);
-    volatile std::size_t sink = total;
-    (void)sink;
+    const int count = resolver.Results.Count();
+    if (count > 0) {
+        volatile std::size_t sink = RecordInForm(resolver.Results.Items(recordChoice % count), form);
+        (void)sink;
+    }
     shared.Reset();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "IdQuenvar.h"
+#include "NoCoverage.h"
 #include "SharedResolver.h"
 
 namespace {
@@ -27,7 +28,7 @@ using fuzz::SharedResolver;
 
 // Reads every byte of every decoded field, so that the sanitizers see what
 // the decoders kept.
-std::size_t TouchResults(const TQueryResult& results) {
+NO_COVERAGE_COUNTERS std::size_t TouchResults(const TQueryResult& results) {
     std::size_t total = results.QuestionName.size();
     for (const auto& record : results) {
         total += record->Name.size() + record->RData.size() + record->TypeCode;
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool checkId = (data[0] & 1) != 0;
     SharedResolver& shared = SharedResolver::Get();
     TIdQuenvar& resolver = shared.Resolver;
-    shared.Process(TBytes(data + 1, data + size), checkId);
+    shared.Process(data + 1, size - 1, checkId);
 
     volatile std::size_t sink = TouchResults(resolver.Results);
     (void)sink;

@@ -7,7 +7,10 @@
 // that serials repeat as real transfers repeat them), bit 7 set: the record
 // starts a new message. At most 16 messages of 8 records each are taken, the
 // bytes beyond left out. Records are built as wire bytes and collected by
-// ProcessReply, as the resolver collects them.
+// ProcessReply, as the resolver collects them. Their decoding is the same from
+// input to input, so in the fuzz build it carries no coverage counters (the
+// library's unguided copy, fuzz/CMakeLists.txt) while TTransferEnd keeps its
+// own; the sanitizers watch both.
 //
 // What must hold: only EIdMalformedReply is raised; a complete transfer stays
 // complete, and any record given to it afterwards is refused; the records
@@ -25,6 +28,7 @@
 #include <span>
 
 #include "IdQuenvar.h"
+#include "NoCoverage.h"
 #include "SharedResolver.h"
 #include "TransferEnd.h"
 
@@ -44,14 +48,6 @@ constexpr std::size_t RecordKinds = 128;
 constexpr std::size_t LongestRecord = 35;
 constexpr std::size_t HeaderSize = 12;
 constexpr std::size_t LongestMessage = HeaderSize + MostRecordsPerMessage * LongestRecord;
-
-// The harness's own plumbing carries no coverage counters for the fuzzer to
-// walk (clang's attribute; the replay builds, with GCC, have no counters).
-#if defined(__clang__)
-#define NO_COVERAGE_COUNTERS __attribute__((no_sanitize("coverage")))
-#else
-#define NO_COVERAGE_COUNTERS
-#endif
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "TTransferEnd: %s\n", what);
@@ -110,9 +106,10 @@ const std::array<TRecordBytes, RecordKinds>& Records() {
     return records;
 }
 
-// The message of these records, written over the last one's bytes: the
-// buffer keeps its memory from input to input.
-NO_COVERAGE_COUNTERS const TBytes& MessageOf(std::span<const std::uint8_t> codes) {
+// The message of these records, in a buffer of its own size: in one kept
+// from message to message, AddressSanitizer would see a read past a shorter
+// message's end only where the buffer's memory ends.
+NO_COVERAGE_COUNTERS TBytes MessageOf(std::span<const std::uint8_t> codes) {
     std::array<std::uint8_t, LongestMessage> bytes;
     const std::uint8_t header[HeaderSize] = {0, 0, 0x84, 0, 0, 0, 0, static_cast<std::uint8_t>(codes.size()), 0, 0, 0, 0};
     std::memcpy(bytes.data(), header, HeaderSize);
@@ -123,9 +120,7 @@ NO_COVERAGE_COUNTERS const TBytes& MessageOf(std::span<const std::uint8_t> codes
         std::memcpy(bytes.data() + size, record.Bytes.data(), record.Size);
         size += record.Size;
     }
-    static TBytes message;
-    message.assign(bytes.data(), bytes.data() + size);
-    return message;
+    return TBytes(bytes.data(), bytes.data() + size);
 }
 
 // The input's messages, each the run of record codes up to the next byte with

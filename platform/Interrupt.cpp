@@ -1,8 +1,12 @@
 #include "Interrupt.h"
 
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 namespace quenvar {
 
@@ -11,12 +15,23 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 bool installed = false;
 sigset_t maskDuringWaits;
+int notice = -1;
 
-extern "C" void NoteInterrupt(int) { interrupted = 1; }
+extern "C" void NoteInterrupt(int) {
+    interrupted = 1;
+    // write() is safe in a handler; errno is the interrupted call's to read.
+    const int saved = errno;
+    const std::uint64_t one = 1;
+    if (notice >= 0 && ::write(notice, &one, sizeof one) < 0) {
+        // The counter is full or gone: the flag still says it.
+    }
+    errno = saved;
+}
 
 }  // namespace
 
 void InstallInterruptHandler() {
+    if (notice < 0) notice = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     struct sigaction action {};
     action.sa_handler = NoteInterrupt;
     sigemptyset(&action.sa_mask);
@@ -35,6 +50,8 @@ void InstallInterruptHandler() {
 const sigset_t* SignalMaskDuringWaits() { return installed ? &maskDuringWaits : nullptr; }
 
 bool InterruptRequested() { return interrupted != 0; }
+
+int InterruptNoticeDescriptor() { return notice; }
 
 void TakeHeldInterrupt() {
     if (!installed || interrupted) return;

@@ -29,6 +29,11 @@ const sigset_t* SignalMaskDuringWaits();
 // Whether SIGINT came since the handler was installed.
 bool InterruptRequested();
 
+// A descriptor that turns readable when SIGINT comes and stays so, whichever
+// thread took the signal: for a thread that waits for others while they wait
+// on sockets. -1 before the handler is installed.
+int InterruptNoticeDescriptor();
+
 // Raises EInterrupted when SIGINT came.
 void ThrowIfInterrupted();
 

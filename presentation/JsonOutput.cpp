@@ -7,6 +7,7 @@
 #include "Bytes.h"
 #include "FieldText.h"
 #include "MalformedData.h"
+#include "Message.h"
 #include "OptPseudoSection.h"
 #include "RecordText.h"
 #include "ReplyQuestions.h"
@@ -173,6 +174,32 @@ TJson ValidationAsJson(const TDnssecVerdict& verdict) {
     return json;
 }
 
+namespace {
+
+// The members that a message gives: its header, question, OPT record and the
+// records of its three sections.
+void AddMessage(TJson& json, const TMessageView& message) {
+    AddHeader(json, message.Header);
+    AddQuestions(json, ReadQuestions(message.Bytes, message.Header.QDCount));
+    if (message.Edns) json["EDNS"] = OptAsJson(*message.Edns);
+
+    TJson answers = TJson::array();
+    TJson authority = TJson::array();
+    TJson additional = TJson::array();
+    int index = 0;
+    for (const auto& record : message.Records) {
+        const TSection section = SectionOf(index++, message.Header);
+        if (IsShownAsPseudoSection(*record, message.Edns)) continue;
+        TJson& list = section == TSection::Answer ? answers : section == TSection::Authority ? authority : additional;
+        list.push_back(RecordAsJson(*record, section));
+    }
+    json["answerRRs"] = std::move(answers);
+    json["authorityRRs"] = std::move(authority);
+    json["additionalRRs"] = std::move(additional);
+}
+
+}  // namespace
+
 TJson LookupAsJson(const TIdQuenvar& resolver) {
     TJson json;
     json["server"] = EscapeCharacterString(resolver.Host);
@@ -180,23 +207,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     json["transport"] = TransportName(resolver.ReplyTransport);
     // Only where it happened: the answer is the one to the second query.
     if (resolver.RetriedAfterBadCookie) json["retriedAfterBadCookie"] = true;
-    AddHeader(json, resolver.Header);
-    AddQuestions(json, ReadQuestions(resolver.RawReply, resolver.Header.QDCount));
-    if (resolver.ReplyEdns) json["EDNS"] = OptAsJson(*resolver.ReplyEdns);
-
-    TJson answers = TJson::array();
-    TJson authority = TJson::array();
-    TJson additional = TJson::array();
-    int index = 0;
-    for (const auto& record : resolver.Results) {
-        const TSection section = SectionOf(index++, resolver.Header);
-        if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
-        TJson& list = section == TSection::Answer ? answers : section == TSection::Authority ? authority : additional;
-        list.push_back(RecordAsJson(*record, section));
-    }
-    json["answerRRs"] = std::move(answers);
-    json["authorityRRs"] = std::move(authority);
-    json["additionalRRs"] = std::move(additional);
+    AddMessage(json, ReplyOf(resolver));
     if (resolver.Validation) json["validation"] = ValidationAsJson(*resolver.Validation);
     return json;
 }

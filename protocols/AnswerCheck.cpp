@@ -12,6 +12,7 @@
 
 #include "Exceptions.h"
 #include "IdDNSCommon.h"
+#include "MessageQuestion.h"
 #include "QueryTypes.h"
 #include "WireFault.h"
 #include "WireReader.h"
@@ -26,47 +27,53 @@ namespace {
     throw EIdMalformedReply(MalformedEntryText(ResolverErrorText(2, 3), "question 1" + place, fault));
 }
 
-// The labels of the first question's name, where the message holds them, as
-// the wire reader's walk of names reads them (TNameWalk): a fault of the name
-// raises as the question's.
-class TQuestionNameWalk {
+// The labels of a question's name, where the message holds them, as the wire
+// reader's walk of names reads them (TNameWalk); the name must end in its
+// zero byte, not with the message.
+class TQuestionLabels {
 public:
-    explicit TQuestionNameWalk(const TBytes& message)
-        : walk_(message, TDNSHeader::Size, static_cast<std::int64_t>(message.size())) {}
+    TQuestionLabels(const TBytes& message, std::int64_t nameAt)
+        : walk_(message, nameAt, static_cast<std::int64_t>(message.size())) {}
 
     // The next label; none once the name has ended.
     std::optional<std::string_view> Next() {
         TWireLabel label;
-        try {
-            if (!walk_.Next(label)) return std::nullopt;
-        } catch (const TWireFault& fault) {
-            RaiseMalformed(", in its name", fault.Fault());
-        }
+        if (!walk_.Next(label)) return std::nullopt;
         return std::string_view(reinterpret_cast<const char*>(label.Bytes), label.Length);
     }
-
-    // Where the question's type and class begin, once the name has ended.
-    std::int64_t FieldsAt() const { return walk_.ResumeAt(); }
 
 private:
     TNameWalk walk_;
 };
 
-// The first question of a message, its name checked whole and left where it is.
+// The first question of a message: its type and class read by the one reader
+// of question entries, its name left where the message holds it, as labels
+// to compare (the entry's Name stays empty).
 struct TQuestion {
     const TBytes& Message;
-    std::uint16_t Type = 0;
-    std::uint16_t Class = 0;
+    TMessageQuestion Entry;
 };
 
 TQuestion ReadFirstQuestion(const TBytes& message) {
-    TQuestionNameWalk name(message);
-    while (name.Next()) {
+    TQuestion question{message, {}};
+    question.Entry.At = TDNSHeader::Size;
+    std::int64_t fieldsAt = 0;
+    try {
+        TNameWalk walk(message, question.Entry.At, static_cast<std::int64_t>(message.size()));
+        TWireLabel label;
+        while (walk.Next(label)) {
+        }
+        fieldsAt = walk.ResumeAt();
+    } catch (const TWireFault& fault) {
+        RaiseMalformed(", in its name", fault.Fault());
     }
-    const TWireReader wire(message);
-    const std::int64_t fieldsAt = name.FieldsAt();
-    if (!wire.Has(fieldsAt, 4)) RaiseMalformed("", "its QTYPE and QCLASS run past the end of the reply");
-    return {message, wire.Word(fieldsAt), wire.Word(fieldsAt + 2)};
+    std::int32_t position = static_cast<std::int32_t>(fieldsAt);
+    try {
+        ReadQuestionFields(message, position, question.Entry);
+    } catch (const TWireFault& fault) {
+        RaiseMalformed("", fault.Fault());
+    }
+    return question;
 }
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -77,9 +84,9 @@ bool SameLabelIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool SameQuestion(const TQuestion& asked, const TQuestion& answered) {
-    if (asked.Type != answered.Type || asked.Class != answered.Class) return false;
-    TQuestionNameWalk askedName(asked.Message);
-    TQuestionNameWalk answeredName(answered.Message);
+    if (asked.Entry.Type != answered.Entry.Type || asked.Entry.Class != answered.Entry.Class) return false;
+    TQuestionLabels askedName(asked.Message, asked.Entry.At);
+    TQuestionLabels answeredName(answered.Message, answered.Entry.At);
     for (;;) {
         const auto askedLabel = askedName.Next();
         const auto answeredLabel = answeredName.Next();
@@ -94,7 +101,7 @@ bool SameQuestion(const TQuestion& asked, const TQuestion& answered) {
 // label and zone-file syntax with a backslash.
 std::string Presented(const TQuestion& question) {
     std::string name;
-    TQuestionNameWalk labels(question.Message);
+    TQuestionLabels labels(question.Message, question.Entry.At);
     while (const auto label = labels.Next()) {
         for (const char c : *label) {
             const auto byte = static_cast<std::uint8_t>(c);
@@ -112,7 +119,7 @@ std::string Presented(const TQuestion& question) {
         name += '.';
     }
     if (name.empty()) name = ".";
-    return name + " " + TypeMnemonic(question.Type) + " " + ClassMnemonic(question.Class);
+    return name + " " + TypeMnemonic(question.Entry.Type) + " " + ClassMnemonic(question.Entry.Class);
 }
 
 }  // namespace

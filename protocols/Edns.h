@@ -22,6 +22,8 @@
 
 namespace quenvar {
 
+class TDNSHeader;
+
 namespace edns {
 inline constexpr std::uint16_t OptType = 41;
 inline constexpr std::uint16_t FlagDnssecOk = 0x8000;
@@ -162,6 +164,37 @@ TBytes BuildOptRecord(const TEdnsSettings& settings, const TBytes& cookie, std::
 // and options that break their own rules (ParseEdnsOptions). Faults of other
 // records stop the search quietly: reading the records reports them.
 std::optional<TEdnsData> ReadOptRecord(const TBytes& message);
+
+// Where an OPT record stands among a message's records: its index counted
+// from the first answer on, whether its owner is the root, and the position
+// of its TYPE field.
+struct TOptPlace {
+    int Index = 0;
+    bool RootOwner = true;
+    std::int64_t FieldsAt = 0;
+};
+
+// The OPT records that a walk over a message's records passed, up to a
+// second one, which is all the rules need to know.
+struct TOptPlaces {
+    std::array<TOptPlace, 2> Found{};
+    std::size_t Count = 0;
+
+    bool Full() const { return Count == Found.size(); }
+    void Add(const TOptPlace& place) {
+        if (!Full()) Found[Count++] = place;
+    }
+};
+
+// The OPT records of message as far as its records can be walked: a name or
+// record that cannot be read ends the walk quietly, since reading the
+// records reports it. The collecting of a reply notes them as it goes
+// instead; this walk is for messages whose records are not collected.
+TOptPlaces FindOptRecords(const TBytes& message, const TDNSHeader& header);
+
+// The OPT record at the places found in message (whose header is header),
+// decoded; none when there are none. Raises as ReadOptRecord does.
+std::optional<TEdnsData> ReadOptRecordAt(const TBytes& message, const TDNSHeader& header, const TOptPlaces& places);
 
 // The options of OPT record data. Raises EIdMalformedReply for an option
 // whose length runs past the data, and for a COOKIE, client subnet or

@@ -20,6 +20,7 @@
 #include "Exceptions.h"
 #include "HostLookup.h"
 #include "IdDNSCommon.h"
+#include "MessageQuestion.h"
 #include "QueryTypes.h"
 #include "Records.h"
 #include "TlsSettings.h"
@@ -78,6 +79,13 @@ public:
 private:
     friend class TIdQuenvar;
 
+    // The records from index first on go back to the stock: a reply's
+    // records that are not taken after all.
+    void DropFrom(std::size_t first);
+    // The records before index first go to the stock: earlier replies'
+    // records, once the reply collected behind them is taken instead.
+    void DropBefore(std::size_t first);
+
     // The names of one reply that owner names point to, while CollectRecords
     // reads that reply: an owner that is a lone pointer to a name read before
     // takes its text without reading the labels again.
@@ -106,9 +114,13 @@ private:
         void Keep(std::unique_ptr<TResultRecord>& record);
     };
     TRecordStock stock_;
-    // The name being read, an owner's or the question's: the buffer of the
-    // last record's old name.
+    // The owner name being read: the buffer of the last record's old name.
     std::string nameBuffer_;
+    // The question entry being read. Its name has a buffer of its own, the
+    // same one for every reply whatever was read or raised before, so that a
+    // reply read again finds the room it took the first time: a buffer handed
+    // on to the records would leave the next reply a new one to allocate.
+    TMessageQuestion question_;
 
     std::vector<std::unique_ptr<TResultRecord>> records_;
 };
@@ -345,17 +357,36 @@ private:
     // exchanges) a reply that is not truncated must hold every entry its header
     // counts, also when it ends with its header, where ProcessReply reads none.
     void CheckReply(const TBytes& reply, bool checkId, bool clearResults, bool ednsAsked, bool countsMustHold);
-    // CollectRecords' reading of the questions and records from position,
+    // What a walk over a reply's entries notes beside the records, when the
+    // reply is taken only after its OPT record and RCODE allow it: whether
+    // the question entries were all read, and the OPT records passed.
+    struct TEntryNotes {
+        bool QuestionsRead = false;
+        TOptPlaces Opts;
+    };
+    // With EDNS: the one walk collects the records behind those of earlier
+    // replies and notes the OPT record; the reply is taken (the earlier
+    // records dropped when clearResults, the question fields set) only when
+    // its OPT record is sound and its RCODE of 12 bits is 0; otherwise its
+    // records go again and Results stay as they were. collect says whether
+    // the reply's entries are read at all.
+    void CollectWithEdns(const TBytes& reply, bool clearResults, int recordCount, bool collect);
+    // The reading of a reply's entries, a failure raised with the entry
+    // named (RaiseInEntry); with notes, as CollectWithEdns needs it.
+    void WalkEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, TEntryNotes* notes);
+    // WalkEntries' reading of the questions and records from position,
     // which it moves behind each entry read; kept apart from the handling of
     // its failures, so that the reading is compiled as if there were none.
     [[gnu::noinline]] void ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount,
-                                       std::int32_t& position);
+                                       std::int32_t& position, TEntryNotes* notes);
+    // The question fields from the entry just read, for a one-question reply.
+    void TakeQuestion(const TDNSHeader& header);
 
     // EDNS (ResolverEdns.cpp): the OPT record appended to PendingQuery; the
-    // reply's OPT record taken into ReplyEdns, its server cookie kept, and
+    // reply's OPT record in ReplyEdns judged, its server cookie kept, and
     // its RCODE of 12 bits; whether a reply refuses EDNS itself.
     void AppendOptRecord();
-    std::uint16_t TakeReplyEdns(const TBytes& reply);
+    std::uint16_t TakeReplyEdns();
     bool RefusesEdns(const TBytes& reply) const;
     std::size_t UdpReplyLimit() const;
     // The server cookie that a BADCOOKIE reply brought back with our client

@@ -78,38 +78,6 @@ TSectionOfRecord SectionOfRecord(int index, const TDNSHeader& header) {
     return TSectionOfRecord::Additional;
 }
 
-// Where an OPT record stands: its index among the records, whether its
-// owner is the root, and the position of its TYPE field.
-struct TOptPlace {
-    int Index = 0;
-    bool RootOwner = true;
-    std::int64_t FieldsAt = 0;
-};
-
-// The OPT records of the message, up to a second one, as far as its records
-// can be walked: a name or record that cannot be read ends the walk quietly,
-// since reading the records reports it.
-std::vector<TOptPlace> FindOptRecords(const TBytes& message, const TDNSHeader& header) {
-    const TWireReader wire(message);
-    std::vector<TOptPlace> places;
-    std::int32_t position = TDNSHeader::Size;
-    try {
-        for (int i = 0; i < header.QDCount; ++i) {
-            TQueryResult::ReadDomainName(message, position);
-            position += 4;
-        }
-        const int records = header.ANCount + header.NSCount + header.ARCount;
-        for (int i = 0; i < records && places.size() < 2; ++i) {
-            const std::string owner = TQueryResult::ReadDomainName(message, position);
-            if (!wire.Has(position, RecordFixedSize)) break;
-            if (wire.Word(position) == edns::OptType) places.push_back({i, owner.empty(), position});
-            position += static_cast<std::int32_t>(RecordFixedSize + wire.Word(position + 8));
-        }
-    } catch (const EIdException&) {
-    }
-    return places;
-}
-
 TEdnsData DecodeOptRecord(const TWireReader& wire, std::int64_t fieldsAt) {
     const std::uint16_t dataLength = wire.Word(fieldsAt + 8);
     const std::int64_t dataAt = fieldsAt + RecordFixedSize;
@@ -129,21 +97,46 @@ TEdnsData DecodeOptRecord(const TWireReader& wire, std::int64_t fieldsAt) {
 
 }  // namespace
 
-std::optional<TEdnsData> ReadOptRecord(const TBytes& message) {
-    const std::optional<TDNSHeader> header = TDNSHeader::FromMessage(message);
-    if (!header) return std::nullopt;
-    const std::vector<TOptPlace> places = FindOptRecords(message, *header);
-    for (const TOptPlace& place : places) {
-        if (const TSectionOfRecord section = SectionOfRecord(place.Index, *header);
+TOptPlaces FindOptRecords(const TBytes& message, const TDNSHeader& header) {
+    TOptPlaces places;
+    const TWireReader wire(message);
+    std::int32_t position = TDNSHeader::Size;
+    try {
+        for (int i = 0; i < header.QDCount; ++i) {
+            TQueryResult::ReadDomainName(message, position);
+            position += 4;
+        }
+        const int records = header.ANCount + header.NSCount + header.ARCount;
+        for (int i = 0; i < records && !places.Full(); ++i) {
+            const std::string owner = TQueryResult::ReadDomainName(message, position);
+            if (!wire.Has(position, RecordFixedSize)) break;
+            if (wire.Word(position) == edns::OptType) places.Add({i, owner.empty(), position});
+            position += static_cast<std::int32_t>(RecordFixedSize + wire.Word(position + 8));
+        }
+    } catch (const EIdException&) {
+    }
+    return places;
+}
+
+std::optional<TEdnsData> ReadOptRecordAt(const TBytes& message, const TDNSHeader& header, const TOptPlaces& places) {
+    if (places.Count == 0) return std::nullopt;
+    for (std::size_t i = 0; i < places.Count; ++i) {
+        const TOptPlace& place = places.Found[i];
+        if (const TSectionOfRecord section = SectionOfRecord(place.Index, header);
             section != TSectionOfRecord::Additional)
             throw EIdMalformedReply(std::string("Malformed reply: an OPT record in the ") +
                                     (section == TSectionOfRecord::Answer ? "answer" : "authority") +
                                     " section (it belongs in the additional section)");
         if (!place.RootOwner) throw EIdMalformedReply("Malformed reply: an OPT record whose owner is not the root");
     }
-    if (places.size() > 1) throw EIdMalformedReply("Malformed reply: a second OPT record (a message holds one at most)");
-    if (places.empty()) return std::nullopt;
-    return DecodeOptRecord(TWireReader(message), places.front().FieldsAt);
+    if (places.Count > 1) throw EIdMalformedReply("Malformed reply: a second OPT record (a message holds one at most)");
+    return DecodeOptRecord(TWireReader(message), places.Found[0].FieldsAt);
+}
+
+std::optional<TEdnsData> ReadOptRecord(const TBytes& message) {
+    const std::optional<TDNSHeader> header = TDNSHeader::FromMessage(message);
+    if (!header) return std::nullopt;
+    return ReadOptRecordAt(message, *header, FindOptRecords(message, *header));
 }
 
 std::vector<TEdnsOption> ParseEdnsOptions(const TBytes& data) {

@@ -48,9 +48,16 @@ void TQueryResult::TRecordStock::Keep(std::unique_ptr<TResultRecord>& record) {
     ++Count;
 }
 
-void TQueryResult::Clear() {
-    for (auto& record : records_) stock_.Keep(record);
-    records_.clear();
+void TQueryResult::Clear() { DropFrom(0); }
+
+void TQueryResult::DropFrom(std::size_t first) {
+    for (std::size_t i = first; i < records_.size(); ++i) stock_.Keep(records_[i]);
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(first), records_.end());
+}
+
+void TQueryResult::DropBefore(std::size_t first) {
+    for (std::size_t i = 0; i < first; ++i) stock_.Keep(records_[i]);
+    records_.erase(records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 const std::string* TQueryResult::TNameCache::Find(std::int64_t target) const {

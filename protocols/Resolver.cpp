@@ -2,8 +2,10 @@
 // reply (the exchange with the server is in Exchange.cpp).
 
 #include <algorithm>
+#include <exception>
 
 #include "IdQuenvar.h"
+#include "Message.h"
 #include "Random.h"
 #include "WireFault.h"
 #include "WireReader.h"
@@ -197,25 +199,58 @@ void TIdQuenvar::CheckReply(const TBytes& reply, bool checkId, bool clearResults
     if (checkId && replyId != Header.ID) throw EIdForeignReply(ResolverErrorText(4, Header.ID));
     Header.ParseHeader(reply);
     ReplyEdns.reset();
-    if (ednsAsked) {
-        // The OPT record's upper RCODE bits join the header's four.
-        if (const std::uint16_t rcode = TakeReplyEdns(reply); rcode != 0)
-            throw EIdServerError(rcode, ExtendedRCodeText(rcode));
-    } else if (Header.RCode() != 0) {
-        throw EIdServerError(Header.RCode(), RCodeText(Header.RCode()));
-    }
 
     const int recordCount = Header.ANCount + Header.NSCount + Header.ARCount;
     // A reply of its header alone holds none of the records it counts. Only
     // a truncated one may say so (the rest of it comes over TCP); from any
     // other the collecting raises, as for a reply that ends after a few.
     const bool headerAlone = reply.size() == static_cast<std::size_t>(TDNSHeader::Size);
-    if (recordCount > 0 && (!headerAlone || (countsMustHold && !Header.Truncated())))
-        CollectRecords(Header, reply, clearResults, recordCount);
+    const bool collect = recordCount > 0 && (!headerAlone || (countsMustHold && !Header.Truncated()));
+    // With EDNS the OPT record's upper RCODE bits join the header's four.
+    if (ednsAsked) return CollectWithEdns(reply, clearResults, recordCount, collect);
+    if (Header.RCode() != 0) throw EIdServerError(Header.RCode(), RCodeText(Header.RCode()));
+    if (collect) CollectRecords(Header, reply, clearResults, recordCount);
+}
+
+void TIdQuenvar::CollectWithEdns(const TBytes& reply, bool clearResults, int recordCount, bool collect) {
+    const std::size_t earlier = static_cast<std::size_t>(Results.Count());
+    TEntryNotes notes;
+    std::exception_ptr fault;
+    if (collect) {
+        try {
+            WalkEntries(Header, reply, recordCount, &notes);
+        } catch (...) {
+            // Raised once the OPT record and the RCODE have had their say.
+            fault = std::current_exception();
+        }
+    }
+    std::uint16_t rcode = 0;
+    try {
+        // A walk that failed has not passed the entries behind the failure,
+        // which the search for the OPT record steps over as far as it can.
+        const TOptPlaces opts = fault ? FindOptRecords(reply, Header) : notes.Opts;
+        ReplyEdns = ReadOptRecordAt(reply, Header, opts);
+        rcode = TakeReplyEdns();
+    } catch (...) {
+        Results.DropFrom(earlier);
+        throw;
+    }
+    if (rcode != 0) {
+        Results.DropFrom(earlier);
+        throw EIdServerError(rcode, ExtendedRCodeText(rcode));
+    }
+    // A reply whose entries are not read leaves the results as they were.
+    if (collect && clearResults) Results.DropBefore(earlier);
+    if (notes.QuestionsRead) TakeQuestion(Header);
+    if (fault) std::rethrow_exception(fault);
 }
 
 void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, bool clearResults, int recordCount) {
     if (clearResults) Results.Clear();
+    WalkEntries(header, reply, recordCount, nullptr);
+}
+
+void TIdQuenvar::WalkEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, TEntryNotes* notes) {
     // Names read from this reply serve its later owner names, and only while
     // it is being collected.
     struct TCacheScope {
@@ -230,33 +265,38 @@ void TIdQuenvar::CollectRecords(const TDNSHeader& header, const TBytes& reply, b
     // or behind a question's name), which is all its text needs.
     std::int32_t position = TDNSHeader::Size;
     try {
-        ReadEntries(header, reply, recordCount, position);
+        ReadEntries(header, reply, recordCount, position, notes);
     } catch (const Exception&) {
         RaiseInEntry(reply, header, position);
     }
 }
 
-void TIdQuenvar::ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, std::int32_t& position) {
-    const TWireReader wire(reply);
+void TIdQuenvar::ReadEntries(const TDNSHeader& header, const TBytes& reply, int recordCount, std::int32_t& position,
+                             TEntryNotes* notes) {
     // Question entries: the fields keep the question of a one-question reply;
     // every entry is stepped over so that records are never read from it.
+    TMessageQuestion& question = Results.question_;
     for (int i = 0; i < header.QDCount; ++i) {
-        const std::int32_t questionAt = position;
-        // Read into the results' name buffer and copied into the question's
-        // own: no new string for each reply.
-        std::string& name = Results.nameBuffer_;
-        TQueryResult::ReadDomainName(reply, position, static_cast<std::int64_t>(reply.size()), name);
-        const std::uint16_t type = wire.Word(position);
-        const std::uint16_t questionClass = wire.Word(position + 2);
-        position += 4;
-        if (i == 0) Results.names_.Add(questionAt, name);
-        if (header.QDCount == 1) {
-            Results.QuestionName.assign(name);
-            Results.QuestionType = type;
-            Results.QuestionClass = questionClass;
-        }
+        ReadMessageQuestion(reply, position, question);
+        if (i == 0) Results.names_.Add(question.At, question.Name);
     }
-    for (int i = 0; i < recordCount; ++i) Results.ParseRecord(reply, position);
+    if (notes == nullptr) {
+        TakeQuestion(header);
+        for (int i = 0; i < recordCount; ++i) Results.ParseRecord(reply, position);
+        return;
+    }
+    notes->QuestionsRead = true;
+    for (int i = 0; i < recordCount; ++i) {
+        const TResultRecord& record = Results.ParseRecord(reply, position);
+        NoteOptRecord(notes->Opts, i, record, position);
+    }
+}
+
+void TIdQuenvar::TakeQuestion(const TDNSHeader& header) {
+    if (header.QDCount != 1) return;
+    Results.QuestionName.assign(Results.question_.Name);
+    Results.QuestionType = Results.question_.Type;
+    Results.QuestionClass = Results.question_.Class;
 }
 
 }  // namespace quenvar

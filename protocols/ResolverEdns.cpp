@@ -35,8 +35,7 @@ void TIdQuenvar::AppendOptRecord() {
     queryHasOpt_ = true;
 }
 
-std::uint16_t TIdQuenvar::TakeReplyEdns(const TBytes& reply) {
-    ReplyEdns = ReadOptRecord(reply);
+std::uint16_t TIdQuenvar::TakeReplyEdns() {
     if (!ReplyEdns) return Header.RCode();
     for (TEdnsOption& option : ReplyEdns->Options) {
         auto* cookie = std::get_if<TCookieOption>(&option.Value);

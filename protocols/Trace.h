@@ -153,8 +153,8 @@ struct TTraceStep {
     std::vector<TTraceExchange> Asked;          // one per address, in the order asked
     std::vector<TTraceReplyGroup> Groups;       // the different replies, largest group first
     // The queries asked beside the question, for the comparisons: "ZONE NS"
-    // at every server the first time the zone is asked (unless that is the
-    // question), and "ZONE SOA" when the servers disagree.
+    // at every server, then "ZONE SOA" at every server, the first time the
+    // zone is asked (either left out when it is the question).
     std::vector<TTraceExchange> Checks;
     TTraceConclusion Conclusion = TTraceConclusion::Failure;
     int ChosenReply = -1;                       // index in Asked of the reply the conclusion follows; -1: none

@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <thread>
+#include <functional>
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
 #include "Interrupt.h"
+#include "JobsAtOnce.h"
 
 namespace quenvar {
 
@@ -70,12 +71,11 @@ TTraceExchange ExchangeOne(const TTraceSettings& settings, const TTraceQuery& qu
 std::vector<TTraceExchange> ExchangeRound(const TTraceSettings& settings, const std::vector<TTraceQuery>& queries) {
     std::vector<TTraceExchange> exchanges(queries.size());
     const auto connections = std::make_shared<TConnectionPool>();
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(queries.size());
-        for (std::size_t i = 0; i < queries.size(); ++i)
-            threads.emplace_back([&, i] { exchanges[i] = ExchangeOne(settings, queries[i], connections); });
-    }  // every thread joined here
+    std::vector<std::function<void()>> jobs;
+    jobs.reserve(queries.size());
+    for (std::size_t i = 0; i < queries.size(); ++i)
+        jobs.push_back([&, i] { exchanges[i] = ExchangeOne(settings, queries[i], connections); });
+    RunJobsAtOnce(jobs);
     // Ctrl-C broke the waits: what the round got is no round.
     ThrowIfInterrupted();
     return exchanges;

@@ -12,7 +12,8 @@ namespace quenvar {
 // Sends a round of queries as the settings say (port, transport, waiting
 // time, EDNS) and returns what came of each: the reply's bytes, or the
 // time-out or error. A server's error RCODE is a reply, not an error.
-// Raises EInterrupted after the round when Ctrl-C came during it.
+// Ctrl-C breaks every query's wait at once; EInterrupted is then raised
+// after the round.
 std::vector<TTraceExchange> ExchangeRound(const TTraceSettings& settings, const std::vector<TTraceQuery>& queries);
 
 // The walk for question from settings' root servers (or its priming server).

@@ -47,15 +47,6 @@ public:
                 problem.Servers.push_back(server);
     }
 
-    void DropWhere(TTraceProblemKind kind, const std::set<std::string>& zones) {
-        std::erase_if(problems_, [&](const TTraceProblem& p) { return p.Kind == kind && zones.contains(p.Zone); });
-        index_.clear();
-        for (std::size_t i = 0; i < problems_.size(); ++i) {
-            const TTraceProblem& p = problems_[i];
-            index_.emplace(std::make_tuple(p.Kind, p.Zone, p.NameServer, p.Text), i);
-        }
-    }
-
     std::vector<TTraceProblem> Take() {
         for (TTraceProblem& problem : problems_) {
             std::vector<std::string> servers;
@@ -105,10 +96,10 @@ std::optional<TOwnNs> OwnNsOf(const std::string& zone, const TTraceExchange& che
     return own;
 }
 
-// The step's exchanges that asked for its zone's NS: its checks, or its own
-// question when that is the zone's NS.
-std::vector<const TTraceExchange*> NsExchangesOf(const TTraceStep& step) {
-    const TTraceQuestion question{step.Zone, tracetype::NS, 1};
+// The step's exchanges that asked for its zone's records of type (NS, SOA):
+// its checks, or its own question when that is the one.
+std::vector<const TTraceExchange*> ZoneExchangesOf(const TTraceStep& step, std::uint16_t type) {
+    const TTraceQuestion question{step.Zone, type, 1};
     std::vector<const TTraceExchange*> exchanges;
     for (const auto* list : {&step.Asked, &step.Checks})
         for (const TTraceExchange& exchange : *list)
@@ -129,24 +120,61 @@ void FindLame(const TTraceResult& result, TProblemList& problems) {
     }
 }
 
-// The servers of one zone that do not say the same: serials first, since an
-// older copy of the zone explains answers and NS sets that differ.
+// The serial that each server of a step's zone gave in its SOA, by address;
+// servers without a usable SOA answer are left out.
+using TSerials = std::map<std::string, std::uint32_t>;
+
+TSerials SerialsOf(const TTraceStep& step) {
+    TSerials serials;
+    const TTraceQuestion question{step.Zone, tracetype::SOA, 1};
+    for (const TTraceExchange* exchange : ZoneExchangesOf(step, tracetype::SOA)) {
+        const TTraceReading reading = ReadServerReply(step.Zone, question, *exchange);
+        if (reading.Lame || reading.Conclusion != TTraceConclusion::Answer) continue;
+        for (const TTraceRecord& record : reading.Answer)
+            if (record.Type == tracetype::SOA && record.Owner == step.Zone)
+                serials.emplace(exchange->Server.Address, record.Serial);
+    }
+    return serials;
+}
+
+// The zones' serials, from the step that asked each zone's SOA: its first visit.
+std::map<std::string, TSerials> SerialsByZone(const TTraceResult& result) {
+    std::map<std::string, TSerials> zones;
+    for (const TTraceStep& step : result.Steps)
+        if (step.Kind != TTraceStepKind::Priming && !ZoneExchangesOf(step, tracetype::SOA).empty())
+            zones.emplace(step.Zone, SerialsOf(step));
+    return zones;
+}
+
+// Whether the serials explain why servers split into sides (an address and
+// the side it took): every server of the split gave a serial, and those of
+// one serial all took one side. Servers of one serial that disagree with
+// each other are a fault that an older copy does not explain.
+bool SerialsExplain(const TSerials& serials, const std::vector<std::pair<std::string, std::size_t>>& sides) {
+    std::map<std::uint32_t, std::set<std::size_t>> sidesOfSerial;
+    for (const auto& [address, side] : sides) {
+        const auto serial = serials.find(address);
+        if (serial == serials.end()) return false;
+        sidesOfSerial[serial->second].insert(side);
+    }
+    return sidesOfSerial.size() > 1 && std::all_of(sidesOfSerial.begin(), sidesOfSerial.end(),
+                                                   [](const auto& serial) { return serial.second.size() == 1; });
+}
+
+// The servers of one zone that do not say the same: serials first, flagged
+// whether the answers differ or not; where an older copy of the zone
+// explains answers or NS sets that differ, the serials stand for them.
 void FindDisagreement(const TTraceResult& result, TProblemList& problems) {
-    std::set<std::string> serialZones;
+    const std::map<std::string, TSerials> zoneSerials = SerialsByZone(result);
     for (const TTraceStep& step : result.Steps) {
         if (step.Kind == TTraceStepKind::Priming) continue;
+        const auto known = zoneSerials.find(step.Zone);
+        const TSerials noSerials;
+        const TSerials& serialOf = known == zoneSerials.end() ? noSerials : known->second;
         std::map<std::uint32_t, std::vector<TTraceServer>> serials;
-        std::map<std::vector<std::string>, std::vector<TTraceServer>> nsSets;
-        for (const TTraceExchange& check : step.Checks) {
-            if (check.Question != TTraceQuestion{step.Zone, tracetype::SOA, 1}) continue;
-            const TTraceReading reading = ReadServerReply(step.Zone, check.Question, check);
-            if (reading.Lame || reading.Conclusion != TTraceConclusion::Answer) continue;
-            for (const TTraceRecord& record : reading.Answer)
-                if (record.Type == tracetype::SOA && record.Owner == step.Zone)
-                    serials[record.Serial].push_back(check.Server);
-        }
-        for (const TTraceExchange* check : NsExchangesOf(step))
-            if (const std::optional<TOwnNs> own = OwnNsOf(step.Zone, *check)) nsSets[own->Names].push_back(check->Server);
+        for (const TTraceExchange* check : ZoneExchangesOf(step, tracetype::SOA))
+            if (const auto serial = serialOf.find(check->Server.Address); serial != serialOf.end())
+                serials[serial->second].push_back(check->Server);
         if (serials.size() > 1) {
             std::vector<std::string> parts;
             std::vector<TTraceServer> servers;
@@ -158,9 +186,18 @@ void FindDisagreement(const TTraceResult& result, TProblemList& problems) {
             }
             problems.Add(TTraceProblemKind::SerialsDiffer, step.Zone, "",
                          "the servers of " + step.Zone + " serve different serials: " + Joined(parts, "; "), servers);
-            serialZones.insert(step.Zone);
         }
-        if (nsSets.size() > 1) {
+        std::map<std::vector<std::string>, std::vector<TTraceServer>> nsSets;
+        for (const TTraceExchange* check : ZoneExchangesOf(step, tracetype::NS))
+            if (const std::optional<TOwnNs> own = OwnNsOf(step.Zone, *check)) nsSets[own->Names].push_back(check->Server);
+        std::vector<std::pair<std::string, std::size_t>> nsSides;
+        std::size_t side = 0;
+        for (const auto& [names, at] : nsSets) {
+            for (const TTraceServer& server : at) nsSides.emplace_back(server.Address, side);
+            ++side;
+        }
+        const bool nsSetsDiffer = nsSets.size() > 1;
+        if (nsSetsDiffer && !SerialsExplain(serialOf, nsSides)) {
             std::vector<std::string> parts;
             std::vector<TTraceServer> servers;
             for (const auto& [names, at] : nsSets) {
@@ -174,33 +211,33 @@ void FindDisagreement(const TTraceResult& result, TProblemList& problems) {
         }
         std::vector<std::string> groups;
         std::vector<TTraceServer> servers;
+        std::vector<std::pair<std::string, std::size_t>> replySides;
         for (const TTraceReplyGroup& group : step.Groups) {
             if (ReadServerReply(step.Zone, step.Question, step.Asked[group.Members.front()]).Lame) continue;
             std::vector<std::string> who;
             for (std::size_t member : group.Members) {
                 who.push_back(ServerText(step.Asked[member].Server));
                 servers.push_back(step.Asked[member].Server);
+                replySides.emplace_back(step.Asked[member].Server.Address, groups.size());
             }
             groups.push_back("[" + Joined(who) + "]");
         }
         // Replies to the zone's own NS that differ are told as NS sets that differ.
         const bool nsQuestion = step.Question == TTraceQuestion{step.Zone, tracetype::NS, 1};
-        if (groups.size() > 1 && !(nsQuestion && nsSets.size() > 1))
+        if (groups.size() > 1 && !(nsQuestion && nsSetsDiffer) && !SerialsExplain(serialOf, replySides))
             problems.Add(TTraceProblemKind::AnswersDiffer, step.Zone, "",
                          "the servers of " + step.Zone + " give " + std::to_string(groups.size()) +
                              " different replies to " + step.Question.Name + " " + TraceTypeText(step.Question.Type) +
                              ": " + Joined(groups, " "),
                          servers);
     }
-    problems.DropWhere(TTraceProblemKind::AnswersDiffer, serialZones);
-    problems.DropWhere(TTraceProblemKind::NsSetsDiffer, serialZones);
 }
 
 // The zone's own NS answer, from the first step at the zone that asked for it.
 std::optional<TOwnNs> OwnNsOfZone(const TTraceResult& result, const std::string& zone) {
     for (const TTraceStep& step : result.Steps) {
         if (step.Zone != zone || step.Kind == TTraceStepKind::Priming) continue;
-        for (const TTraceExchange* check : NsExchangesOf(step))
+        for (const TTraceExchange* check : ZoneExchangesOf(step, tracetype::NS))
             if (std::optional<TOwnNs> own = OwnNsOf(zone, *check)) return own;
     }
     return std::nullopt;

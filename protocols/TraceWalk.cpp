@@ -84,7 +84,6 @@ private:
     std::vector<TTraceExchange> SendRound(const std::vector<TTraceQuery>& queries);
     std::size_t AskZone(const std::string& zone, const TTraceQuestion& question, TTraceStepKind kind,
                         const std::string& forZone, std::size_t depth);
-    bool ServersDisagree(const TTraceStep& step) const;
     std::string DeepestKnown(const std::string& name) const;
     TWalkEnd Walk(TTraceQuestion question, TTraceStepKind kind, const std::string& forZone, std::size_t depth);
     // The addresses of a delegation's name servers: its glue of the family
@@ -98,7 +97,7 @@ private:
     const TTraceAsk& ask_;
     TTraceResult& result_;
     std::map<std::string, std::vector<TTraceServer>> known_;  // zones whose servers' addresses are known
-    std::set<std::string> checked_;                          // zones asked for their NS already
+    std::set<std::string> checked_;                          // zones asked for their NS and SOA already
     std::set<std::string> allowed_;                          // every address that may be asked
     std::vector<std::string> lookupStack_;                   // name servers being looked up, outermost first
     std::map<std::string, TTraceNameServerLookup> lookedUp_;  // finished lookups by name
@@ -208,21 +207,6 @@ std::vector<TTraceExchange> TWalk::SendRound(const std::vector<TTraceQuery>& que
     return exchanges;
 }
 
-bool TWalk::ServersDisagree(const TTraceStep& step) const {
-    std::size_t usableGroups = 0;
-    for (const TTraceReplyGroup& group : step.Groups)
-        if (!ReadServerReply(step.Zone, step.Question, step.Asked[group.Members.front()]).Lame) ++usableGroups;
-    if (usableGroups > 1) return true;
-    std::set<std::string> nsKeys;
-    const TTraceQuestion nsQuestion{step.Zone, tracetype::NS, 1};
-    for (const TTraceExchange& check : step.Checks) {
-        if (check.Question != nsQuestion) continue;
-        const TTraceReading reading = ReadServerReply(step.Zone, nsQuestion, check);
-        if (!reading.Lame) nsKeys.insert(reading.Key);
-    }
-    return nsKeys.size() > 1;
-}
-
 std::size_t TWalk::AskZone(const std::string& zone, const TTraceQuestion& question, TTraceStepKind kind,
                            const std::string& forZone, std::size_t depth) {
     if (++zoneSteps_ > TraceMaxZoneCuts)
@@ -230,12 +214,18 @@ std::size_t TWalk::AskZone(const std::string& zone, const TTraceQuestion& questi
                            "the walk would ask more than " + std::to_string(TraceMaxZoneCuts) + " zones"};
     const std::vector<TTraceServer>& servers = known_.at(zone);
     const bool check = !checked_.contains(zone);
-    // A question for the zone's NS is its own check.
-    const bool nsQuestion = question == TTraceQuestion{zone, tracetype::NS, 1};
     std::vector<TTraceQuery> queries;
     for (const TTraceServer& server : servers) queries.push_back({server, question, false});
-    if (check && !nsQuestion)
-        for (const TTraceServer& server : servers) queries.push_back({server, {zone, tracetype::NS, 1}, false});
+    // The zone's NS and SOA at every server, in the same round: the serial
+    // is asked even where the answers agree, since a server that stopped
+    // taking the zone's changes often still gives the same answer for the
+    // name asked. A question for either is its own check.
+    if (check)
+        for (const std::uint16_t type : {tracetype::NS, tracetype::SOA}) {
+            const TTraceQuestion checkQuestion{zone, type, 1};
+            if (question == checkQuestion) continue;
+            for (const TTraceServer& server : servers) queries.push_back({server, checkQuestion, false});
+        }
     std::vector<TTraceExchange> exchanges = SendRound(queries);
 
     TTraceStep step;
@@ -247,14 +237,7 @@ std::size_t TWalk::AskZone(const std::string& zone, const TTraceQuestion& questi
     step.Asked.assign(exchanges.begin(), exchanges.begin() + static_cast<std::ptrdiff_t>(servers.size()));
     step.Checks.assign(exchanges.begin() + static_cast<std::ptrdiff_t>(servers.size()), exchanges.end());
     ConcludeStep(step);
-    if (check) {
-        checked_.insert(zone);
-        if (ServersDisagree(step)) {
-            std::vector<TTraceQuery> soaQueries;
-            for (const TTraceServer& server : servers) soaQueries.push_back({server, {zone, tracetype::SOA, 1}, false});
-            for (TTraceExchange& exchange : SendRound(soaQueries)) step.Checks.push_back(std::move(exchange));
-        }
-    }
+    if (check) checked_.insert(zone);
     result_.Steps.push_back(std::move(step));
     return result_.Steps.size() - 1;
 }

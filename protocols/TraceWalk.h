@@ -8,10 +8,13 @@
 //
 // What is asked, and why:
 // - at every zone, each address of each of its name servers, the question
-//   and, the first time the zone is asked, "ZONE NS", all in one round (one
-//   waiting time); when the servers' replies differ, "ZONE SOA" at each of
-//   them in a second round, so that a serial that differs is named as the
-//   cause. The parent's NS set and glue are compared with the child's own NS
+//   and, the first time the zone is asked, "ZONE NS" and "ZONE SOA", all in
+//   one round (one waiting time): a serial that differs is flagged whether
+//   the answers differ or not, and named as the cause of the answers and NS
+//   sets that differ where it explains them. Each check is judged as a
+//   comparison only: a server whose check gives no usable reply is left out
+//   of it, its lameness judged on the question alone. The parent's NS set
+//   and glue are compared with the child's own NS
 //   answer and the addresses its additional section gives for the names
 //   inside the zone; nothing more is asked for them.
 // - name servers that a referral gives without glue and that lie outside the

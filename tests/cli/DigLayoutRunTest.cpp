@@ -221,5 +221,20 @@ TEST(DigLayoutRun, CmdEchoesTheCommandWithoutSecrets) {
                                       Question() + ";; QUERY SIZE: 30\n\n;; Got answer:\n;; ->>HEADER<<-"));
 }
 
+// +qr shows the query by the code that shows a reply: a signed query's TSIG
+// record under its pseudo-section, as dig shows it.
+TEST(DigLayoutRun, TheQueryShownByQrHasItsTsigPseudoSection) {
+    TIdQuenvar resolver;
+    const std::string query = "1234 0100 0001 0000 0000 0001 " + kQuestion + " " + kTsig;
+    resolver.PendingQuery = FromHex(query);
+    TDisplay display;
+    display.Layout.ShowQuery = true;
+    EXPECT_THAT(Masked(DigLayout(resolver, {}, display)),
+                ::testing::StartsWith(";; Sending:\n;; ->>HEADER<<- opcode: QUERY, status: NOERROR, id: ID\n"
+                                      ";; flags: rd; QUERY: 1, ANSWER: 0, AUTHORITY: 0, ADDITIONAL: 1\n\n" +
+                                      Question() + ";; TSIG PSEUDOSECTION:\n" + kTsigLine + "\n;; QUERY SIZE: " +
+                                      std::to_string(FromHex(query).size()) + "\n\n;; Got answer:\n"));
+}
+
 }  // namespace
 }  // namespace quenvar::cli

@@ -25,7 +25,8 @@ The servers, all on one port (as the README describes them):
   127.0.0.1  the demo zone docs/demo/demo.zone (quenvar.test., serial 2024010101;
              its name servers are 127.0.0.1 and 127.0.0.3, as scripts/demo serves it)
   127.0.0.2  silent: takes queries, never answers
-  127.0.0.3  the demo zone one serial later (2024010102), and nss.test. (2024010101)
+  127.0.0.3  the demo zone one serial later (2024010102), as scripts/demo serves it
+             too, and nss.test. (2024010101)
   127.0.0.4  nss.test. one serial later (2024010102)
   127.0.0.5  the root of the demo's tree, docs/demo/root.zone, for --trace
   127.0.0.6  test. of the demo's tree, docs/demo/test.zone, which delegates

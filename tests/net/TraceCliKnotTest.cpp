@@ -76,6 +76,11 @@ const TraceCase TraceCases[] = {
      "www.cname.test.\t\t3600\tIN\tCNAME\twww.clean.test.\n", false},
     {"a lame server", {"www.lame.test"}, 4, "www.lame.test.\t\t3600\tIN\tA\t192.0.2.3\n", true},
     {"an older serial", {"www.serial.test"}, 4, "www.serial.test.\t3600\tIN\tA\t192.0.2.20\n", true},
+    {"an older serial with the same data", {"www.stale.test"}, 4,
+     "www.stale.test.\t\t3600\tIN\tA\t192.0.2.9\n\n"
+     ";; WARNING: the servers of stale.test. serve different serials: 2027010102 at ns1.stale.test. (127.0.0.21); "
+     "2027010101 at ns2.stale.test. (127.0.0.22)\n",
+     true},
     {"NS sets of parent and child", {"www.nsmismatch.test"}, 4, "www.nsmismatch.test.\t3600\tIN\tA\t192.0.2.4\n", true},
     {"missing glue", {"www.noglue.test"}, 4, "www.noglue.test.\t3600\tIN\tA\t192.0.2.5\n", true},
     {"wrong glue", {"www.badglue.test"}, 4, "www.badglue.test.\t3600\tIN\tA\t192.0.2.6\n", true},

@@ -1,17 +1,30 @@
 // The trace's rounds over real sockets, against scripted root servers on
 // 127.0.0.41 and 127.0.0.42 (one port): every query goes out with RD clear,
-// a truncated answer is asked again over TCP at that server alone, and a
-// silent server is lame while the other's answer is followed.
+// a truncated answer is asked again over TCP at that server alone, a
+// silent server is lame while the other's answer is followed, and Ctrl-C
+// ends a round whose servers are all silent without waiting it out.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "FakeTree.h"
 #include "ScriptedServer.h"
+#include "TempFile.h"
 #include "TraceEngine.h"
 #include "TraceMessage.h"
 
@@ -106,7 +119,7 @@ TEST(TraceExchangeTest, EachServerOfARoundIsAskedOnItsOwn) {
         EXPECT_EQ(step.Asked[0].Transport, TTransport::UDP) << c.Name;
         EXPECT_EQ(step.Asked[1].Transport, c.SecondTransport) << c.Name;
         EXPECT_EQ(step.Asked[1].TimedOut, c.SecondDoes == Behaviour::Silent) << c.Name;
-        EXPECT_EQ(step.Checks.size(), 2u) << c.Name;
+        EXPECT_EQ(step.Checks.size(), 4u) << c.Name;  // the root's NS and SOA at each server
         for (const auto* exchanges : {&step.Asked, &step.Checks})
             for (const TTraceExchange& exchange : *exchanges) {
                 ASSERT_GE(exchange.Query.size(), 12u) << c.Name;
@@ -117,6 +130,52 @@ TEST(TraceExchangeTest, EachServerOfARoundIsAskedOnItsOwn) {
         EXPECT_THAT(first.TcpQueries(), ::testing::IsEmpty()) << c.Name;
     }
 }
+
+#ifdef QUENVAR_CLI_PATH
+// Ctrl-C while every query of a round waits for a silent server: SIGINT
+// reaches one of the round's threads, and the others' waits must break too.
+// The waiting time is ten minutes; a run still going a minute after Ctrl-C
+// waited the round out.
+TEST(TraceExchangeTest, CtrlCBreaksEveryWaitOfARound) {
+    ScriptedServer first(First);
+    ScriptedServer second(Second, first.Port());  // neither scripted: both silent
+    const testing::TempFile hints(std::string(". 3600000 NS a.root.\na.root. 3600000 A ") + First +
+                                  "\n. 3600000 NS b.root.\nb.root. 3600000 A " + Second + "\n");
+    const testing::TempFile output("");
+    std::vector<std::string> arguments = {QUENVAR_CLI_PATH, "--trace", "--root-hints", hints.Path(), "-p",
+                                          std::to_string(first.Port()), "-w", "600000", "www.test"};
+    std::vector<std::string> environment = testing::MergedEnvironment({});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.Path().c_str(), O_WRONLY | O_TRUNC, 0);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, arguments[0].c_str(), &actions, nullptr, testing::NullTerminated(arguments).data(),
+                          testing::NullTerminated(environment).data()),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The question, the root's NS and its SOA at each server: the round is under way.
+    first.AwaitUdpQueries(3);
+    second.AwaitUdpQueries(3);
+    ::kill(child, SIGINT);
+
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the trace still waited a minute after Ctrl-C";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    std::ifstream written(output.Path());
+    std::ostringstream text;
+    text << written.rdbuf();
+    EXPECT_EQ(text.str(), "") << "a walk cut short is no trace";
+}
+#endif
 
 }  // namespace
 }  // namespace quenvar

@@ -99,6 +99,8 @@ const TraceCase TraceCases[] = {
      {"www.lame.test. 192.0.2.3"}},
     {"an older serial at one server", "www.serial.test.", TTraceStatus::Answer, {"serials-differ serial.test."},
      {"www.serial.test. 192.0.2.20"}},
+    {"an older serial at one server with the same data", "www.stale.test.", TTraceStatus::Answer,
+     {"serials-differ stale.test."}, {"www.stale.test. 192.0.2.9"}},
     {"parent and child NS sets differ", "www.nsmismatch.test.", TTraceStatus::Answer,
      {"parent-child-ns-differ nsmismatch.test."}, {"www.nsmismatch.test. 192.0.2.4"}},
     {"glue missing for a name inside the zone", "www.noglue.test.", TTraceStatus::Answer,

@@ -80,22 +80,32 @@ answer=$(bash -c "$command --short" 2>&1) || fail "the printed command fails: $a
   fail "the printed command gives: $answer"
 echo "ok  $command --short: $(paste -sd ' ' <<<"$answer")"
 
-# The --nssearch command it printed: both name servers answer, on this machine.
+# The --nssearch command it printed: both name servers answer, on this
+# machine, the second one serial later, as the README's examples show.
 nssearch=$(grep -xF "  $cli @127.0.0.1 -p $port --nssearch quenvar.test" "$work/out") ||
   fail "it does not print the --nssearch command with @127.0.0.1 -p $port"
-answer=$(bash -c "${nssearch#  }" 2>&1) || fail "the printed --nssearch command fails: $answer"
-for server in 127.0.0.1 127.0.0.3; do
-  grep -q "^SOA ns1.quenvar.test. hostmaster.quenvar.test. 2024010101 .* from server $server in " <<<"$answer" ||
-    fail "--nssearch got no SOA from $server: $answer"
+answer=$(bash -c "${nssearch#  }" 2>&1)
+status=$?
+((status == 4)) || fail "the printed --nssearch command ends with $status, not 4 for serials that differ: $answer"
+for served in "127.0.0.1 2024010101" "127.0.0.3 2024010102"; do
+  server=${served% *} serial=${served#* }
+  grep -q "^SOA ns1.quenvar.test. hostmaster.quenvar.test. $serial .* from server $server in " <<<"$answer" ||
+    fail "--nssearch got no SOA $serial from $server: $answer"
 done
-echo "ok  ${nssearch#  }: the SOA from 127.0.0.1 and 127.0.0.3"
+echo "ok  ${nssearch#  }: the SOA from 127.0.0.1 and, one serial later, from 127.0.0.3"
 
-# The --trace command it printed: down the tree it serves, every zone clean.
+# The --trace command it printed: down the tree it serves, the same answer
+# from both of the zone's servers and their serials flagged, as the README's
+# example shows.
 trace=$(grep -xF "  $cli @127.0.0.5 -p $port +trace www.quenvar.test" "$work/out") ||
   fail "it does not print the --trace command with @127.0.0.5 -p $port"
-answer=$(bash -c "${trace#  } --short" 2>&1) || fail "the printed --trace command fails: $answer"
-[[ "$answer" == "192.0.2.80" ]] || fail "the printed --trace command gives: $answer"
-echo "ok  ${trace#  } --short: $answer"
+answer=$(bash -c "${trace#  } --short" 2>&1)
+status=$?
+((status == 4)) || fail "the printed --trace command ends with $status, not 4 for the serials flagged: $answer"
+[[ "$answer" == "192.0.2.80
+;; WARNING: the servers of quenvar.test. serve different serials: 2024010102 at ns2.quenvar.test. (127.0.0.3); 2024010101 at ns1.quenvar.test. (127.0.0.1)" ]] ||
+  fail "the printed --trace command gives: $answer"
+echo "ok  ${trace#  } --short: the answer and the one warning"
 
 # Ctrl-C.
 kill -INT -- "-$demo_pid" || fail "cannot signal the demo's process group"

@@ -12,7 +12,7 @@ namespace quenvar::testing {
 
 namespace {
 
-// The tree. Addresses: 127.0.0.2-3 the root, 4-5 test., 6 onwards the zones
+// The tree. Addresses: 127.0.0.2-3 the root, 4-5 test., 6 to 22 the zones
 // below it; 127.0.0.7 (a server of clean.test.) is also named as a server of
 // lame.test., which it does not serve.
 const std::vector<HierarchyZone> Tree = {
@@ -72,6 +72,11 @@ const std::vector<HierarchyZone> Tree = {
      {{"ns1.cname.test.", "127.0.0.20"}},
      {"127.0.0.20"}, {}, "www CNAME www.clean.test.\n", "",
      "www.cname.test. is an alias of www.clean.test., in another zone"},
+    {"stale.test.",
+     {{"ns1.stale.test.", "127.0.0.21"}, {"ns2.stale.test.", "127.0.0.22"}},
+     {{"ns1.stale.test.", "127.0.0.21"}, {"ns2.stale.test.", "127.0.0.22"}},
+     {"127.0.0.21"}, {"127.0.0.22"}, "www A 192.0.2.9\n", "www A 192.0.2.9\n",
+     "ns2.stale.test. (127.0.0.22) serves an older serial with the same www address"},
     // No server serves the next three.
     {"loop1.test.", {{"ns.loop2.test.", ""}}, {}, {}, {}, "", "",
      "its name server is inside loop2.test., whose name server is inside loop1.test."},

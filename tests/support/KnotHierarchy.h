@@ -1,13 +1,14 @@
 #pragma once
 // A small DNS tree of real servers for following names down from the root:
-// knotd instances on 127.0.0.2 .. 127.0.0.20, all on one port, each serving
+// knotd instances on 127.0.0.2 .. 127.0.0.22, all on one port, each serving
 // only the zones the tree gives it. The root `.` and `test.` have two servers
 // each; below test. every zone but clean.test. holds one fault that a walk
-// from the root should notice (a lame server, an older serial, NS sets of
-// parent and child that differ, missing or wrong glue, a name server that does
-// not exist, a loop of referrals). The zone files are written from the table
+// from the root should notice (a lame server, an older serial with other
+// data, an older serial with the same data, NS sets of parent and child that
+// differ, missing or wrong glue, a name server that does not exist, a loop
+// of referrals). The zone files are written from the table
 // in KnotHierarchy.cpp, so the description here is what the servers serve.
-// A tree is 19 knotd of some 40 threads each: the ctest cases that start one
+// A tree is 21 knotd of some 40 threads each: the ctest cases that start one
 // take RESOURCE_LOCK knot_hierarchy, so that one runs at a time.
 
 #include <memory>
@@ -37,7 +38,7 @@ struct HierarchyZone {
     std::vector<HierarchyNameServer> Apex;
     // The addresses of the instances that serve the zone as it is now.
     std::vector<std::string> Serving;
-    // Instances that serve an older version: serial one lower, other data.
+    // Instances that serve an older version: serial one lower, OlderRecords.
     std::vector<std::string> ServingOlder;
     std::string Records;       // further lines of the zone, names relative to Origin
     std::string OlderRecords;  // the same lines in the older version

@@ -102,6 +102,63 @@ TEST_F(EdnsReplyTest, TheRCodeOfTwelveBitsRaisesAndKeepsTheOptData) {
     }
 }
 
+// The reply's records and its OPT record are read in one walk; a record
+// that cannot be read still leaves the OPT record its say, before the fault.
+TEST_F(EdnsReplyTest, TheOptRecordBesideARecordThatCannotBeReadHasItsSayFirst) {
+    const std::string badPointerNs = "C00C 0002 0001 00000E10 0002 C0FF ";
+    const std::string ownerCut = "C0";
+    const struct {
+        const char* Name;
+        std::string Reply;
+        int RCode;          // of the EIdServerError raised; 0: the malformed record is raised
+        bool Edns;          // ReplyEdns afterwards
+        int Count;          // records in Results afterwards (one from the reply before)
+    } cases[] = {
+        {"BADVERS behind a record whose data cannot be read", Reply("8180", "0001 0000 0001", badPointerNs + Opt("01 00", "")),
+         16, true, 1},
+        {"BADVERS before a record cut short", Reply("8180", "0000 0000 0002", Opt("01 00", "") + ownerCut), 16, true, 1},
+        {"a sound OPT record before a record cut short", Reply("8180", "0001 0000 0002", kAnswer + Opt("00 00", "") + ownerCut),
+         0, true, 2},
+        {"an error status and a record cut short", Reply("8183", "0001 0000 0000", ownerCut), 3, false, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool clearResults : {true, false}) {
+            resolver.ProcessReply(FromHex(Reply("8180", "0001 0000 0000", kAnswer)), true, true);
+            try {
+                resolver.ProcessReply(FromHex(c.Reply), true, clearResults);
+                ADD_FAILURE() << c.Name << ": nothing raised";
+            } catch (const EIdServerError& error) {
+                EXPECT_EQ(error.RCode(), c.RCode) << c.Name;
+            } catch (const EIdMalformedReply&) {
+                EXPECT_EQ(c.RCode, 0) << c.Name;
+            }
+            EXPECT_EQ(resolver.ReplyEdns.has_value(), c.Edns) << c.Name;
+            const int expected = c.RCode == 0 && !clearResults ? c.Count + 1 : c.Count;
+            EXPECT_EQ(resolver.Results.Count(), expected) << c.Name << (clearResults ? ", cleared" : ", added to");
+        }
+    }
+}
+
+// A reply whose records are not read (it counts none, or it is a truncated
+// header alone) changes the results with EDNS on as little as with it off.
+TEST_F(EdnsReplyTest, AReplyWhoseRecordsAreNotReadLeavesTheResultsAsWithoutEdns) {
+    const struct {
+        const char* Name;
+        std::string Reply;
+    } cases[] = {
+        {"no records counted", Reply("8180", "0000 0000 0000", "")},
+        {"a truncated header alone", "1A2B 8380 0001 0001 0000 0000"},
+    };
+    for (const auto& c : cases) {
+        for (const bool edns : {true, false}) {
+            resolver.Edns.Enabled = edns;
+            Process(Reply("8180", "0001 0000 0000", kAnswer));
+            Process(c.Reply);
+            EXPECT_EQ(resolver.Results.Count(), 1) << c.Name << (edns ? ", EDNS on" : ", EDNS off");
+        }
+    }
+}
+
 TEST_F(EdnsReplyTest, AMisplacedOptRecordMakesTheReplyMalformedBeforeItsRCode) {
     const std::string twoOpts = Reply("8183", "0000 0000 0002", Opt("00 00", "") + Opt("00 00", ""));
     EXPECT_THAT([&] { Process(twoOpts); },

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,16 +115,48 @@ TEST(TraceWalkTest, WalksEndAsTheTreeSays) {
     }
 }
 
-// A question for a zone's own NS is that zone's check: asked once per server.
-TEST(TraceWalkTest, ZoneNsQuestionIsNotAskedTwice) {
+// Each zone is one round: the question, the zone's NS and its SOA at every
+// server at once the first time the zone is asked, the question alone after.
+TEST(TraceWalkTest, EachZoneIsAskedInOneRoundWithItsChecks) {
     FakeTree tree(SmallTree());
-    const TTraceResult result = WalkFromRoot(SmallRoots, {"test.", tracetype::NS, 1}, tree.Ask());
-    EXPECT_EQ(result.Status, TTraceStatus::Answer) << result.Error;
-    const auto atTest = std::count_if(tree.Queries.begin(), tree.Queries.end(),
-                                      [](const TTraceQuery& query) { return query.Server.Address == "10.0.1.1"; });
-    EXPECT_EQ(atTest, 1);
-    ASSERT_FALSE(result.Steps.empty());
-    EXPECT_THAT(result.Steps.back().Checks, ::testing::IsEmpty());
+    const TTraceAsk ask = tree.Ask();
+    std::vector<std::vector<TTraceQuery>> rounds;
+    const TTraceResult result = WalkFromRoot(SmallRoots, {"alias.test.", 1, 1}, [&](const std::vector<TTraceQuery>& queries) {
+        rounds.push_back(queries);
+        return ask(queries);
+    });
+    ASSERT_EQ(result.Status, TTraceStatus::Answer) << result.Error;
+    ASSERT_EQ(rounds.size(), result.Steps.size());
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const TTraceStep& step = result.Steps[i];
+        std::vector<TTraceQuestion> checks;
+        for (const TTraceExchange& check : step.Checks) checks.push_back(check.Question);
+        std::vector<TTraceQuestion> expected;
+        if (seen.insert(step.Zone).second)
+            for (const std::uint16_t type : {tracetype::NS, tracetype::SOA})
+                expected.insert(expected.end(), step.Asked.size(), TTraceQuestion{step.Zone, type, 1});
+        EXPECT_EQ(checks, expected) << step.Zone;
+        EXPECT_EQ(rounds[i].size(), step.Asked.size() + step.Checks.size()) << step.Zone;
+    }
+}
+
+// A question for a zone's own NS or SOA is that zone's check: asked once per server.
+TEST(TraceWalkTest, ZoneNsOrSoaQuestionIsNotAskedTwice) {
+    for (const std::uint16_t type : {tracetype::NS, tracetype::SOA}) {
+        FakeTree tree(SmallTree());
+        const TTraceResult result = WalkFromRoot(SmallRoots, {"test.", type, 1}, tree.Ask());
+        EXPECT_EQ(result.Status, TTraceStatus::Answer) << type << ": " << result.Error;
+        for (const std::uint16_t asked : {tracetype::NS, tracetype::SOA}) {
+            const auto atTest = std::count_if(tree.Queries.begin(), tree.Queries.end(), [&](const TTraceQuery& query) {
+                return query.Server.Address == "10.0.1.1" && query.Question.Type == asked;
+            });
+            EXPECT_EQ(atTest, 1) << type << " asked, " << asked << " counted";
+        }
+        ASSERT_FALSE(result.Steps.empty());
+        ASSERT_EQ(result.Steps.back().Checks.size(), 1u) << type;
+        EXPECT_NE(result.Steps.back().Checks.front().Question.Type, type);
+    }
 }
 
 TEST(TraceWalkTest, RefusesWhatNeedsANameLookupOrCannotBeAsked) {
@@ -168,6 +201,9 @@ const OverrideCase OverrideCases[] = {
     {"a second server of test. with other data at the same serial",
      {{"test.", {"10.0.1.2"}, {"test. NS ns1.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.99"}}},
      "", "", std::nullopt, TTraceStatus::Answer, {"answers-differ test."}},
+    {"a second server of test. on an older serial, silent to the zone's NS and SOA: the question alone judges it",
+     {{"test.", {"10.0.1.2"}, {"test. NS ns1.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.1"}, 0}},
+     "10.0.1.2", "test.", std::nullopt, TTraceStatus::Answer, {}},
     {"a second server of test. with an NS set of its own",
      {{"test.", {"10.0.1.2"}, {"test. NS ns1.test.", "test. NS ns9.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.1"}}},
      "", "", std::nullopt, TTraceStatus::Answer, {"ns-sets-differ test."}},
@@ -212,7 +248,18 @@ struct TreeFaultCase {
     std::string Question;
     std::vector<std::string> Problems;
     TTraceFamily Family = TTraceFamily::IPv4;
+    std::uint16_t Type = tracetype::A;
 };
+
+// A second server of test., serving the zone one serial before the first.
+void OlderSecondServerOfTest(std::vector<FakeZone>& zones) {
+    zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+    zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+    FakeZone older = zones[1];
+    older.Servers = {"10.0.1.2"};
+    older.Serial = 0;
+    zones.push_back(older);
+}
 
 const TreeFaultCase TreeFaultCases[] = {
     {"a second server of test. on an older serial",
@@ -227,6 +274,27 @@ const TreeFaultCase TreeFaultCases[] = {
          zones.push_back(older);
      },
      "www.test.", {"serials-differ test."}},
+    {"a second server of test. on an older serial with the same data", OlderSecondServerOfTest, "www.test.",
+     {"serials-differ test."}},
+    {"the zone's SOA asked of a server on an older serial: the serials stand for the answers",
+     OlderSecondServerOfTest, "test.", {"serials-differ test."}, TTraceFamily::IPv4, tracetype::SOA},
+    {"servers of one serial that disagree beside an older one: the serial does not explain it",
+     [](std::vector<FakeZone>& zones) {
+         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2",
+                                                          "test. NS ns3.test.", "ns3.test. A 10.0.1.3"});
+         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2",
+                                                          "test. NS ns3.test.", "ns3.test. A 10.0.1.3"});
+         FakeZone older = zones[1];
+         older.Servers = {"10.0.1.2"};
+         older.Serial = 0;
+         FakeZone other = zones[1];
+         other.Servers = {"10.0.1.3"};
+         std::replace(other.Records.begin(), other.Records.end(), std::string("www.test. A 192.0.2.1"),
+                      std::string("www.test. A 192.0.2.100"));
+         zones.push_back(older);
+         zones.push_back(other);
+     },
+     "www.test.", {"answers-differ test.", "serials-differ test."}},
     {"the zone names a server the parent does not",
      [](std::vector<FakeZone>& zones) { zones[1].Records.push_back("test. NS ns9.test."); }, "www.test.",
      {"parent-child-ns-differ test."}},
@@ -279,7 +347,7 @@ TEST(TraceWalkTest, FlagsEachFaultOfTheTreeOnce) {
         c.Change(zones);
         FakeTree tree(zones);
         TTraceSettings settings = RootsOf({{"a.root", "10.0.0.1"}, {"a.root", "fd00::1"}}, c.Family);
-        const TTraceResult result = WalkFromRoot(settings, {c.Question, 1, 1}, tree.Ask());
+        const TTraceResult result = WalkFromRoot(settings, {c.Question, c.Type, 1}, tree.Ask());
         EXPECT_NE(result.Status, TTraceStatus::Failed) << c.Name << ": " << result.Error;
         EXPECT_EQ(ProblemsOf(result), c.Problems) << c.Name;
         for (const TTraceProblem& problem : result.Problems) EXPECT_FALSE(problem.Text.empty()) << c.Name;
