@@ -200,6 +200,34 @@ TEST_F(SignedHierarchyTest, ValidationGivesUnboundsVerdict) {
     }
 }
 
+// The verdict in each output form: --short the data and the verdict line,
+// --json a validation member with the chain, the default form a line per link.
+TEST_F(SignedHierarchyTest, EachOutputFormShowsTheVerdict) {
+    struct Case {
+        const char* Label;
+        std::vector<std::string> Words;
+        std::vector<std::string> Expected;  // parts of the output, in any order
+    };
+    const Case cases[] = {
+        {"secure, dig's layout", {"www.alg13.test.", "A"},
+         {";; ANSWER SECTION:", ";; VALIDATION CHAIN:\n;; .\ttrust anchor\tpassed",
+          "alg13.test.\tRRSIG\tpassed\tRRSIG for www.alg13.test. A by key", ";; VALIDATION: secure\n"}},
+        {"bogus, --short", {"--short", "www.expired.test.", "A"},
+         {"\n;; VALIDATION: bogus (RRSIG for expired.test. DNSKEY by key"}},
+        {"secure, --json", {"--json", "www.alg13.test.", "A"},
+         {R"("validation":{"security":"secure","chain":[{"zone":".","link":"trust anchor","result":"passed")"}},
+        {"bogus, --json", {"--json", "www.baddigest.test.", "A"},
+         {R"("link":"DS to DNSKEY","result":"failed")", R"("security":"bogus")"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"@127.0.0.1", "-p", std::to_string(unbound_->Port()), "--validate",
+                                          "--trust-anchor", tree_->TrustAnchorPath(), "+time=10"};
+        words.insert(words.end(), c.Words.begin(), c.Words.end());
+        const testing::ProcessOutcome run = testing::RunCli(words);
+        for (const std::string& part : c.Expected) EXPECT_THAT(run.Out, HasSubstr(part)) << c.Label << "\n" << run.Out;
+    }
+}
+
 // The records of a zone file in dnssec-signzone's full form: owner, TTL,
 // class, type, then the data's words.
 struct ZoneRecord {
