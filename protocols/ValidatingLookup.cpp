@@ -2,6 +2,7 @@
 
 #include "ChainFetch.h"
 #include "IdQuenvar.h"
+#include "Transport.h"
 
 namespace quenvar {
 
@@ -19,9 +20,7 @@ public:
     TReplyRecords Ask(std::span<const std::uint8_t> name, std::uint16_t type) {
         if (asked_ >= MaxChainQueries) return {};
         ++asked_;
-        std::unique_ptr<TIdQuenvar> resolver = make_();
-        AskForDnssecRecords(*resolver);
-        resolver->QueryTypeCodes = {type};
+        std::unique_ptr<TIdQuenvar> resolver = Prepared(type);
         try {
             resolver->Resolve(WireNameText(name));
         } catch (const std::exception&) {
@@ -30,7 +29,34 @@ public:
         return ReplyRecordsOf(resolver->Results, resolver->Header);
     }
 
+    // The replies to zone DNSKEY and zone DS. Over a transport that carries
+    // several queries on one connection the two go out together.
+    std::pair<TReplyRecords, TReplyRecords> AskKeysAndDs(std::span<const std::uint8_t> zone) {
+        if (asked_ + 2 > MaxChainQueries) return {Ask(zone, DnskeyType), Ask(zone, DsType)};
+        std::unique_ptr<TIdQuenvar> keys = Prepared(DnskeyType);
+        if (!AsksTogether(keys->Transport)) return {Ask(zone, DnskeyType), Ask(zone, DsType)};
+        asked_ += 2;
+        std::unique_ptr<TIdQuenvar> ds = Prepared(DsType);
+        const std::string name = WireNameText(zone);
+        const std::vector<std::exception_ptr> failures = TIdQuenvar::ResolveTogether({keys.get(), ds.get()}, name);
+        const auto replyOf = [&](const TIdQuenvar& resolver, std::size_t index) {
+            return failures.at(index) ? TReplyRecords{} : ReplyRecordsOf(resolver.Results, resolver.Header);
+        };
+        return {replyOf(*keys, 0), replyOf(*ds, 1)};
+    }
+
 private:
+    static bool AsksTogether(TTransport transport) {
+        return transport == TTransport::TCP || transport == TTransport::TLS || transport == TTransport::HTTPS;
+    }
+
+    std::unique_ptr<TIdQuenvar> Prepared(std::uint16_t type) const {
+        std::unique_ptr<TIdQuenvar> resolver = make_();
+        AskForDnssecRecords(*resolver);
+        resolver->QueryTypeCodes = {type};
+        return resolver;
+    }
+
     const TResolverMaker& make_;
     int asked_ = 0;
 };
@@ -107,12 +133,13 @@ TDnssecVerdict ValidateLookup(TIdQuenvar& answered, const std::string& name, std
     while (!zone.empty() && IsAtOrBelow(zone, anchor) && static_cast<int>(input.Zones.size()) < MaxChainZones) {
         TChainZone link;
         link.Zone = zone;
-        link.Dnskeys = RRsetOf(asker.Ask(zone, DnskeyType).Answer, zone, DnskeyType);
         if (SameName(zone, anchor)) {
+            link.Dnskeys = RRsetOf(asker.Ask(zone, DnskeyType).Answer, zone, DnskeyType);
             input.Zones.push_back(std::move(link));
             break;
         }
-        const TReplyRecords dsReply = asker.Ask(zone, DsType);
+        const auto [keysReply, dsReply] = asker.AskKeysAndDs(zone);
+        link.Dnskeys = RRsetOf(keysReply.Answer, zone, DnskeyType);
         link.Ds = RRsetOf(dsReply.Answer, zone, DsType);
         TWireName parent = SignerOf(link.Ds.Signatures);
         if (link.Ds.Records.empty()) {

@@ -216,6 +216,10 @@ TEST_F(SignedHierarchyTest, EachOutputFormShowsTheVerdict) {
          {"\n;; VALIDATION: bogus (RRSIG for expired.test. DNSKEY by key"}},
         {"secure, --json", {"--json", "www.alg13.test.", "A"},
          {R"("validation":{"security":"secure","chain":[{"zone":".","link":"trust anchor","result":"passed")"}},
+        {"secure over TCP, each zone's DNSKEY and DS asked together", {"--tcp", "--short", "www.alg13.test.", "A"},
+         {"192.0.2.1\n", ";; VALIDATION: secure\n"}},
+        {"bogus over TCP", {"--tcp", "--short", "www.baddigest.test.", "A"},
+         {";; VALIDATION: bogus (DS ", "in test. matches no DNSKEY of baddigest.test.)"}},
         {"bogus, --json", {"--json", "www.baddigest.test.", "A"},
          {R"("link":"DS to DNSKEY","result":"failed")", R"("security":"bogus")"}},
     };
