@@ -250,9 +250,10 @@ bool SharesAConnection(TTransport transport) {
 // Whether the types of a run go out together on one TCP, TLS, HTTPS or QUIC
 // connection, each reply taken as it comes: several lookups (no zone
 // transfer) of one server.
+// A lookup to validate goes its own way, since its chain is asked after its answer.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
     return SharesAConnection(options.Transport) && servers.size() == 1 && options.Repeat <= 1 &&
-           options.Types.size() > 1 && !IsTransfer(options.Types);
+           options.Types.size() > 1 && !IsTransfer(options.Types) && !options.Validate;
 }
 
 long long MsSince(std::chrono::steady_clock::time_point started) {
@@ -374,7 +375,7 @@ std::vector<TSentAhead> SendInParallel(const std::vector<const TCliOptions*>& qu
 // server named, no zone transfer, no repetition, no name server search.
 bool CanSendAhead(const TCliOptions& options) {
     return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !options.Trace &&
-           !IsTransfer(options.Types) &&
+           !options.Validate && !IsTransfer(options.Types) &&
            !options.Types.empty();
 }
 

@@ -218,6 +218,8 @@ TEST_F(SignedHierarchyTest, EachOutputFormShowsTheVerdict) {
          {R"("validation":{"security":"secure","chain":[{"zone":".","link":"trust anchor","result":"passed")"}},
         {"secure over TCP, each zone's DNSKEY and DS asked together", {"--tcp", "--short", "www.alg13.test.", "A"},
          {"192.0.2.1\n", ";; VALIDATION: secure\n"}},
+        {"two types over TCP, each validated", {"--tcp", "--short", "www.alg13.test.", "A", "MX"},
+         {"192.0.2.1\n", ";; VALIDATION: secure\n;; VALIDATION: secure\n"}},
         {"bogus over TCP", {"--tcp", "--short", "www.baddigest.test.", "A"},
          {";; VALIDATION: bogus (DS ", "in test. matches no DNSKEY of baddigest.test.)"}},
         {"bogus, --json", {"--json", "www.baddigest.test.", "A"},
