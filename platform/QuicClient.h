@@ -38,7 +38,8 @@ public:
     void Close();
 
     // A new stream carrying bytes (a message behind its two-byte length),
-    // ended after them: the stream's ID.
+    // ended after them: the stream's ID. The bytes go out with the next read,
+    // in the same packets as those of the streams sent before it.
     std::int64_t Send(const TBytes& bytes, const Deadline& deadline);
     // All that the server sends on the stream, up to its end (FIN), and at
     // most maxBytes: a server that sends more raises EIdMalformedReply.

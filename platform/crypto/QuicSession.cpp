@@ -150,8 +150,9 @@ public:
         }
         TStream& stream = streams_[id];
         stream.Out = bytes;
+        // It goes out with the next wait (Read, Pump), beside the streams
+        // sent before that, so that queries sent together share packets.
         unsent_.push_back(id);
-        WritePackets(socket);
         return id;
     }
 
@@ -350,27 +351,32 @@ private:
         if (handled != 0) Fail(handled);
     }
 
-    // The streams' bytes that wait, then whatever else ngtcp2 has to send
-    // (acknowledgements, the handshake, retransmissions).
+    // The streams' bytes that wait, as many streams to a packet as fit
+    // (a batch's queries go in a few datagrams, not one each), then whatever
+    // else ngtcp2 has to send (acknowledgements, the handshake, retransmissions).
     void WritePackets(IQuicSocket& socket) {
         if (conn_ == nullptr || failure_) return;
         std::array<std::uint8_t, 1500> packet{};
         ngtcp2_pkt_info info{};
-        while (!unsent_.empty()) {
-            const std::int64_t id = unsent_.front();
-            const auto found = streams_.find(id);
-            if (found == streams_.end()) {
-                unsent_.pop_front();
-                continue;
-            }
-            TStream& stream = found->second;
-            ngtcp2_vec data{stream.Out.data() + stream.Sent, stream.Out.size() - stream.Sent};
+        for (;;) {
+            while (!unsent_.empty() && !streams_.contains(unsent_.front())) unsent_.pop_front();
+            const std::int64_t id = unsent_.empty() ? -1 : unsent_.front();
+            TStream* stream = id < 0 ? nullptr : &streams_.at(id);
+            ngtcp2_vec data{};
+            if (stream != nullptr) data = {stream->Out.data() + stream->Sent, stream->Out.size() - stream->Sent};
             ngtcp2_ssize taken = -1;
-            const ngtcp2_ssize written =
-                ngtcp2_conn_writev_stream(conn_, nullptr, &info, packet.data(), packet.size(), &taken,
-                                          NGTCP2_WRITE_STREAM_FLAG_FIN, id, &data, 1, Now());
-            if (written == NGTCP2_ERR_STREAM_DATA_BLOCKED || written == NGTCP2_ERR_STREAM_SHUT_WR ||
-                written == NGTCP2_ERR_STREAM_NOT_FOUND) {
+            const ngtcp2_ssize written = ngtcp2_conn_writev_stream(
+                conn_, nullptr, &info, packet.data(), packet.size(), &taken,
+                NGTCP2_WRITE_STREAM_FLAG_MORE | NGTCP2_WRITE_STREAM_FLAG_FIN, id, &data, stream != nullptr ? 1 : 0,
+                Now());
+            if (stream != nullptr && taken >= 0) {
+                stream->Sent += static_cast<std::size_t>(taken);
+                if (stream->Sent == stream->Out.size()) unsent_.pop_front();
+            }
+            // Room left in the packet: the next stream joins it.
+            if (written == NGTCP2_ERR_WRITE_MORE) continue;
+            if (stream != nullptr && (written == NGTCP2_ERR_STREAM_DATA_BLOCKED ||
+                                      written == NGTCP2_ERR_STREAM_SHUT_WR || written == NGTCP2_ERR_STREAM_NOT_FOUND)) {
                 // Blocked by flow control, or reset by the server: the rest
                 // goes later, or never.
                 unsent_.pop_front();
@@ -378,21 +384,25 @@ private:
                 continue;
             }
             if (written < 0) Fail(static_cast<int>(written), &socket);
-            if (taken >= 0) stream.Sent += static_cast<std::size_t>(taken);
-            if (stream.Sent == stream.Out.size() && taken >= 0) unsent_.pop_front();
-            if (written == 0) break;  // congestion: later
+            if (written == 0) break;  // nothing more, or congestion: later
             socket.Send(packet.data(), static_cast<std::size_t>(written));
         }
         // Streams that flow control held back try again next round.
         unsent_.insert(unsent_.end(), blocked_.begin(), blocked_.end());
         blocked_.clear();
-        for (;;) {
-            const ngtcp2_ssize written = ngtcp2_conn_write_pkt(conn_, nullptr, &info, packet.data(), packet.size(), Now());
-            if (written < 0) Fail(static_cast<int>(written), &socket);
-            if (written == 0) break;
-            socket.Send(packet.data(), static_cast<std::size_t>(written));
-        }
-        ngtcp2_conn_update_pkt_tx_time(conn_, Now());
+        PaceFromNow();
+    }
+
+    // Pacing spreads what goes out over the round trip. Before the first
+    // measure of it, ngtcp2 takes its guess of 333 ms, by which the first
+    // Initial alone would hold back the packets after the handshake for some
+    // 25 ms, longer than a whole handshake and batch take on a near server;
+    // so the first flight is left out of it, and counted once a round trip
+    // has been measured.
+    void PaceFromNow() {
+        ngtcp2_conn_stat stat{};
+        ngtcp2_conn_get_conn_stat(conn_, &stat);
+        if (stat.first_rtt_sample_ts != UINT64_MAX) ngtcp2_conn_update_pkt_tx_time(conn_, Now());
     }
 
     void SendClose(IQuicSocket& socket, const ngtcp2_connection_close_error& error) {

@@ -3,7 +3,8 @@
 // a zone transfer the zone that TCP gives; each way the server misbehaves on
 // demand makes kdig fail. A bare client of the test kit (DoqProbe) shows
 // what kdig cannot: the codes on the wire, many streams at once, the
-// client's protocol errors, and the bound on open connections.
+// client's protocol errors, and the bound on open connections; a scripted
+// upstream shows how each stream's answer is told from the others'.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "DoqProbe.h"
 #include "DoqServer.h"
 #include "KnotServer.h"
+#include "ScriptedServer.h"
 #include "Socket.h"
 #include "TestCertificates.h"
 
@@ -39,6 +43,9 @@ using testing::KnotServer;
 using testing::KnotZone;
 using testing::ProcessOutcome;
 using testing::RunProcess;
+using testing::ScriptedServer;
+using testing::TcpStep;
+using testing::UdpStep;
 using testing::TestCertificates;
 using ::testing::HasSubstr;
 
@@ -70,13 +77,22 @@ KnotZone BigZone() {
     return {"big.doq.test.", text};
 }
 
+// A zone whose TXT set at the apex (40 records of 100 bytes) is too long for
+// any UDP answer.
+KnotZone WideZone() {
+    std::string text = "$ORIGIN wide.doq.test.\n$TTL 3600\n@ IN SOA ns1 hostmaster 1 3600 900 604800 300\n"
+                       "@ IN NS ns1\nns1 IN A 192.0.2.53\n";
+    for (int i = 0; i < 40; ++i) text += "@ IN TXT \"" + std::string(100, 'a' + i % 26) + std::to_string(i) + "\"\n";
+    return {"wide.doq.test.", text};
+}
+
 // One knotd and one set of certificates for the whole suite; each test
 // starts the DoQ server it needs.
 class DoqServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!KnotServer::Available() || !TestCertificates::Available() || ::access(KdigPath, X_OK) != 0) return;
-        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, BigZone()});
+        knot_ = std::make_unique<KnotServer>(std::vector<KnotZone>{kZone, BigZone(), WideZone()});
         certificates_ = std::make_unique<TestCertificates>();
     }
     static void TearDownTestSuite() {
@@ -384,6 +400,81 @@ TEST_F(DoqServerTest, ResetsTheStreamWhenNoUpstreamAnswers) {
     const auto outcomes = probe.Exchange({DoqFramed(kQuery), DoqFramed(kQuery)});
     for (const auto& outcome : outcomes) EXPECT_EQ(outcome.ResetCode, DoqError::InternalError);
     EXPECT_FALSE(probe.ApplicationCloseCode());
+}
+
+// www.doq.test A answered: 192.0.2.80 in the first, 192.0.2.99 in the other;
+// the same question asked for AAAA and answered; a header that says the
+// answer did not fit (TC).
+const TBytes kAnswer = FromHex("0000 8580 0001 0001 0000 0000 03 777777 03 646F71 04 74657374 00 0001 0001"
+                               "C00C 0001 0001 00000E10 0004 C0000250");
+const TBytes kOtherAnswer = FromHex("0000 8580 0001 0001 0000 0000 03 777777 03 646F71 04 74657374 00 0001 0001"
+                                    "C00C 0001 0001 00000E10 0004 C0000263");
+const TBytes kAaaaAnswer = FromHex("0000 8580 0001 0001 0000 0000 03 777777 03 646F71 04 74657374 00 001C 0001"
+                                   "C00C 001C 0001 00000E10 0010 20010DB8000000000000000000000080");
+const TBytes kTruncated = FromHex("0000 8780 0001 0000 0000 0000 03 777777 03 646F71 04 74657374 00 0001 0001");
+
+// A datagram sent from the upstream's port before its answer, made from the query.
+UdpStep AfterOneStray(std::function<TBytes(const TBytes& query)> stray, UdpStep then) {
+    return UdpStep::AfterStrays(
+        1, [stray = std::move(stray)](const TBytes& query, std::size_t) { return stray(query); }, std::move(then));
+}
+
+// Queries go upstream over UDP all at once, each under an ID of the
+// server's own, and each stream gets the answer to its own query: not a
+// datagram with another ID or another question, and over TCP when the UDP
+// answer was truncated. An upstream that says nothing resets the stream with
+// DOQ_INTERNAL_ERROR once the query's time limit has passed.
+TEST_F(DoqServerTest, TakesEachStreamsAnswerFromAScriptedUpstream) {
+    struct Case {
+        const char* Name;
+        std::vector<UdpStep> Udp;
+        std::vector<TcpStep> Tcp;
+        std::size_t Streams;
+        std::optional<TBytes> Answer;  // on every stream; none: each reset
+    };
+    const Case cases[] = {
+        // Asked one after the other, the first answer would never come.
+        {"the first answer held until the second query came",
+         {UdpStep::AnswerAfterNextQuery(kAnswer), UdpStep::Answer(kAnswer)}, {}, 2, kAnswer},
+        {"a datagram with another ID first",
+         {AfterOneStray([](const TBytes& query) { return WithId(kOtherAnswer, (query[0] << 8 | query[1]) ^ 0x8000); },
+                        UdpStep::Answer(kAnswer))},
+         {}, 1, kAnswer},
+        {"an answer to another question first, with the query's ID",
+         {AfterOneStray([](const TBytes& query) { return WithId(kAaaaAnswer, query[0] << 8 | query[1]); },
+                        UdpStep::Answer(kAnswer))},
+         {}, 1, kAnswer},
+        {"a truncated answer, then the whole over TCP", {UdpStep::Answer(kTruncated)}, {TcpStep::Answer(kOtherAnswer)},
+         1, kOtherAnswer},
+        {"silence", {}, {}, 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer upstream;
+        upstream.ScriptUdp(c.Udp);
+        upstream.ScriptTcp(c.Tcp);
+        const DoqServer doq(Certificates().Server(), Certificates().ServerKey(), upstream.Port());
+        DoqProbe probe(doq.Port());
+        const auto outcomes = probe.Exchange(std::vector<TBytes>(c.Streams, DoqFramed(kQuery)));
+        for (const auto& outcome : outcomes) {
+            if (c.Answer) EXPECT_EQ(OnlyMessage(outcome), *c.Answer) << c.Name;
+            else EXPECT_EQ(outcome.ResetCode, DoqError::InternalError) << c.Name;
+        }
+        const auto asked = upstream.UdpQueries();
+        ASSERT_FALSE(asked.empty()) << c.Name;
+        EXPECT_NE(asked[0][0] << 8 | asked[0][1], 0) << c.Name << ": the upstream ID";
+        EXPECT_FALSE(probe.ApplicationCloseCode()) << c.Name;
+    }
+}
+
+// An answer too long for UDP, as knotd gives it, comes whole over QUIC.
+TEST_F(DoqServerTest, AnAnswerTooLongForUdpComesWhole) {
+    const auto tcp = KdigUdp({"wide.doq.test", "TXT", "+tcp"});
+    ASSERT_EQ(tcp.ExitStatus, 0) << tcp.Err;
+    const auto doq = StartDoq();
+    const auto quic = KdigQuic(*doq, {"wide.doq.test", "TXT"});
+    ASSERT_EQ(quic.ExitStatus, 0) << quic.Err;
+    EXPECT_EQ(RecordLines(quic.Out), RecordLines(tcp.Out));
+    EXPECT_EQ(RecordLines(quic.Out).size(), 40u);
 }
 
 // Connections that clients leave open without a word are given up, the

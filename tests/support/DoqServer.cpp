@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "DoqUpstream.h"
 #include "QuicCommon.h"
 
 namespace quenvar::testing {
@@ -64,67 +65,15 @@ std::string IdKey(const std::uint8_t* bytes, std::size_t length) {
     return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
-bool SendAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-// Asks the upstream server over TCP and gives every message of its answer:
-// one, or a zone transfer's many. The sending side is shut after the query,
-// so that the upstream closes the connection once it has said all; none when
-// it cannot be reached, says nothing, or stops inside a message.
-std::optional<std::vector<TBytes>> AskUpstream(int port, const TBytes& message) {
-    SocketHandle upstream(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const timeval limit{5, 0};
-    ::setsockopt(upstream.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(upstream.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    if (::connect(upstream.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return std::nullopt;
-    const std::uint8_t prefix[2] = {static_cast<std::uint8_t>(message.size() >> 8),
-                                    static_cast<std::uint8_t>(message.size())};
-    if (!SendAll(upstream.Get(), prefix, 2) || !SendAll(upstream.Get(), message.data(), message.size()))
-        return std::nullopt;
-    ::shutdown(upstream.Get(), SHUT_WR);
-
-    TBytes received;
-    std::array<std::uint8_t, 65536> chunk;
-    for (;;) {
-        const ssize_t got = ::recv(upstream.Get(), chunk.data(), chunk.size(), 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        if (received.size() + static_cast<std::size_t>(got) > LargestUpstreamAnswer) return std::nullopt;
-        received.insert(received.end(), chunk.begin(), chunk.begin() + got);
-    }
-    std::vector<TBytes> messages;
-    std::size_t at = 0;
-    while (at + 2 <= received.size()) {
-        const std::size_t length = received[at] << 8 | received[at + 1];
-        if (at + 2 + length > received.size()) return std::nullopt;
-        messages.emplace_back(received.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                              received.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
-        at += 2 + length;
-    }
-    if (at != received.size() || messages.empty()) return std::nullopt;
-    return messages;
-}
-
 }  // namespace
 
 // What the connections share: the settings, the credentials, the socket,
-// and the connections themselves by each of their connection IDs.
+// the way upstream, and the connections themselves by each of their
+// connection IDs.
 struct DoqServer::TState {
-    int UpstreamPort = 0;
+    explicit TState(int upstreamPort) : Upstream(upstreamPort) {}
     DoqHabits Habits;
+    DoqUpstream Upstream;
     gnutls_certificate_credentials_t Credentials = nullptr;
     SocketHandle Socket;
     sockaddr_in Local{};
@@ -181,9 +130,11 @@ private:
     void AnswerWholeQueries();
     // Deals with a whole query as the habits say; false when it closed the connection.
     bool Answer(std::int64_t streamId, TStream& stream);
-    // Asks upstream and puts every message of the answer on the stream, with
-    // the ID id, or resets the stream with DOQ_INTERNAL_ERROR when no answer comes.
+    // Asks upstream; the answer goes on the stream once it comes (Deliver).
     void Forward(std::int64_t streamId, TStream& stream, std::uint16_t id);
+    // Puts every message of the answer on the stream, with the ID id, or
+    // resets the stream with DOQ_INTERNAL_ERROR when no answer came.
+    void Deliver(std::int64_t streamId, std::uint16_t id, DoqUpstream::TAnswers answers);
     void CloseWithApplicationError(std::uint64_t code);
     void CloseAfterLibraryError(int error);
     void WriteClose(const ngtcp2_connection_close_error& error);
@@ -208,6 +159,9 @@ private:
     socklen_t remoteLength_ = 0;
     std::map<std::int64_t, TStream> streams_;
     std::vector<std::int64_t> whole_;  // streams whose query ended in the packet being read
+    // The streams whose query is upstream, at most one each: so no more
+    // than MaxStreams queries of a connection are in flight at once.
+    std::map<std::int64_t, DoqUpstream::TTicket> asked_;
     std::vector<std::string> ids_;     // this connection's keys in the server's map
     TBytes closePacket_;               // once closing: sent again for whatever comes
     ngtcp2_tstamp closingUntil_ = 0;
@@ -274,6 +228,7 @@ DoqServer::TConnection::TConnection(DoqServer& server, const ngtcp2_pkt_hd& head
 
 DoqServer::TConnection::~TConnection() {
     for (const std::string& id : ids_) state_.ById.erase(id);
+    for (const auto& [streamId, ticket] : asked_) state_.Upstream.Cancel(ticket);
     // Gone before the streams whose answers it may still point to.
     conn_.reset();
 }
@@ -337,6 +292,12 @@ int DoqServer::TConnection::OnStreamClose(ngtcp2_conn* conn, std::uint32_t, std:
                                           void* userData, void*) {
     TConnection& self = Of(userData);
     self.streams_.erase(streamId);
+    // A stream that ends before its answer came wants none; the ID goes back.
+    const auto asked = self.asked_.find(streamId);
+    if (asked != self.asked_.end()) {
+        self.state_.Upstream.Cancel(asked->second);
+        self.asked_.erase(asked);
+    }
     // Each stream that ends lets the client open another.
     if (!ngtcp2_conn_is_local_stream(conn, streamId)) ngtcp2_conn_extend_max_streams_bidi(conn, 1);
     return 0;
@@ -434,17 +395,20 @@ bool DoqServer::TConnection::Answer(std::int64_t streamId, TStream& stream) {
 }
 
 void DoqServer::TConnection::Forward(std::int64_t streamId, TStream& stream, std::uint16_t id) {
-    // Upstream, the query carries an ID of its own, as a DNS server over TCP expects one.
-    TBytes query(stream.In.begin() + 2, stream.In.end());
-    std::uint16_t upstreamId = 0;
-    while (upstreamId == 0) Random(reinterpret_cast<std::uint8_t*>(&upstreamId), sizeof upstreamId);
-    query[0] = static_cast<std::uint8_t>(upstreamId >> 8);
-    query[1] = static_cast<std::uint8_t>(upstreamId);
-    const auto answers = AskUpstream(state_.UpstreamPort, query);
+    const TBytes query(stream.In.begin() + 2, stream.In.end());
+    asked_[streamId] = state_.Upstream.Ask(
+        query, [this, streamId, id](DoqUpstream::TAnswers answers) { Deliver(streamId, id, std::move(answers)); });
+}
+
+void DoqServer::TConnection::Deliver(std::int64_t streamId, std::uint16_t id, DoqUpstream::TAnswers answers) {
+    asked_.erase(streamId);
+    const auto found = streams_.find(streamId);
+    if (found == streams_.end() || finished_ || !closePacket_.empty()) return;
     if (!answers) {
         ngtcp2_conn_shutdown_stream_write(conn_.get(), streamId, DoqError::InternalError);
         return;
     }
+    TStream& stream = found->second;
     for (const TBytes& answer : *answers) {
         if (answer.size() < HeaderSize) continue;
         stream.Out.push_back(static_cast<std::uint8_t>(answer.size() >> 8));
@@ -573,8 +537,7 @@ ngtcp2_tstamp DoqServer::TConnection::Expiry() const {
 }
 
 DoqServer::DoqServer(const std::string& certificate, const std::string& key, int upstreamPort, DoqHabits habits)
-    : state_(std::make_unique<TState>()) {
-    state_->UpstreamPort = upstreamPort;
+    : state_(std::make_unique<TState>(upstreamPort)) {
     state_->Habits = std::move(habits);
     if (gnutls_certificate_allocate_credentials(&state_->Credentials) != 0 ||
         gnutls_certificate_set_x509_key_file(state_->Credentials, certificate.c_str(), key.c_str(),
@@ -620,8 +583,13 @@ void DoqServer::Run() {
         if (next <= now) waitMs = 0;
         else if (next - now < 1000 * NGTCP2_MILLISECONDS)
             waitMs = static_cast<int>((next - now + NGTCP2_MILLISECONDS - 1) / NGTCP2_MILLISECONDS);
-        pollfd entries[2] = {{state.Socket.Get(), POLLIN, 0}, {wakeRead_.Get(), POLLIN, 0}};
-        if (::poll(entries, 2, waitMs) < 0 && errno != EINTR) return;
+        const int upstreamMs = state.Upstream.MillisecondsToNextDeadline();
+        if (upstreamMs >= 0) waitMs = std::min(waitMs, upstreamMs);
+        // The clients' socket, the wake-up, and the sockets of the queries upstream.
+        std::vector<pollfd> entries = {{state.Socket.Get(), POLLIN, 0}, {wakeRead_.Get(), POLLIN, 0}};
+        const std::vector<pollfd> upstream = state.Upstream.PollEntries();
+        entries.insert(entries.end(), upstream.begin(), upstream.end());
+        if (::poll(entries.data(), entries.size(), waitMs) < 0 && errno != EINTR) return;
         if (entries[1].revents != 0) return;
 
         // A round reads what has come, up to a bound, so that timers and answers are not starved.
@@ -660,6 +628,9 @@ void DoqServer::Run() {
                 // A connection that cannot be set up is a datagram dropped; the client tries again or gives up.
             }
         }
+
+        // The answers that have come go on their streams, to be sent below with the rest.
+        state.Upstream.Serve();
 
         const ngtcp2_tstamp timersAt = Now();
         for (const auto& connection : state.Connections)

@@ -2,11 +2,13 @@
 // A DNS-over-QUIC server for tests (RFC 9250), on 127.0.0.1 and a port that
 // the kernel picks, in front of an upstream DNS server on 127.0.0.1 (the
 // knotd fixture): each query that a client sends on a stream of its own goes
-// upstream over TCP, and every message that comes back goes to the client on
-// the same stream, length-prefixed and with the message ID 0, before the
-// stream's FIN. A zone transfer's messages all go on the query's stream (the
-// upstream is asked with its sending side shut, so it closes once it has said
-// all). No answer from upstream resets the stream with DOQ_INTERNAL_ERROR.
+// upstream at once, over UDP beside every other query in flight (DoqUpstream.h),
+// and every message that comes back goes to the client on the same stream,
+// length-prefixed and with the message ID 0, before the stream's FIN, as soon
+// as it comes. A zone transfer, and a query whose UDP answer came truncated,
+// go upstream over TCP, and a transfer's messages all go on the query's
+// stream. No answer from upstream within the query's time limit resets the
+// stream with DOQ_INTERNAL_ERROR.
 //
 //   KnotServer knot(zone);
 //   TestCertificates certificates;
@@ -24,9 +26,10 @@
 // message, closes the connection with DOQ_PROTOCOL_ERROR, as the RFC asks of
 // a server. DoqProbe.h is a bare client that shows all of it on the wire.
 //
-// One thread and one UDP socket serve every connection; at most
-// MaxConnections stay open (the longest idle goes first), each with at most
-// MaxStreams streams at once, and a connection idle for IdleTimeoutMs ends.
+// One thread serves every connection, waiting on the clients' UDP socket and
+// the upstream's sockets at once; at most MaxConnections stay open (the
+// longest idle goes first), each with at most MaxStreams streams and so as
+// many queries upstream at once, and a connection idle for IdleTimeoutMs ends.
 
 #include <atomic>
 #include <cstdint>
