@@ -38,7 +38,10 @@
 #include "TraceRun.h"
 #include "Transfer.h"
 #include "TransportSetup.h"
+#include "TrustAnchorFile.h"
 #include "TypedName.h"
+#include "ValidatingLookup.h"
+#include "ValidationText.h"
 #include "WindowLine.h"
 
 namespace quenvar::cli {
@@ -99,6 +102,22 @@ bool IsTransfer(const std::vector<std::uint16_t>& types) {
 
 // A reply written in the chosen format: dig's layout, the answers' data, the
 // window's lines, or the JSON document with the query time.
+// The chain and the verdict after the answer: every link in the default
+// form, the verdict's line alone with --short; JSON holds them as a member.
+std::string ValidationOutput(const TDnssecVerdict& verdict, TOutputFormat format) {
+    switch (format) {
+        case TOutputFormat::ZoneFile: return "\n" + ValidationLines(verdict);
+        case TOutputFormat::Short: return VerdictLine(verdict);
+        case TOutputFormat::Json:
+        case TOutputFormat::Window: break;
+    }
+    return {};
+}
+
+int ValidationExitStatus(const TIdQuenvar& resolver) {
+    return resolver.Validation && resolver.Validation->Security == TDnssecSecurity::Bogus ? ExitBogus : ExitLookupRan;
+}
+
 std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const TExchangeTiming& timing,
                          const TDisplay& display) {
     switch (format) {
@@ -113,9 +132,11 @@ std::string PresentReply(const TIdQuenvar& resolver, TOutputFormat format, const
 // The lookup of one type by its resolver, written in the chosen format:
 // resolve runs it (or hands over what running it together with others gave).
 // queryTimeMs, when known beforehand, is the time of that shared exchange.
+// validate, when given, checks the reply's DNSSEC chain (--validate) before it is shown.
 int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::function<void()>& resolve,
                std::ostream& out, std::ostream& err, std::ostream* progress, const TDisplay& display,
-               TLookupReport* report, std::optional<long long> queryTimeMs = std::nullopt) {
+               TLookupReport* report, std::optional<long long> queryTimeMs = std::nullopt,
+               const std::function<void()>& validate = {}) {
     const auto runReportingErrors = [&](const std::function<void()>& lookup) {
         return RunReportingErrors(resolver, lookup, err);
     };
@@ -141,9 +162,11 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
         // status in the header, and the zone's SOA of a NXDOMAIN answer.
         std::string unreadable;
         CollectErrorReplyRecords(resolver, &unreadable);
+        if (validate && unreadable.empty()) validate();
         if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
         const bool replyShown = options.Format == TOutputFormat::ZoneFile || options.Format == TOutputFormat::Json;
         if (replyShown) out << PresentReply(resolver, options.Format, timing, display) << std::flush;
+        if (resolver.Validation) out << ValidationOutput(*resolver.Validation, options.Format) << std::flush;
         // The error after the reply it is about, where both share a terminal.
         if (!lookupErr.str().empty()) err << lookupErr.str();
         // The records shown end where the reply broke its counts or its rules: say so.
@@ -152,7 +175,7 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
                 << "\n";
         // Where the reply is not shown, its Extended DNS Errors still say why.
         if (!replyShown && resolver.ReplyEdns) err << ExtendedErrorLines(*resolver.ReplyEdns);
-        return status;
+        return std::max(status, ValidationExitStatus(resolver));
     }
     // Nothing is written to err when there is nothing to say: writing even
     // nothing to std::cerr flushes std::cout (tied to it), a write per lookup.
@@ -180,9 +203,11 @@ int ShowLookup(TIdQuenvar& resolver, const TCliOptions& options, const std::func
             << MalformedDataText(*malformed, "the reply") << "\n";
         return ExitLookupFailed;
     }
+    if (validate) validate();
     if (report) *report = ReportOf(resolver, timing.QueryTimeMs);
     out << PresentReply(resolver, options.Format, timing, display);
-    return ExitLookupRan;
+    if (resolver.Validation) out << ValidationOutput(*resolver.Validation, options.Format);
+    return ValidationExitStatus(resolver);
 }
 
 // A resolver for one type, asking server with the options' settings and
@@ -200,8 +225,20 @@ int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::str
                   const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
                   std::ostream* progress, const TDisplay& display, TLookupReport* report) {
     const auto resolver = ResolverFor(options, type, server, connections);
-    const auto resolve = [&] { resolver->Resolve(options.Name, nullptr, options.QueryClass); };
-    return ShowLookup(*resolver, options, resolve, out, err, progress, display, report);
+    std::vector<TDnssecRecord> anchors;
+    if (options.Validate) AskForDnssecRecords(*resolver);
+    const auto resolve = [&] {
+        // A trust anchor that cannot be read stops the lookup before anything is sent.
+        if (options.Validate) anchors = ReadTrustAnchorFile(options.TrustAnchorFile);
+        resolver->Resolve(options.Name, nullptr, options.QueryClass);
+    };
+    std::function<void()> validate;
+    if (options.Validate)
+        validate = [&] {
+            ValidateLookup(*resolver, options.Name, type, anchors, std::time(nullptr),
+                           [&] { return ResolverFor(options, type, server, connections); });
+        };
+    return ShowLookup(*resolver, options, resolve, out, err, progress, display, report, std::nullopt, validate);
 }
 
 // Whether the transport carries several lookups at once on one connection.
@@ -213,9 +250,10 @@ bool SharesAConnection(TTransport transport) {
 // Whether the types of a run go out together on one TCP, TLS, HTTPS or QUIC
 // connection, each reply taken as it comes: several lookups (no zone
 // transfer) of one server.
+// A lookup to validate goes its own way, since its chain is asked after its answer.
 bool AskTogether(const TCliOptions& options, const std::vector<std::string>& servers) {
     return SharesAConnection(options.Transport) && servers.size() == 1 && options.Repeat <= 1 &&
-           options.Types.size() > 1 && !IsTransfer(options.Types);
+           options.Types.size() > 1 && !IsTransfer(options.Types) && !options.Validate;
 }
 
 long long MsSince(std::chrono::steady_clock::time_point started) {
@@ -337,7 +375,7 @@ std::vector<TSentAhead> SendInParallel(const std::vector<const TCliOptions*>& qu
 // server named, no zone transfer, no repetition, no name server search.
 bool CanSendAhead(const TCliOptions& options) {
     return options.Servers.size() == 1 && options.Repeat <= 1 && !options.NsSearch && !options.Trace &&
-           !IsTransfer(options.Types) &&
+           !options.Validate && !IsTransfer(options.Types) &&
            !options.Types.empty();
 }
 

@@ -15,6 +15,7 @@ enum ExitStatus {
     ExitLookupFailed = 2,  // the lookup raised, or the reply was no DNS message or malformed
     ExitNoReply = 3,       // no complete reply within the waiting time
     ExitServersDiffer = 4, // several servers asked: their answers (or SOA serials) differ
+    ExitBogus = 5,         // --validate found the answer bogus
     ExitInterrupted = 130, // Ctrl-C: the shell's status for a program ended by SIGINT
 };
 

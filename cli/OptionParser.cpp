@@ -349,6 +349,11 @@ void TOptionParser::SetRootHints(const std::string& path) {
     run_.RootHintsFile = path;
 }
 
+void TOptionParser::SetTrustAnchor(const std::string& path) {
+    if (path.empty()) throw EUsageError("--trust-anchor needs a file name");
+    Settings().TrustAnchorFile = path;
+}
+
 void TOptionParser::SetBatchFile(const std::string& path) {
     if (inBatchLine_) throw EUsageError("-f goes on the command line, not in a batch file");
     if (path.empty()) throw EUsageError("-f needs a file name (\"-\" for standard input)");
@@ -582,6 +587,11 @@ void TOptionParser::CheckQuestion(const TCliOptions& options, const TQuestion& q
 // and TCP, one question of one type at a time down from the root; where it
 // starts is either one priming server or a root hints file.
 void TOptionParser::CheckTrace(const TCliOptions& options) const {
+    if (!options.Validate && !options.TrustAnchorFile.empty()) throw EUsageError("--trust-anchor goes with --validate");
+    if (options.Validate && options.Trace)
+        throw EUsageError("--validate asks the server named by @SERVER (or the system's); with --trace it is not yet "
+                          "supported");
+    if (options.Validate && AsksForATransfer(options.Types)) throw EUsageError("--validate checks a lookup, not a zone transfer");
     if (!options.Trace) {
         if (!options.RootHintsFile.empty()) throw EUsageError("--root-hints goes with --trace");
         return;

@@ -47,6 +47,7 @@ public:
     void SetTransferWithoutAlpn();
     void SetFamily(TIdIPVersion family);
     void SetRootHints(const std::string& path);
+    void SetTrustAnchor(const std::string& path);
     void SetBatchFile(const std::string& path);
     void SetParallel(const std::string& text);
     void SetColour(const std::string& word);

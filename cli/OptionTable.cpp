@@ -226,6 +226,17 @@ const std::vector<TOptionRow> Rows = {
      "root servers first (\". NS\"); -p is the port of every\n"
      "server",
      [](P& p, const U& u) { p.Settings().Trace = u.On; }, {}},
+    {{}, {"--validate"}, {}, false, V::None, {}, H::None, {},
+     "check the answer's DNSSEC chain from the trust anchor down,\n"
+     "its records asked of the server with DO and CD set; a\n"
+     "line per link, then \";; VALIDATION: secure\", \"insecure\"\n"
+     "or \"bogus\" with the reason (exit status 5 for bogus)",
+     [](P& p, const U&) { p.Settings().Validate = true; }, {}},
+    {{}, {"--trust-anchor"}, {}, false, V::Required, "FILE", H::File, {},
+     "where --validate's chain starts: DS or DNSKEY records in\n"
+     "zone-file form, of any zone (default\n"
+     "/usr/share/dns/root.key, or root.ds)",
+     [](P& p, const U& u) { p.SetTrustAnchor(Value(u)); }, {}},
     {{}, {"--root-hints"}, {}, false, V::Required, "FILE", H::File, {},
      "where --trace starts without @SERVER: the root servers\n"
      "of FILE, in zone-file form (default\n"

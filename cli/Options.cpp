@@ -89,6 +89,8 @@ Exit status:
        within --transfer-timeout (every time-out alike, --nssearch's too)
   4    several servers were asked and those that replied differ, --nssearch
        found serials that differ, or --trace flagged a problem
+  5    --validate found the answer bogus: a link of its DNSSEC chain that
+       should hold does not
   130  interrupted by Ctrl-C
 With several types, servers or batch lines, the worst status counts.
 )";

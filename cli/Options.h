@@ -59,6 +59,8 @@ struct TCliOptions {
     int Repeat = 1;                        // --repeat N: ask N times, then min, average, max and loss
     bool Trace = false;                    // --trace: down from the root servers, every server of every zone
     std::string RootHintsFile;             // --root-hints FILE: where a trace starts; empty: the system's hints
+    bool Validate = false;                 // --validate: the answer's DNSSEC chain checked, the verdict shown
+    std::string TrustAnchorFile;           // --trust-anchor FILE: where --validate's chain starts; empty: the system's root anchor
     bool FamilyGiven = false;              // -4 or -6 was given (a trace asks both families otherwise)
     bool IdnOut = false;                   // --idnout: names shown in Unicode
     TColourChoice Colour = TColourChoice::Auto;

@@ -82,7 +82,7 @@ std::vector<std::string> ReplyMembers(const TTraceExchange& exchange) {
     // The queries asked beside the question (ZONE NS, ZONE SOA) belong to no group.
     std::vector<std::string> members = {exchange.Group < 0 ? "" : Member("replyGroup", std::to_string(exchange.Group)),
                                         Member("rcode", Str(RCodeName(reply.RCode))),
-                                        Member("flags", Words(FlagWords(reply.Resolver->Header))),
+                                        Member("flags", Words(FlagWords(reply.Message->Header))),
                                         Member("replyBytes", std::to_string(exchange.Reply.size())),
                                         Member("answerRRs", SectionJson(reply, TSection::Answer)),
                                         Member("authorityRRs", SectionJson(reply, TSection::Authority)),

@@ -1,32 +1,41 @@
 #include "TraceReply.h"
 
-#include "ErrorReply.h"
+#include "Exceptions.h"
 #include "MalformedData.h"
 #include "OptPseudoSection.h"
 
 namespace quenvar::cli {
 
+namespace {
+
+// The records of section within message.
+TMessage::TRecords RecordsOf(const TMessage& message, TSection section) {
+    switch (section) {
+        case TSection::Answer: return message.Answers();
+        case TSection::Authority: return message.Authority();
+        case TSection::Additional: return message.Additional();
+        default: return {};
+    }
+}
+
+}  // namespace
+
 TShownReply ReadShownReply(const TBytes& reply) {
     TShownReply shown;
-    shown.Resolver = std::make_unique<TIdQuenvar>();
-    TIdQuenvar& resolver = *shown.Resolver;
-    // The OPT record is read into ReplyEdns, as the queries of a trace carry one.
-    resolver.Edns.Enabled = true;
-    resolver.ZoneFileNames = true;
-    resolver.StoreRawReply(reply);
     try {
-        resolver.ProcessReply(reply, false, true);
-    } catch (const EIdServerError&) {
-        if (std::string failure; !CollectErrorReplyRecords(resolver, &failure)) shown.Unreadable = failure;
+        shown.Message = std::make_unique<TMessage>(ParseMessage(reply));
     } catch (const Exception& error) {
+        // The header still says what the reply was; none of its records is shown.
         shown.Unreadable = error.what();
-        resolver.Results.Clear();
+        shown.Message = std::make_unique<TMessage>(TDNSHeader::FromMessage(reply).value_or(TDNSHeader{}));
+        shown.Message->Bytes = reply;
     }
-    shown.RCode = ReplyRCode(resolver.Header.RCode(), resolver.ReplyEdns);
+    const TMessage& message = *shown.Message;
+    shown.RCode = ReplyRCode(message.Header.RCode(), message.Edns);
     if (shown.Unreadable.empty()) {
-        if (const TResultRecord* malformed = FirstMalformedRecord(resolver.Results)) {
+        if (const TResultRecord* malformed = FirstMalformedRecord(message.Records)) {
             shown.Unreadable = MalformedDataText(*malformed, "the reply");
-            resolver.Results.Clear();
+            shown.Message->Records.Clear();
         }
     }
     return shown;
@@ -34,11 +43,9 @@ TShownReply ReadShownReply(const TBytes& reply) {
 
 std::vector<const TResultRecord*> SectionRecords(const TShownReply& reply, TSection section) {
     std::vector<const TResultRecord*> records;
-    const TIdQuenvar& resolver = *reply.Resolver;
-    int index = 0;
-    for (const auto& record : resolver.Results) {
-        if (SectionOf(index++, resolver.Header) != section) continue;
-        if (IsShownAsPseudoSection(*record, resolver.ReplyEdns)) continue;
+    const TMessage& message = *reply.Message;
+    for (const auto& record : RecordsOf(message, section)) {
+        if (IsShownAsPseudoSection(*record, message.Edns)) continue;
         records.push_back(record.get());
     }
     return records;

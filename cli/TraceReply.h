@@ -1,19 +1,20 @@
 #pragma once
-// A reply that a trace received, read again by the resolver's own code so that
-// its records are shown as every other lookup shows them.
+// A reply that a trace received, read by ParseMessage so that its records are
+// shown through the same code as every other lookup's.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "IdQuenvar.h"
+#include "Message.h"
 #include "Sections.h"
 
 namespace quenvar::cli {
 
 struct TShownReply {
-    // Header, Results and ReplyEdns as a lookup that received these bytes has them.
-    std::unique_ptr<TIdQuenvar> Resolver;
+    // The header, the records and the OPT data as the reply holds them; no
+    // records when they are not shown whole.
+    std::unique_ptr<TMessage> Message;
     int RCode = 0;        // the RCODE of 12 bits, the OPT record's upper bits joined
     // Why the records are not shown whole (a reply that breaks its counts or
     // a record's data); empty when every record was read whole.

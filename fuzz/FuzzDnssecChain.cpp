@@ -61,7 +61,15 @@ void Put(TSignedRRset& rrset, TDnssecRecord record) {
     (record.Type == RrsigType ? rrset.Signatures : rrset.Records).push_back(std::move(record));
 }
 
-TSignedRRset& ProofRRset(TDenialProof& proof) {
+// What the denial logic would have concluded, as the input's bit says.
+TDenialProof Concluded(bool proven, const std::string& text) {
+    TDenialProof proof;
+    proof.Proven = proven;
+    (proven ? proof.Findings.emplace_back() : proof.Failure) = text;
+    return proof;
+}
+
+TSignedRRset& ProofRRset(TSignedDenial& proof) {
     if (proof.RRsets.empty()) proof.RRsets.emplace_back();
     return proof.RRsets.back();
 }
@@ -98,13 +106,13 @@ TValidationInput Decode(std::span<const std::uint8_t> bytes) {
             case 4: {
                 // The proof is the parent's: the zone above the record's owner.
                 if (!zone.NoDs)
-                    zone.NoDs = TDenialProof{LastLabels(record.Owner, LabelCount(record.Owner) - (LabelCount(record.Owner) > 0)),
-                                             {}, proves, "no DS, as proven"};
+                    zone.NoDs = TSignedDenial{LastLabels(record.Owner, LabelCount(record.Owner) - (LabelCount(record.Owner) > 0)),
+                                              {}, Concluded(proves, "no DS, as proven")};
                 Put(ProofRRset(*zone.NoDs), std::move(record));
                 break;
             }
             default: {
-                if (!validation.Denial) validation.Denial = TDenialProof{record.Owner, {}, proves, "denied, as proven"};
+                if (!validation.Denial) validation.Denial = TSignedDenial{record.Owner, {}, Concluded(proves, "denied, as proven")};
                 Put(ProofRRset(*validation.Denial), std::move(record));
                 break;
             }

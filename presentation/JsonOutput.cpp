@@ -16,6 +16,7 @@
 #include "TextEscapes.h"
 #include "TypeBitMaps.h"
 #include "TypeRegistry.h"
+#include "ValidationText.h"
 #include "WireReader.h"
 
 namespace quenvar {
@@ -158,6 +159,21 @@ TJson RecordAsJson(const TResultRecord& record, TSection section) {
     return json;
 }
 
+// The verdict of --validate: security, reason, and the chain's links from the anchor down.
+TJson ValidationAsJson(const TDnssecVerdict& verdict) {
+    TJson chain = TJson::array();
+    for (const TDnssecLink& link : verdict.Links)
+        chain.push_back({{"zone", ValidUtf8Text(link.Zone)},
+                         {"link", LinkKindName(link.Kind)},
+                         {"result", LinkResultName(link.Result)},
+                         {"text", ValidUtf8Text(link.Text)}});
+    TJson json;
+    json["security"] = SecurityName(verdict.Security);
+    if (!verdict.Reason.empty()) json["reason"] = ValidUtf8Text(verdict.Reason);
+    json["chain"] = std::move(chain);
+    return json;
+}
+
 namespace {
 
 // The members that a message gives: its header, question, OPT record and the
@@ -192,6 +208,7 @@ TJson LookupAsJson(const TIdQuenvar& resolver) {
     // Only where it happened: the answer is the one to the second query.
     if (resolver.RetriedAfterBadCookie) json["retriedAfterBadCookie"] = true;
     AddMessage(json, ReplyOf(resolver));
+    if (resolver.Validation) json["validation"] = ValidationAsJson(*resolver.Validation);
     return json;
 }
 

@@ -194,7 +194,7 @@ std::vector<TDnssecRecord> ChildKeys(const TChainZone& zone, std::span<const std
             return {};
         }
         const TDnssecLink proof = CheckDenialProof(*zone.NoDs, parentKeys, parent, walk.Now());
-        if (walk.Take(proof)) walk.Insecure(proof.Text);
+        if (walk.Take(proof, true)) walk.Insecure(proof.Text);
         return {};
     }
     if (!OfZone(zone.Ds, DsType, zone.Zone, walk) || !OfZone(zone.Dnskeys, DnskeyType, zone.Zone, walk)) return {};
@@ -223,7 +223,7 @@ bool ExpandedFromWildcard(const TSignedRRset& answer) {
 
 }  // namespace
 
-TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecRecord> keys,
+TDnssecLink CheckDenialProof(const TSignedDenial& proof, std::span<const TDnssecRecord> keys,
                              std::span<const std::uint8_t> zone, std::int64_t now) {
     if (!SameName(proof.Zone, zone))
         return {TDnssecLinkKind::Denial, Failed, WireNameText(zone),
@@ -236,9 +236,13 @@ TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecR
             return link;
         }
     }
-    if (proof.RRsets.empty() && proof.Proves)
+    const TDenialProof& found = proof.Proof;
+    if (proof.RRsets.empty() && found.Proven)
         return {TDnssecLinkKind::Denial, Failed, WireNameText(proof.Zone), "a proof of nonexistence without records"};
-    return {TDnssecLinkKind::Denial, proof.Proves ? Passed : Failed, WireNameText(proof.Zone), proof.Text};
+    const TDnssecLinkResult result = !found.Proven                            ? Failed
+                                     : found.OptOut || found.TooManyIterations ? Unsupported
+                                                                               : Passed;
+    return {TDnssecLinkKind::Denial, result, WireNameText(proof.Zone), DenialProofText(found)};
 }
 
 TDnssecVerdict ValidateAnswer(const TValidationInput& input) {
@@ -276,7 +280,7 @@ TDnssecVerdict ValidateAnswer(const TValidationInput& input) {
             return walk.Bogus(signer, TDnssecLinkKind::Denial,
                               "no answer for " + WireNameText(name) + " " + TypeText(input.QueryType) +
                                   ", and no proof that there is none");
-        walk.Take(CheckDenialProof(*input.Denial, keys, signer, input.Now));
+        walk.Take(CheckDenialProof(*input.Denial, keys, signer, input.Now), true);
         return walk.Secure();
     }
     if (!walk.Take(CheckRRsetSignatures(input.Answer, keys, signer, input.Now))) return walk.Verdict();
@@ -284,7 +288,7 @@ TDnssecVerdict ValidateAnswer(const TValidationInput& input) {
         if (!input.Denial)
             return walk.Bogus(signer, TDnssecLinkKind::Denial,
                               WireNameText(name) + " was expanded from a wildcard, without a proof that no closer name exists");
-        walk.Take(CheckDenialProof(*input.Denial, keys, signer, input.Now));
+        walk.Take(CheckDenialProof(*input.Denial, keys, signer, input.Now), true);
     }
     return walk.Secure();
 }

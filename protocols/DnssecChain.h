@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "DnssecDenial.h"
 #include "DnssecRecord.h"
 #include "DnssecVerdict.h"
 
 namespace quenvar {
 
-// A proof that something does not exist, as the NSEC and NSEC3 checks find
-// it: the RRsets it rests on (whose RRSIGs the chain checks with the keys of
-// the zone that holds them), and what their logic concluded.
-struct TDenialProof {
+// A proof that something does not exist: what the NSEC and NSEC3 logic
+// concluded (DnssecDenial.h), and the RRsets it rests on, whose RRSIGs the
+// chain checks with the keys of the zone that holds them.
+struct TSignedDenial {
     TWireName Zone;                    // the zone whose NSEC or NSEC3 records these are
     std::vector<TSignedRRset> RRsets;  // NSEC or NSEC3 RRsets with their RRSIGs
-    bool Proves = false;               // the records prove what was asked
-    std::string Text;                  // what they prove, or why they do not
+    TDenialProof Proof;
 };
 
 // One zone of the chain.
@@ -33,7 +33,7 @@ struct TChainZone {
     TSignedRRset Ds;
     // Where Ds holds no records: the parent's proof that there are none,
     // which makes the zone, and everything below it, insecure.
-    std::optional<TDenialProof> NoDs;
+    std::optional<TSignedDenial> NoDs;
 };
 
 struct TValidationInput {
@@ -49,7 +49,7 @@ struct TValidationInput {
     std::uint16_t QueryType = 0;
     // The proof of the denial, or of an answer expanded from a wildcard
     // (that no closer name exists, RFC 4035, 5.3.4).
-    std::optional<TDenialProof> Denial;
+    std::optional<TSignedDenial> Denial;
     std::int64_t Now = 0;  // seconds since 1970, UTC
 };
 
@@ -57,8 +57,9 @@ TDnssecVerdict ValidateAnswer(const TValidationInput& input);
 
 // Where the NSEC and NSEC3 proofs plug in: checks that the proof is of zone,
 // checks its RRsets with the zone's trusted keys, and takes its conclusion,
-// giving the Denial link.
-TDnssecLink CheckDenialProof(const TDenialProof& proof, std::span<const TDnssecRecord> keys,
+// giving the Denial link: Unsupported for a proof that holds only as far as
+// an opt-out span or too costly NSEC3 records go, which makes it insecure.
+TDnssecLink CheckDenialProof(const TSignedDenial& proof, std::span<const TDnssecRecord> keys,
                              std::span<const std::uint8_t> zone, std::int64_t now);
 
 }  // namespace quenvar

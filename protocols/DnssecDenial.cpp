@@ -59,6 +59,14 @@ TDenialRecords DenialRecordsOf(std::span<const TResultRecord* const> records) {
     return denial;
 }
 
+std::string DenialProofText(const TDenialProof& proof) {
+    if (!proof.Proven) return proof.Failure;
+    std::string text;
+    for (const std::string& finding : proof.Findings) text += (text.empty() ? "" : "; ") + finding;
+    if (proof.OptOut) text += (text.empty() ? "" : "; ") + std::string("an opt-out span: unsigned delegations may lie there");
+    return text;
+}
+
 TDenialProof ProveNameError(const TDenialRecords& records, const TNameLabels& name) {
     if (!records.Nsec.empty()) return ProveNameErrorByNsec(records.Nsec, name);
     if (!records.Nsec3.empty()) return ProveNameErrorByNsec3(records.Nsec3, name);

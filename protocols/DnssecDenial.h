@@ -68,6 +68,10 @@ struct TDenialProof {
     std::string Failure;
 };
 
+// What the proof shows, for a verdict's words: its findings, one after the
+// other, when proven; why it fails otherwise.
+std::string DenialProofText(const TDenialProof& proof);
+
 // NXDOMAIN: no record covers or matches name, and no wildcard could have answered.
 TDenialProof ProveNameError(const TDenialRecords& records, const TNameLabels& name);
 

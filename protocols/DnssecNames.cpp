@@ -5,6 +5,7 @@
 
 #include "Exceptions.h"
 #include "IdQuenvar.h"
+#include "NameOrder.h"
 
 namespace quenvar {
 
@@ -92,24 +93,18 @@ bool IsAtOrBelow(std::span<const std::uint8_t> name, std::span<const std::uint8_
     return SameName(LastLabels(name, zoneLabels), zone);
 }
 
+// The order itself lives in NameOrder.cpp, where the NSEC proofs use it on
+// labels; a wire name is handed over as its labels, leftmost first.
 int CompareNames(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-    const std::vector<std::size_t> left = LabelStarts(a);
-    const std::vector<std::size_t> right = LabelStarts(b);
-    // Label by label from the root, each as lower-case bytes; a name that
-    // runs out of labels first sorts first.
-    for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        const auto x = Label(a, left[left.size() - 1 - i]);
-        const auto y = Label(b, right[right.size() - 1 - i]);
-        const std::size_t common = std::min(x.size(), y.size());
-        for (std::size_t j = 0; j < common; ++j) {
-            const std::uint8_t p = LowerCase(x[j]);
-            const std::uint8_t q = LowerCase(y[j]);
-            if (p != q) return p < q ? -1 : 1;
+    const auto labelsOf = [](std::span<const std::uint8_t> name) {
+        TNameLabels labels;
+        for (const std::size_t start : LabelStarts(name)) {
+            const std::span<const std::uint8_t> label = Label(name, start);
+            labels.emplace_back(label.begin(), label.end());
         }
-        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-    }
-    if (left.size() == right.size()) return 0;
-    return left.size() < right.size() ? -1 : 1;
+        return labels;
+    };
+    return CompareCanonically(labelsOf(a), labelsOf(b));
 }
 
 std::string WireNameText(std::span<const std::uint8_t> name) {

@@ -47,6 +47,7 @@ public:
     void ClearFlags() { Flags = 0; }
     void SetRecursionDesired(bool on) { SetFlag(FlagRecursionDesired, on); }
     void SetFlag0020(bool on) { SetFlag(Flag0020, on); }
+    void SetCheckingDisabled(bool on) { SetFlag(FlagCheckingDisabled, on); }
     std::uint16_t RCode() const { return Flags & RCodeMask; }
     std::uint16_t Opcode() const { return (Flags & OpcodeMask) >> 11; }
     bool HasFlag(std::uint16_t mask) const { return (Flags & mask) != 0; }

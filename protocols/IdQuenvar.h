@@ -233,6 +233,10 @@ public:
     // to say whether it validated the answer (RFC 6840, 5.7). Off by
     // default: queries keep their bytes unless asked.
     bool QueryADFlag = false;
+    // When set, queries carry the CD bit: a validating resolver hands over
+    // what it found, bogus data included, for the caller to judge (RFC 4035,
+    // 3.2.2). Off by default.
+    bool QueryCDFlag = false;
     std::string Host;
     std::int32_t Port = 53;
     TIdIPVersion IPVersion = Id_IPv4;

@@ -118,6 +118,7 @@ void TIdQuenvar::BuildQueryMessage(const std::string& name, const TResultRecord*
     Header.ARCount = 0;
     Header.SetRecursionDesired(AllowRecursiveQueries);
     Header.SetFlag0020(QueryADFlag);
+    Header.SetCheckingDisabled(QueryCDFlag);
 
     const TSOARecord* zoneSOA = nullptr;
     if (Asks(qtAXFR) && Asks(qtIXFR)) {

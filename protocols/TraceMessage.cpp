@@ -4,12 +4,14 @@
 #include <sys/socket.h>
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "Exceptions.h"
 #include "IdDNSCommon.h"
 #include "IdQuenvar.h"
+#include "Message.h"
 #include "TypeRegistry.h"
-#include "WireReader.h"
 
 namespace quenvar {
 
@@ -19,53 +21,65 @@ namespace {
     throw EIdMalformedReply(FormatText(texts::InvalidPacketSize, 3) + " (" + what + ")");
 }
 
-std::string AddressText(int family, const TBytes& data) {
+// The decoded name field of a record whose data are one name (NS, CNAME: "HostName"; DNAME: "Target").
+std::string TargetOf(const TResultRecord& record, std::string_view field) {
+    const std::optional<TRecordField> target = record.Field(field);
+    if (!target) RaiseMalformed("a record without the name its type holds");
+    return TraceName(std::string(target->Text));
+}
+
+// The record's 16 data bytes as inet_ntop writes them: the decoded field keeps
+// every group in full, where the walk compares and shows the short form.
+std::string Ipv6Text(const TResultRecord& record) {
     std::array<char, INET6_ADDRSTRLEN> text{};
-    if (::inet_ntop(family, data.data(), text.data(), text.size()) == nullptr) RaiseMalformed("an address");
+    if (::inet_ntop(AF_INET6, record.RData.data(), text.data(), text.size()) == nullptr) RaiseMalformed("an address");
     return text.data();
 }
 
-// The record at position, its values read as its type says; position moves behind it.
-TTraceRecord ReadRecord(const TBytes& reply, std::int32_t& position) {
-    const TWireReader wire(reply);
-    TTraceRecord record;
-    record.Owner = TraceName(TQueryResult::ReadDomainName(reply, position));
-    if (!wire.Has(position, 10)) RaiseMalformed("a record's fixed fields");
-    record.Type = wire.Word(position);
-    record.Class = wire.Word(position + 2);
-    record.TTL = wire.DWord(position + 4);
-    const std::uint16_t length = wire.Word(position + 8);
-    const std::int32_t dataAt = position + 10;
-    if (!wire.Has(dataAt, length)) RaiseMalformed("record data past the end of the reply");
-    const std::int64_t dataEnd = std::int64_t{dataAt} + length;
-    wire.AssignBytes(record.Data, dataAt, length);
-    std::int32_t at = dataAt;
-    switch (record.Type) {
+// Why a record of a type the walk reads is of no use to it, or nothing when it is whole.
+const char* FaultOf(const TResultRecord& record) {
+    if (record.HasDecodedData()) return nullptr;
+    switch (record.TypeCode) {
         case tracetype::NS:
         case tracetype::CNAME:
-        case tracetype::DNAME:
-            record.Target = TraceName(TQueryResult::ReadDomainName(reply, at, dataEnd));
-            if (at != dataEnd) RaiseMalformed("bytes behind a name in record data");
-            break;
-        case tracetype::SOA:
-            TQueryResult::ReadDomainName(reply, at, dataEnd);
-            TQueryResult::ReadDomainName(reply, at, dataEnd);
-            if (dataEnd - at != 20) RaiseMalformed("an SOA record's numbers");
-            record.Serial = wire.DWord(at);
-            break;
-        case tracetype::A:
-            if (length != 4) RaiseMalformed("an A record of other than 4 bytes");
-            record.Address = AddressText(AF_INET, record.Data);
-            break;
-        case tracetype::AAAA:
-            if (length != 16) RaiseMalformed("an AAAA record of other than 16 bytes");
-            record.Address = AddressText(AF_INET6, record.Data);
-            break;
-        default:
-            break;
+        case tracetype::DNAME: return "a record whose data are not one name";
+        case tracetype::SOA: return "an SOA record's names and numbers";
+        case tracetype::A: return "an A record of other than 4 bytes";
+        case tracetype::AAAA: return "an AAAA record of other than 16 bytes";
+        default: return nullptr;
     }
-    position = dataAt + length;
+}
+
+// The record in the walk's form, its values taken from the decoded record.
+TTraceRecord TraceRecordOf(const TResultRecord& decoded) {
+    if (const char* fault = FaultOf(decoded)) RaiseMalformed(fault);
+    TTraceRecord record;
+    record.Owner = TraceName(decoded.Name);
+    record.Type = decoded.TypeCode;
+    record.Class = decoded.RecordClass;
+    record.TTL = decoded.TTL;
+    record.Data = decoded.RData;
+    switch (record.Type) {
+        case tracetype::NS:
+        case tracetype::CNAME: record.Target = TargetOf(decoded, "HostName"); break;
+        case tracetype::DNAME: record.Target = TargetOf(decoded, "Target"); break;
+        case tracetype::SOA: record.Serial = dynamic_cast<const TSOARecord&>(decoded).Serial; break;
+        case tracetype::A: record.Address = dynamic_cast<const TRDATARecord&>(decoded).IPAddress; break;
+        case tracetype::AAAA: record.Address = Ipv6Text(decoded); break;
+        default: break;
+    }
     return record;
+}
+
+// The section's records; the additional section without its OPT record, whose
+// part is in the RCODE, and a TSIG record, which signs and says nothing of the name.
+std::vector<TTraceRecord> TraceRecordsOf(TMessage::TRecords section, bool additional) {
+    std::vector<TTraceRecord> records;
+    for (const auto& record : section) {
+        if (additional && (record->TypeCode == tracetype::OPT || record->TypeCode == tracetype::TSIG)) continue;
+        records.push_back(TraceRecordOf(*record));
+    }
+    return records;
 }
 
 }  // namespace
@@ -107,36 +121,24 @@ bool IsAtOrBelow(const std::string& name, const std::string& zone) {
 
 std::string TraceTypeText(std::uint16_t type) { return TypeMnemonic(type); }
 
-TTraceMessage ReadTraceMessage(const TBytes& reply) {
-    const std::optional<TDNSHeader> header = TDNSHeader::FromMessage(reply);
-    if (!header) RaiseMalformed("a reply shorter than its header");
-    TTraceMessage message;
-    message.RCode = header->RCode();
-    message.Authoritative = header->HasFlag(TDNSHeader::FlagAuthoritative);
-    message.Truncated = header->Truncated();
-    const TWireReader wire(reply);
-    std::int32_t position = TDNSHeader::Size;
-    for (int i = 0; i < header->QDCount; ++i) {
-        TTraceQuestion question;
-        question.Name = TraceName(TQueryResult::ReadDomainName(reply, position));
-        if (!wire.Has(position, 4)) RaiseMalformed("a question's type and class");
-        question.Type = wire.Word(position);
-        question.Class = wire.Word(position + 2);
-        position += 4;
-        message.Question.push_back(question);
-    }
-    for (int i = 0; i < header->ANCount; ++i) message.Answer.push_back(ReadRecord(reply, position));
-    for (int i = 0; i < header->NSCount; ++i) message.Authority.push_back(ReadRecord(reply, position));
-    for (int i = 0; i < header->ARCount; ++i) {
-        TTraceRecord record = ReadRecord(reply, position);
-        if (record.Type == tracetype::OPT) {
-            // The upper eight bits of the RCODE ride in the OPT record's TTL.
-            message.RCode = static_cast<std::uint16_t>(message.RCode | ((record.TTL >> 24) << 4));
-            continue;
-        }
-        if (record.Type != tracetype::TSIG) message.Additional.push_back(std::move(record));
-    }
-    return message;
+TTraceMessage TraceMessageOf(const TMessage& message) {
+    const TDNSHeader& header = message.Header;
+    const int counted = header.ANCount + header.NSCount + header.ARCount;
+    // A header alone is read without its entries; the walk has no use for a reply that lacks them.
+    if (static_cast<int>(message.Questions.size()) != header.QDCount || message.Records.Count() != counted)
+        RaiseMalformed("a reply that ends before the entries its header counts");
+    TTraceMessage trace;
+    trace.RCode = message.Edns ? message.Edns->RCode(header.RCode()) : header.RCode();
+    trace.Authoritative = header.HasFlag(TDNSHeader::FlagAuthoritative);
+    trace.Truncated = header.Truncated();
+    for (const TMessageQuestion& question : message.Questions)
+        trace.Question.push_back({TraceName(question.Name), question.Type, question.Class});
+    trace.Answer = TraceRecordsOf(message.Answers(), false);
+    trace.Authority = TraceRecordsOf(message.Authority(), false);
+    trace.Additional = TraceRecordsOf(message.Additional(), true);
+    return trace;
 }
+
+TTraceMessage ReadTraceMessage(const TBytes& reply) { return TraceMessageOf(ParseMessage(reply)); }
 
 }  // namespace quenvar

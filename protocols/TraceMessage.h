@@ -1,6 +1,7 @@
 #pragma once
-// The parts of a reply that a walk from the root works with, read into
-// records that own their values (Trace.h), section by section. Pure: bytes in.
+// The parts of a reply that a walk from the root works with, taken from the
+// message as ParseMessage reads it into records that own their values in the
+// walk's form (Trace.h), section by section. Pure: bytes in.
 
 #include <cstdint>
 #include <string>
@@ -45,10 +46,16 @@ struct TTraceMessage {
     std::vector<TTraceRecord> Additional;  // without the OPT and TSIG records
 };
 
-// The reply read whole. Raises EIdMalformedReply for a message shorter than
-// its header, one that ends before the entries its header counts, and a
-// record whose data run past the message or do not hold what their type
-// needs (a name, 4 or 16 address bytes, an SOA's fields).
+class TMessage;
+
+// The message in the walk's form. Raises EIdMalformedReply for one that holds
+// fewer entries than its header counts (a header alone is read without them)
+// and for a record of a type the walk reads (NS, CNAME, DNAME, SOA, A, AAAA)
+// whose data do not hold what the type needs.
+TTraceMessage TraceMessageOf(const TMessage& message);
+
+// The reply read whole by ParseMessage, in the walk's form. Raises
+// EIdMalformedReply as ParseMessage does and as TraceMessageOf does.
 TTraceMessage ReadTraceMessage(const TBytes& reply);
 
 // A name as the resolver reads it ("WWW.Clean.test", "" for the root) in the

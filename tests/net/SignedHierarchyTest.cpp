@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CliBinary.h"
 #include "DnssecDenial.h"
 #include "ErrorReply.h"
 #include "IdQuenvar.h"
@@ -109,41 +110,56 @@ protected:
     static inline std::unique_ptr<UnboundServer> unbound_;
 };
 
+// The signed tree's verdicts: Unbound's, the reference, and ours with its reason.
+struct VerdictCase {
+    const char* Name;
+    const char* Type;
+    const char* Verdict;  // secure, insecure or bogus
+    const char* Status;   // the answer's status, with CD set for a bogus one
+    const char* Reason;   // Unbound's extended error for a bogus one
+    const char* OurReason;  // what quenvar-cli --validate gives as the reason (a part of it)
+};
+const VerdictCase VerdictCases[] = {
+    {"www.alg8.test.", "A", "secure", "NOERROR", "", ""},
+    {"www.alg13.test.", "A", "secure", "NOERROR", "", ""},
+    {"www.alg15.test.", "A", "secure", "NOERROR", "", ""},
+    {"www.alg16.test.", "A", "secure", "NOERROR", "", ""},
+    {"www.nsec3.test.", "A", "secure", "NOERROR", "", ""},
+    {"www.optout.test.", "A", "secure", "NOERROR", "", ""},
+    {"nx.alg13.test.", "A", "secure", "NXDOMAIN", "", ""},
+    {"www.alg13.test.", "MX", "secure", "NOERROR", "", ""},
+    {"nx.nsec3.test.", "A", "secure", "NXDOMAIN", "", ""},
+    {"www.nsec3.test.", "MX", "secure", "NOERROR", "", ""},
+    {"any.wild.alg13.test.", "A", "secure", "NOERROR", "", ""},
+    {"any.wild.nsec3.test.", "A", "secure", "NOERROR", "", ""},
+    {"www.expired.test.", "A", "bogus", "NOERROR", "7 (Signature Expired)",
+     "RRSIG for expired.test. DNSKEY by key"},
+    {"www.future.test.", "A", "bogus", "NOERROR", "8 (Signature Not Yet Valid)",
+     "is not valid before"},
+    {"www.baddigest.test.", "A", "bogus", "NOERROR", "9 (DNSKEY Missing)",
+     "in test. matches no DNSKEY of baddigest.test."},
+    {"www.unknownalg.test.", "A", "insecure", "NOERROR", "",
+     "name only algorithms or digests that cannot be checked"},
+    {"www.unnamedkey.test.", "A", "bogus", "NOERROR", "10 (RRSIGs Missing)",
+     "no such DNSKEY among the trusted keys of unnamedkey.test."},
+    {"www.nosig.test.", "A", "bogus", "NOERROR", "10 (RRSIGs Missing)",
+     "no RRSIG for www.nosig.test. A"},
+    {"nx.nodenial.test.", "A", "bogus", "NXDOMAIN", "12 (NSEC Missing)",
+     "no answer for nx.nodenial.test. A, and no proof that there is none"},
+    {"www.nodenial.test.", "MX", "bogus", "NOERROR", "12 (NSEC Missing)",
+     "no answer for www.nodenial.test. MX, and no proof"},
+    {"nx.nodenial3.test.", "A", "bogus", "NXDOMAIN", "12 (NSEC Missing)",
+     "no answer for nx.nodenial3.test. A, and no proof"},
+    {"www.nodenial3.test.", "MX", "bogus", "NOERROR", "12 (NSEC Missing)",
+     "no answer for www.nodenial3.test. MX, and no proof"},
+    {"www.insecure.test.", "A", "insecure", "NOERROR", "",
+     "NSEC insecure.test. -> nodenial.test. has NS and no DS"},
+    {"www.noproof.test.", "A", "bogus", "NOERROR", "12 (NSEC Missing)",
+     "the reply holds no NSEC or NSEC3 record"},
+};
+
 TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
-    struct Case {
-        const char* Name;
-        const char* Type;
-        const char* Verdict;  // secure, insecure or bogus
-        const char* Status;   // the answer's status, with CD set for a bogus one
-        const char* Reason;   // Unbound's extended error for a bogus one
-    };
-    const Case cases[] = {
-        {"www.alg8.test.", "A", "secure", "NOERROR", ""},
-        {"www.alg13.test.", "A", "secure", "NOERROR", ""},
-        {"www.alg15.test.", "A", "secure", "NOERROR", ""},
-        {"www.alg16.test.", "A", "secure", "NOERROR", ""},
-        {"www.nsec3.test.", "A", "secure", "NOERROR", ""},
-        {"www.optout.test.", "A", "secure", "NOERROR", ""},
-        {"nx.alg13.test.", "A", "secure", "NXDOMAIN", ""},
-        {"www.alg13.test.", "MX", "secure", "NOERROR", ""},
-        {"nx.nsec3.test.", "A", "secure", "NXDOMAIN", ""},
-        {"www.nsec3.test.", "MX", "secure", "NOERROR", ""},
-        {"any.wild.alg13.test.", "A", "secure", "NOERROR", ""},
-        {"any.wild.nsec3.test.", "A", "secure", "NOERROR", ""},
-        {"www.expired.test.", "A", "bogus", "NOERROR", "7 (Signature Expired)"},
-        {"www.future.test.", "A", "bogus", "NOERROR", "8 (Signature Not Yet Valid)"},
-        {"www.baddigest.test.", "A", "bogus", "NOERROR", "9 (DNSKEY Missing)"},
-        {"www.unknownalg.test.", "A", "insecure", "NOERROR", ""},
-        {"www.unnamedkey.test.", "A", "bogus", "NOERROR", "10 (RRSIGs Missing)"},
-        {"www.nosig.test.", "A", "bogus", "NOERROR", "10 (RRSIGs Missing)"},
-        {"nx.nodenial.test.", "A", "bogus", "NXDOMAIN", "12 (NSEC Missing)"},
-        {"www.nodenial.test.", "MX", "bogus", "NOERROR", "12 (NSEC Missing)"},
-        {"nx.nodenial3.test.", "A", "bogus", "NXDOMAIN", "12 (NSEC Missing)"},
-        {"www.nodenial3.test.", "MX", "bogus", "NOERROR", "12 (NSEC Missing)"},
-        {"www.insecure.test.", "A", "insecure", "NOERROR", ""},
-        {"www.noproof.test.", "A", "bogus", "NOERROR", "12 (NSEC Missing)"},
-    };
-    for (const Case& c : cases) {
+    for (const VerdictCase& c : VerdictCases) {
         const std::string label = std::string(c.Name) + " " + c.Type + " (" + c.Verdict + ")";
         const Reply checked = AskUnbound(c.Name, c.Type, false);
         const Reply unchecked = AskUnbound(c.Name, c.Type, true);
@@ -160,6 +176,61 @@ TEST_F(SignedHierarchyTest, UnboundGivesEachZoneItsVerdict) {
         if (std::string(c.Type) == "A" && std::string(c.Status) == "NOERROR") {
             EXPECT_THAT(verdict == "bogus" ? unchecked.AnswerTypes : checked.AnswerTypes, Contains("A")) << label;
         }
+    }
+}
+
+// quenvar-cli --validate through Unbound (asked with CD set) gives every
+// zone Unbound's own verdict, with the reason it names, and exits 5 for a
+// bogus answer only.
+TEST_F(SignedHierarchyTest, ValidationGivesUnboundsVerdict) {
+    for (const VerdictCase& c : VerdictCases) {
+        const std::string label = std::string(c.Name) + " " + c.Type + " (" + c.Verdict + ")";
+        const testing::ProcessOutcome run =
+            testing::RunCli({"@127.0.0.1", "-p", std::to_string(unbound_->Port()), "--validate", "--trust-anchor",
+                             tree_->TrustAnchorPath(), "+time=10", c.Name, c.Type});
+        const std::string verdictLine = ";; VALIDATION: " + std::string(c.Verdict);
+        EXPECT_THAT(run.Out, HasSubstr(verdictLine)) << label << "\n" << run.Out << run.Err;
+        EXPECT_THAT(run.Out, HasSubstr(c.OurReason)) << label << "\n" << run.Out;
+        const int plainStatus = std::string(c.Status) == "NOERROR" ? 0 : 2;
+        EXPECT_EQ(run.ExitStatus, std::string(c.Verdict) == "bogus" ? 5 : plainStatus) << label << "\n" << run.Err;
+        // Unbound's own verdict, the reference, for the same question.
+        const Reply checked = AskUnbound(c.Name, c.Type, false);
+        if (std::string(c.Verdict) == "bogus") EXPECT_EQ(checked.Status, "SERVFAIL") << label;
+        else EXPECT_EQ(checked.Authenticated, std::string(c.Verdict) == "secure") << label;
+    }
+}
+
+// The verdict in each output form: --short the data and the verdict line,
+// --json a validation member with the chain, the default form a line per link.
+TEST_F(SignedHierarchyTest, EachOutputFormShowsTheVerdict) {
+    struct Case {
+        const char* Label;
+        std::vector<std::string> Words;
+        std::vector<std::string> Expected;  // parts of the output, in any order
+    };
+    const Case cases[] = {
+        {"secure, dig's layout", {"www.alg13.test.", "A"},
+         {";; ANSWER SECTION:", ";; VALIDATION CHAIN:\n;; .\ttrust anchor\tpassed",
+          "alg13.test.\tRRSIG\tpassed\tRRSIG for www.alg13.test. A by key", ";; VALIDATION: secure\n"}},
+        {"bogus, --short", {"--short", "www.expired.test.", "A"},
+         {"\n;; VALIDATION: bogus (RRSIG for expired.test. DNSKEY by key"}},
+        {"secure, --json", {"--json", "www.alg13.test.", "A"},
+         {R"("validation":{"security":"secure","chain":[{"zone":".","link":"trust anchor","result":"passed")"}},
+        {"secure over TCP, each zone's DNSKEY and DS asked together", {"--tcp", "--short", "www.alg13.test.", "A"},
+         {"192.0.2.1\n", ";; VALIDATION: secure\n"}},
+        {"two types over TCP, each validated", {"--tcp", "--short", "www.alg13.test.", "A", "MX"},
+         {"192.0.2.1\n", ";; VALIDATION: secure\n;; VALIDATION: secure\n"}},
+        {"bogus over TCP", {"--tcp", "--short", "www.baddigest.test.", "A"},
+         {";; VALIDATION: bogus (DS ", "in test. matches no DNSKEY of baddigest.test.)"}},
+        {"bogus, --json", {"--json", "www.baddigest.test.", "A"},
+         {R"("link":"DS to DNSKEY","result":"failed")", R"("security":"bogus")"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"@127.0.0.1", "-p", std::to_string(unbound_->Port()), "--validate",
+                                          "--trust-anchor", tree_->TrustAnchorPath(), "+time=10"};
+        words.insert(words.end(), c.Words.begin(), c.Words.end());
+        const testing::ProcessOutcome run = testing::RunCli(words);
+        for (const std::string& part : c.Expected) EXPECT_THAT(run.Out, HasSubstr(part)) << c.Label << "\n" << run.Out;
     }
 }
 
@@ -245,7 +316,7 @@ TEST_F(SignedHierarchyTest, EachFaultIsInTheSignedZoneFiles) {
     const Case cases[] = {
         {"alg13.test.", [] { return Matching("alg13.test.", "www.alg13.test.", "RRSIG", "A").size() == 1 &&
                                     DsOfServedKeys("alg13.test.") == std::vector{DsInParent("alg13.test.")}; },
-         "www's A is signed and test. holds the DS of the zone's key"},
+     "www's A is signed and test. holds the DS of the zone's key"},
         {"baddigest.test.", [] {
              const std::vector<std::string> served = DsOfServedKeys("baddigest.test.");
              const std::string parent = DsInParent("baddigest.test.");
@@ -253,16 +324,16 @@ TEST_F(SignedHierarchyTest, EachFaultIsInTheSignedZoneFiles) {
              return served.size() == 1 && parent.size() == served[0].size() && parent != served[0] &&
                     parent.substr(0, parent.rfind(' ')) == served[0].substr(0, served[0].rfind(' '));
          },
-         "test.'s DS names the zone's key with a digest that is not the key's"},
+     "test.'s DS names the zone's key with a digest that is not the key's"},
         // The data: covered type, algorithm, labels, TTL, expiration, inception.
         {"expired.test.",
          [&] { return Matching("expired.test.", "www.expired.test.", "RRSIG", "A").at(0).Data.at(4) < now; },
-         "www's RRSIG expired"},
+     "www's RRSIG expired"},
         {"future.test.",
          [&] { return Matching("future.test.", "www.future.test.", "RRSIG", "A").at(0).Data.at(5) > now; },
-         "www's RRSIG begins later"},
+     "www's RRSIG begins later"},
         {"unknownalg.test.", [] { return Matching("test.", "unknownalg.test.", "DS").at(0).Data.at(1) == "100"; },
-         "the DS gives algorithm 100"},
+     "the DS gives algorithm 100"},
         {"unnamedkey.test.", [] {
              const auto keys = Matching("unnamedkey.test.", "unnamedkey.test.", "DNSKEY");
              const auto signature = Matching("unnamedkey.test.", "unnamedkey.test.", "RRSIG", "DNSKEY");
@@ -270,20 +341,20 @@ TEST_F(SignedHierarchyTest, EachFaultIsInTheSignedZoneFiles) {
              return keys.size() == 2 && signature.size() == 1 && ds.size() == 1 &&
                     signature.at(0).Data.at(6) != ds.at(0).Data.at(0);
          },
-         "two keys, the DNSKEY RRset signed by one, the DS naming the other"},
+     "two keys, the DNSKEY RRset signed by one, the DS naming the other"},
         {"nosig.test.", [] { return Matching("nosig.test.", "www.nosig.test.", "A").size() == 1 &&
                                     Matching("nosig.test.", "www.nosig.test.", "RRSIG", "A").empty(); },
-         "www's A without its RRSIG"},
+     "www's A without its RRSIG"},
         {"nodenial.test.", [] { return Matching("nodenial.test.", "www.nodenial.test.", "NSEC").empty() &&
                                        Matching("nodenial.test.", "www.nodenial.test.", "RRSIG", "NSEC").empty(); },
-         "no NSEC"},
+     "no NSEC"},
         {"insecure.test.", [] { return Matching("test.", "insecure.test.", "DS").empty() &&
                                        Matching("test.", "insecure.test.", "NSEC").size() == 1; },
-         "no DS, and test.'s NSEC at the cut"},
+     "no DS, and test.'s NSEC at the cut"},
         {"noproof.test.", [] { return Matching("test.", "noproof.test.", "DS").empty() &&
                                       Matching("test.", "noproof.test.", "NSEC").empty() &&
                                       Matching("test.", "noproof.test.", "NS").size() == 1; },
-         "the delegation with neither DS nor NSEC"},
+     "the delegation with neither DS nor NSEC"},
     };
     for (const Case& c : cases) EXPECT_TRUE(c.Holds()) << c.Zone << ": " << c.What;
 }
@@ -326,22 +397,22 @@ TEST_F(SignedHierarchyTest, TheDenialProofsReadWhatTheServersSend) {
         {"alg13.test.", "nx.alg13.test", A, Asked::NameError, "", true, "covers the wildcard *.alg13.test."},
         {"alg13.test.", "www.alg13.test", MX, Asked::NoData, "", true, "has neither MX nor CNAME"},
         {"alg13.test.", "any.wild.alg13.test", A, Asked::WildcardAnswer, "wild.alg13.test", true,
-         "covers any.wild.alg13.test."},
+     "covers any.wild.alg13.test."},
         {"nsec3.test.", "nx.nsec3.test", A, Asked::NameError, "", true, "covers the wildcard *.nsec3.test."},
         {"nsec3.test.", "www.nsec3.test", MX, Asked::NoData, "", true,
-         "matches www.nsec3.test. and has neither MX nor CNAME"},
+     "matches www.nsec3.test. and has neither MX nor CNAME"},
         {"nsec3.test.", "any.wild.nsec3.test", A, Asked::WildcardAnswer, "wild.nsec3.test", true,
-         "covers the next closer name any.wild.nsec3.test."},
+     "covers the next closer name any.wild.nsec3.test."},
         {"test.", "insecure.test", DS, Asked::NoDs, "", true,
-         "NSEC insecure.test. -> nodenial.test. has NS and no DS"},
+     "NSEC insecure.test. -> nodenial.test. has NS and no DS"},
         {"test.", "www.insecure.test", A, Asked::NoDs, "", true, "has NS and no DS: the delegation is unsigned"},
         {"optout.test.", "www.child.optout.test", A, Asked::NoDs, "", true,
          "is opt-out: an unsigned delegation may lie in its span", true},
         {"test.", "noproof.test", DS, Asked::NoDs, "", false, "the reply holds no NSEC or NSEC3 record"},
         {"nodenial.test.", "nx.nodenial.test", A, Asked::NameError, "", false,
-         "the reply holds no NSEC or NSEC3 record"},
+     "the reply holds no NSEC or NSEC3 record"},
         {"nodenial3.test.", "www.nodenial3.test", MX, Asked::NoData, "", false,
-         "the reply holds no NSEC or NSEC3 record"},
+     "the reply holds no NSEC or NSEC3 record"},
     };
     for (const Case& c : cases) {
         const std::string label = std::string(c.Name) + " at " + c.Server;

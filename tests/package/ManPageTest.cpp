@@ -296,7 +296,7 @@ TEST(ManPageTest, HelpPageAndReadmeDescribeTheExitStatusesAlike) {
     std::set<int> listed;
     for (const auto& entry : inHelp) listed.insert(entry.first);
     EXPECT_EQ(listed, (std::set<int>{cli::ExitLookupRan, cli::ExitBadUsage, cli::ExitLookupFailed, cli::ExitNoReply,
-                                     cli::ExitServersDiffer, cli::ExitInterrupted}))
+                                     cli::ExitServersDiffer, cli::ExitBogus, cli::ExitInterrupted}))
         << help;
 
     EXPECT_EQ(SharedWords(StatusesInManPage(ReadFile(kCliPage))), inHelp);

@@ -106,11 +106,15 @@ TChainZone& ZoneOf(TValidationInput& input, const std::string& name) {
     throw std::runtime_error("no zone " + name);
 }
 
+// What the NSEC logic concluded: proven by the finding, or failed for the reason.
+TDenialProof Proven(const std::string& finding) { return {true, false, false, {finding}, ""}; }
+TDenialProof NotProven(const std::string& reason) { return {false, false, false, {}, reason}; }
+
 // The proof that unsigned.test. has no DS: the NSEC at its name in test.,
 // whose bit map has NS but no DS.
-TDenialProof NoDsForUnsigned() {
-    return {Name("test."), {RRset(TestZone(), "unsigned.test.", Nsec)}, true,
-            "the NSEC of unsigned.test. in test. lists no DS"};
+TSignedDenial NoDsForUnsigned() {
+    return {Name("test."), {RRset(TestZone(), "unsigned.test.", Nsec)},
+            Proven("the NSEC of unsigned.test. in test. lists no DS")};
 }
 
 // An A record at unsigned.test.'s www, unsigned.
@@ -278,8 +282,7 @@ TEST(DnssecChain, VerdictsOfEachChain) {
         {"bogus: a proof whose records do not prove it",
          [] {
              TValidationInput input = UnsignedInput();
-             input.Zones[1].NoDs->Proves = false;
-             input.Zones[1].NoDs->Text = "the NSEC of unsigned.test. lists a DS";
+             input.Zones[1].NoDs->Proof = NotProven("the NSEC of unsigned.test. lists a DS");
              return input;
          },
          TDnssecSecurity::Bogus, "the NSEC of unsigned.test. lists a DS"},
@@ -357,7 +360,7 @@ TEST(DnssecChain, AWildcardAnswerWithItsProofIsSecure) {
         if (record.Type == Nsec && CompareNames(record.Owner, Name("x.wild.example.test.")) < 0 &&
             (covering.Records.empty() || CompareNames(record.Owner, covering.Records[0].Owner) > 0))
             covering = RRset(ExampleZone(), WireNameText(record.Owner), Nsec);
-    input.Denial = TDenialProof{Name("example.test."), {covering}, true, "no name closer than *.wild.example.test."};
+    input.Denial = TSignedDenial{Name("example.test."), {covering}, Proven("no name closer than *.wild.example.test.")};
     const TDnssecVerdict verdict = ValidateAnswer(input);
     EXPECT_EQ(verdict.Security, TDnssecSecurity::Secure) << verdict.Reason;
     EXPECT_EQ(verdict.Links.back().Kind, TDnssecLinkKind::Denial);
