@@ -224,14 +224,20 @@ std::unique_ptr<TIdQuenvar> ResolverFor(const TCliOptions& options, std::uint16_
 int LookupOneType(const TCliOptions& options, std::uint16_t type, const std::string& server,
                   const std::shared_ptr<TConnectionPool>& connections, std::ostream& out, std::ostream& err,
                   std::ostream* progress, const TDisplay& display, TLookupReport* report) {
-    const auto resolver = ResolverFor(options, type, server, connections);
+    // A trust anchor that cannot be read stops the lookup before anything is
+    // sent, as a bad root hints or key file does: the user's input is at fault.
     std::vector<TDnssecRecord> anchors;
+    if (options.Validate) {
+        try {
+            anchors = ReadTrustAnchorFile(options.TrustAnchorFile);
+        } catch (const EConvertError& error) {
+            err << Program << ": " << ErrorText(error.what()) << "\n";
+            return ExitBadUsage;
+        }
+    }
+    const auto resolver = ResolverFor(options, type, server, connections);
     if (options.Validate) AskForDnssecRecords(*resolver);
-    const auto resolve = [&] {
-        // A trust anchor that cannot be read stops the lookup before anything is sent.
-        if (options.Validate) anchors = ReadTrustAnchorFile(options.TrustAnchorFile);
-        resolver->Resolve(options.Name, nullptr, options.QueryClass);
-    };
+    const auto resolve = [&] { resolver->Resolve(options.Name, nullptr, options.QueryClass); };
     std::function<void()> validate;
     if (options.Validate)
         validate = [&] {
