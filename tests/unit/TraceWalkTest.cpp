@@ -31,18 +31,18 @@ using testing::FakeZone;
 // one whose referral carries an address test. is not authoritative for.
 std::vector<FakeZone> SmallTree() {
     return {
-        {".", {"10.0.0.1", "10.0.0.2"},
-         {". NS a.root.", ". NS b.root.", "a.root. A 10.0.0.1", "b.root. A 10.0.0.2", "test. NS ns1.test.",
-          "ns1.test. A 10.0.1.1", "other. NS ns.other.", "ns.other. A 10.0.2.1"}},
-        {"test.", {"10.0.1.1"},
-         {"test. NS ns1.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.1", "alias.test. CNAME www.other.",
+        {".", {"127.0.0.1", "127.0.0.2"},
+         {". NS a.root.", ". NS b.root.", "a.root. A 127.0.0.1", "b.root. A 127.0.0.2", "test. NS ns1.test.",
+          "ns1.test. A 127.0.1.1", "other. NS ns.other.", "ns.other. A 127.0.2.1"}},
+        {"test.", {"127.0.1.1"},
+         {"test. NS ns1.test.", "ns1.test. A 127.0.1.1", "www.test. A 192.0.2.1", "alias.test. CNAME www.other.",
           "loopa.test. CNAME loopb.other.", "sub.test. NS ns.sub.other.", "side.test. NS ns2.other.",
-          "ns2.other. A 10.6.6.6"}},
-        {"other.", {"10.0.2.1"},
-         {"other. NS ns.other.", "ns.other. A 10.0.2.1", "www.other. A 192.0.2.2", "loopb.other. CNAME loopa.test.",
-          "ns.sub.other. A 10.0.3.1", "ns2.other. A 10.0.4.1"}},
-        {"sub.test.", {"10.0.3.1"}, {"sub.test. NS ns.sub.other.", "www.sub.test. A 192.0.2.3"}},
-        {"side.test.", {"10.0.4.1"}, {"side.test. NS ns2.other.", "www.side.test. A 192.0.2.4"}},
+          "ns2.other. A 127.6.6.6"}},
+        {"other.", {"127.0.2.1"},
+         {"other. NS ns.other.", "ns.other. A 127.0.2.1", "www.other. A 192.0.2.2", "loopb.other. CNAME loopa.test.",
+          "ns.sub.other. A 127.0.3.1", "ns2.other. A 127.0.4.1"}},
+        {"sub.test.", {"127.0.3.1"}, {"sub.test. NS ns.sub.other.", "www.sub.test. A 192.0.2.3"}},
+        {"side.test.", {"127.0.4.1"}, {"side.test. NS ns2.other.", "www.side.test. A 192.0.2.4"}},
     };
 }
 
@@ -57,7 +57,7 @@ TTraceSettings RootsOf(std::vector<std::pair<std::string, std::string>> servers,
     return settings;
 }
 
-const TTraceSettings SmallRoots = RootsOf({{"a.root", "10.0.0.1"}, {"b.root", "10.0.0.2"}}, TTraceFamily::IPv4);
+const TTraceSettings SmallRoots = RootsOf({{"a.root", "127.0.0.1"}, {"b.root", "127.0.0.2"}}, TTraceFamily::IPv4);
 
 std::vector<std::string> AnswerOf(const TTraceResult& result) {
     std::vector<std::string> answer;
@@ -109,7 +109,7 @@ TEST(TraceWalkTest, WalksEndAsTheTreeSays) {
         EXPECT_EQ(result.ErrorKind, c.Error) << c.Name << ": " << result.Error;
         EXPECT_EQ(AnswerOf(result), c.Answer) << c.Name;
         EXPECT_THAT(ProblemsOf(result), ::testing::IsEmpty()) << c.Name;
-        EXPECT_THAT(AddressesAsked(tree), ::testing::Not(::testing::Contains("10.6.6.6"))) << c.Name;
+        EXPECT_THAT(AddressesAsked(tree), ::testing::Not(::testing::Contains("127.6.6.6"))) << c.Name;
         for (const TTraceQuery& query : tree.Queries) EXPECT_FALSE(query.RecursionDesired) << c.Name;
         EXPECT_EQ(result.QueriesSent, tree.Queries.size()) << c.Name;
     }
@@ -149,7 +149,7 @@ TEST(TraceWalkTest, ZoneNsOrSoaQuestionIsNotAskedTwice) {
         EXPECT_EQ(result.Status, TTraceStatus::Answer) << type << ": " << result.Error;
         for (const std::uint16_t asked : {tracetype::NS, tracetype::SOA}) {
             const auto atTest = std::count_if(tree.Queries.begin(), tree.Queries.end(), [&](const TTraceQuery& query) {
-                return query.Server.Address == "10.0.1.1" && query.Question.Type == asked;
+                return query.Server.Address == "127.0.1.1" && query.Question.Type == asked;
             });
             EXPECT_EQ(atTest, 1) << type << " asked, " << asked << " counted";
         }
@@ -174,7 +174,7 @@ TEST(TraceWalkTest, GluelessNameServerLookupIsMarked) {
     ASSERT_EQ(result.Lookups.size(), 1u);
     EXPECT_EQ(result.Lookups[0].Zone, "sub.test.");
     EXPECT_EQ(result.Lookups[0].Name, "ns.sub.other.");
-    EXPECT_EQ(result.Lookups[0].Addresses, std::vector<std::string>{"10.0.3.1"});
+    EXPECT_EQ(result.Lookups[0].Addresses, std::vector<std::string>{"127.0.3.1"});
     const auto lookupSteps = std::count_if(result.Steps.begin(), result.Steps.end(), [](const TTraceStep& step) {
         return step.Kind == TTraceStepKind::NameServerLookup && step.ForZone == "sub.test." && step.Depth == 1;
     });
@@ -193,19 +193,19 @@ struct OverrideCase {
 };
 
 const OverrideCase OverrideCases[] = {
-    {"a silent root server", {}, "10.0.0.2", "", std::nullopt, TTraceStatus::Answer, {"lame-timeout ."}},
-    {"a root server answering SERVFAIL", {}, "10.0.0.1", "", BuiltReplySpec{false, 2}, TTraceStatus::Answer,
+    {"a silent root server", {}, "127.0.0.2", "", std::nullopt, TTraceStatus::Answer, {"lame-timeout ."}},
+    {"a root server answering SERVFAIL", {}, "127.0.0.1", "", BuiltReplySpec{false, 2}, TTraceStatus::Answer,
      {"lame-servfail ."}},
-    {"the only server of a zone silent", {}, "10.0.1.1", "", std::nullopt, TTraceStatus::NoReply,
+    {"the only server of a zone silent", {}, "127.0.1.1", "", std::nullopt, TTraceStatus::NoReply,
      {"lame-timeout test."}},
     {"a second server of test. with other data at the same serial",
-     {{"test.", {"10.0.1.2"}, {"test. NS ns1.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.99"}}},
+     {{"test.", {"127.0.1.2"}, {"test. NS ns1.test.", "ns1.test. A 127.0.1.1", "www.test. A 192.0.2.99"}}},
      "", "", std::nullopt, TTraceStatus::Answer, {"answers-differ test."}},
     {"a second server of test. on an older serial, silent to the zone's NS and SOA: the question alone judges it",
-     {{"test.", {"10.0.1.2"}, {"test. NS ns1.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.1"}, 0}},
-     "10.0.1.2", "test.", std::nullopt, TTraceStatus::Answer, {}},
+     {{"test.", {"127.0.1.2"}, {"test. NS ns1.test.", "ns1.test. A 127.0.1.1", "www.test. A 192.0.2.1"}, 0}},
+     "127.0.1.2", "test.", std::nullopt, TTraceStatus::Answer, {}},
     {"a second server of test. with an NS set of its own",
-     {{"test.", {"10.0.1.2"}, {"test. NS ns1.test.", "test. NS ns9.test.", "ns1.test. A 10.0.1.1", "www.test. A 192.0.2.1"}}},
+     {{"test.", {"127.0.1.2"}, {"test. NS ns1.test.", "test. NS ns9.test.", "ns1.test. A 127.0.1.1", "www.test. A 192.0.2.1"}}},
      "", "", std::nullopt, TTraceStatus::Answer, {"ns-sets-differ test."}},
 };
 
@@ -216,13 +216,13 @@ TEST(TraceWalkTest, FlagsWhatServersDoWrong) {
         if (!c.Extra.empty()) {
             // The root gives the second server of test. as glue too.
             zones[0].Records.push_back("test. NS ns2.test.");
-            zones[0].Records.push_back("ns2.test. A 10.0.1.2");
+            zones[0].Records.push_back("ns2.test. A 127.0.1.2");
             zones[1].Records.push_back("test. NS ns2.test.");
-            zones[1].Records.push_back("ns2.test. A 10.0.1.2");
+            zones[1].Records.push_back("ns2.test. A 127.0.1.2");
             for (FakeZone& extra : zones)
-                if (extra.Servers == std::vector<std::string>{"10.0.1.2"}) {
+                if (extra.Servers == std::vector<std::string>{"127.0.1.2"}) {
                     extra.Records.push_back("test. NS ns2.test.");
-                    extra.Records.push_back("ns2.test. A 10.0.1.2");
+                    extra.Records.push_back("ns2.test. A 127.0.1.2");
                 }
         }
         FakeTree tree(zones);
@@ -253,10 +253,10 @@ struct TreeFaultCase {
 
 // A second server of test., serving the zone one serial before the first.
 void OlderSecondServerOfTest(std::vector<FakeZone>& zones) {
-    zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
-    zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+    zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.2"});
+    zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.2"});
     FakeZone older = zones[1];
-    older.Servers = {"10.0.1.2"};
+    older.Servers = {"127.0.1.2"};
     older.Serial = 0;
     zones.push_back(older);
 }
@@ -264,10 +264,10 @@ void OlderSecondServerOfTest(std::vector<FakeZone>& zones) {
 const TreeFaultCase TreeFaultCases[] = {
     {"a second server of test. on an older serial",
      [](std::vector<FakeZone>& zones) {
-         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
-         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.2"});
+         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.2"});
          FakeZone older = zones[1];
-         older.Servers = {"10.0.1.2"};
+         older.Servers = {"127.0.1.2"};
          older.Serial = 0;
          std::replace(older.Records.begin(), older.Records.end(), std::string("www.test. A 192.0.2.1"),
                       std::string("www.test. A 192.0.2.100"));
@@ -280,15 +280,15 @@ const TreeFaultCase TreeFaultCases[] = {
      OlderSecondServerOfTest, "test.", {"serials-differ test."}, TTraceFamily::IPv4, tracetype::SOA},
     {"servers of one serial that disagree beside an older one: the serial does not explain it",
      [](std::vector<FakeZone>& zones) {
-         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2",
-                                                          "test. NS ns3.test.", "ns3.test. A 10.0.1.3"});
-         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.2",
-                                                          "test. NS ns3.test.", "ns3.test. A 10.0.1.3"});
+         zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.2",
+                                                          "test. NS ns3.test.", "ns3.test. A 127.0.1.3"});
+         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.2",
+                                                          "test. NS ns3.test.", "ns3.test. A 127.0.1.3"});
          FakeZone older = zones[1];
-         older.Servers = {"10.0.1.2"};
+         older.Servers = {"127.0.1.2"};
          older.Serial = 0;
          FakeZone other = zones[1];
-         other.Servers = {"10.0.1.3"};
+         other.Servers = {"127.0.1.3"};
          std::replace(other.Records.begin(), other.Records.end(), std::string("www.test. A 192.0.2.1"),
                       std::string("www.test. A 192.0.2.100"));
          zones.push_back(older);
@@ -301,13 +301,13 @@ const TreeFaultCase TreeFaultCases[] = {
     {"no glue for a name server inside the zone",
      [](std::vector<FakeZone>& zones) {
          zones[0].Records.insert(zones[0].Records.end(), {"test. NS ns2.test."});
-         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 10.0.1.1"});
+         zones[1].Records.insert(zones[1].Records.end(), {"test. NS ns2.test.", "ns2.test. A 127.0.1.1"});
      },
      "www.test.", {"missing-glue test."}},
     {"glue unlike the zone's own address",
      [](std::vector<FakeZone>& zones) {
-         std::replace(zones[1].Records.begin(), zones[1].Records.end(), std::string("ns1.test. A 10.0.1.1"),
-                      std::string("ns1.test. A 10.0.1.7"));
+         std::replace(zones[1].Records.begin(), zones[1].Records.end(), std::string("ns1.test. A 127.0.1.1"),
+                      std::string("ns1.test. A 127.0.1.7"));
      },
      "www.test.", {"glue-differs test."}},
     {"a name server whose name does not exist",
@@ -333,9 +333,9 @@ const TreeFaultCase TreeFaultCases[] = {
      "www.sub.test.", {}},
     {"over IPv6 a name server inside the zone with IPv4 glue alone",
      [](std::vector<FakeZone>& zones) {
-         zones[0].Records.insert(zones[0].Records.end(), {"ns1.test. AAAA fd00::11", "test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         zones[0].Records.insert(zones[0].Records.end(), {"ns1.test. AAAA fd00::11", "test. NS ns2.test.", "ns2.test. A 127.0.1.2"});
          zones[0].Servers.push_back("fd00::1");
-         zones[1].Records.insert(zones[1].Records.end(), {"ns1.test. AAAA fd00::11", "test. NS ns2.test.", "ns2.test. A 10.0.1.2"});
+         zones[1].Records.insert(zones[1].Records.end(), {"ns1.test. AAAA fd00::11", "test. NS ns2.test.", "ns2.test. A 127.0.1.2"});
          zones[1].Servers.push_back("fd00::11");
      },
      "www.test.", {"name-server-no-address test."}, TTraceFamily::IPv6},
@@ -346,7 +346,7 @@ TEST(TraceWalkTest, FlagsEachFaultOfTheTreeOnce) {
         std::vector<FakeZone> zones = SmallTree();
         c.Change(zones);
         FakeTree tree(zones);
-        TTraceSettings settings = RootsOf({{"a.root", "10.0.0.1"}, {"a.root", "fd00::1"}}, c.Family);
+        TTraceSettings settings = RootsOf({{"a.root", "127.0.0.1"}, {"a.root", "fd00::1"}}, c.Family);
         const TTraceResult result = WalkFromRoot(settings, {c.Question, c.Type, 1}, tree.Ask());
         EXPECT_NE(result.Status, TTraceStatus::Failed) << c.Name << ": " << result.Error;
         EXPECT_EQ(ProblemsOf(result), c.Problems) << c.Name;
@@ -436,16 +436,16 @@ TEST(TraceWalkTest, AliasesAreFollowedAtMostEightTimes) {
 TEST(TraceWalkTest, NestedGluelessLookupsAreBounded) {
     // d1. is served by ns.d2., d2. by ns.d3., ... d7. by ns.d7., the only
     // name the root has glue for; every zone lives on that one server.
-    std::vector<FakeZone> zones{{".", {"10.0.0.1"}, {"ns.d7. A 10.0.7.1"}}};
+    std::vector<FakeZone> zones{{".", {"127.0.0.1"}, {"ns.d7. A 127.0.7.1"}}};
     for (int i = 1; i <= 7; ++i) {
         const std::string zone = "d" + std::to_string(i) + ".";
         const std::string server = "ns.d" + std::to_string(std::min(i + 1, 7)) + ".";
         zones[0].Records.push_back(zone + " NS " + server);
-        zones.push_back({zone, {"10.0.7.1"}, {zone + " NS " + server, "www." + zone + " A 192.0.2.1"}});
-        zones.back().Records.push_back("ns." + zone + " A 10.0.7.1");
+        zones.push_back({zone, {"127.0.7.1"}, {zone + " NS " + server, "www." + zone + " A 192.0.2.1"}});
+        zones.back().Records.push_back("ns." + zone + " A 127.0.7.1");
     }
     FakeTree tree(zones);
-    const TTraceSettings roots = RootsOf({{"a.root", "10.0.0.1"}}, TTraceFamily::IPv4);
+    const TTraceSettings roots = RootsOf({{"a.root", "127.0.0.1"}}, TTraceFamily::IPv4);
     const TTraceResult near = WalkFromRoot(roots, {"www.d3.", 1, 1}, tree.Ask());
     EXPECT_EQ(near.Status, TTraceStatus::Answer) << near.Error;
     const TTraceResult far = WalkFromRoot(roots, {"www.d1.", 1, 1}, tree.Ask());
@@ -456,39 +456,39 @@ TEST(TraceWalkTest, NestedGluelessLookupsAreBounded) {
 TEST(TraceWalkTest, PrimingServerGivesTheRootServers) {
     FakeTree tree(SmallTree());
     tree.Override = [](const std::string& address, const TTraceQuestion& question) -> std::optional<std::optional<TBytes>> {
-        if (address != "10.9.9.9") return std::nullopt;
-        return std::optional<TBytes>{BuiltReply(question, {false, 0, {". NS b.root."}, {}, {"b.root. A 10.0.0.2"}})};
+        if (address != "127.9.9.9") return std::nullopt;
+        return std::optional<TBytes>{BuiltReply(question, {false, 0, {". NS b.root."}, {}, {"b.root. A 127.0.0.2"}})};
     };
     TTraceSettings settings;
-    settings.PrimingServer = "10.9.9.9";
+    settings.PrimingServer = "127.9.9.9";
     const TTraceResult result = WalkFromRoot(settings, {"www.test.", 1, 1}, tree.Ask());
     EXPECT_EQ(result.Status, TTraceStatus::Answer) << result.Error;
     ASSERT_GE(tree.Queries.size(), 2u);
-    EXPECT_EQ(tree.Queries[0].Server.Address, "10.9.9.9");
+    EXPECT_EQ(tree.Queries[0].Server.Address, "127.9.9.9");
     EXPECT_TRUE(tree.Queries[0].RecursionDesired);
     EXPECT_EQ(tree.Queries[0].Question, (TTraceQuestion{".", tracetype::NS, 1}));
     EXPECT_EQ(result.Steps.front().Kind, TTraceStepKind::Priming);
-    EXPECT_THAT(AddressesAsked(tree), ::testing::Not(::testing::Contains("10.0.0.1")));
+    EXPECT_THAT(AddressesAsked(tree), ::testing::Not(::testing::Contains("127.0.0.1")));
     EXPECT_THAT(ProblemsOf(result), ::testing::IsEmpty());
 
     // A resolver's answer that leaves the addresses out: they are asked of it too.
     FakeTree bare(SmallTree());
     bare.Override = [](const std::string& address, const TTraceQuestion& question) -> std::optional<std::optional<TBytes>> {
-        if (address != "10.9.9.9") return std::nullopt;
+        if (address != "127.9.9.9") return std::nullopt;
         if (question.Name == ".") return std::optional<TBytes>{BuiltReply(question, {false, 0, {". NS b.root."}})};
         if (question.Name == "b.root." && question.Type == tracetype::A)
-            return std::optional<TBytes>{BuiltReply(question, {false, 0, {"b.root. A 10.0.0.2"}})};
+            return std::optional<TBytes>{BuiltReply(question, {false, 0, {"b.root. A 127.0.0.2"}})};
         return std::optional<TBytes>{BuiltReply(question, {false, 0})};
     };
     const TTraceResult asked = WalkFromRoot(settings, {"www.test.", 1, 1}, bare.Ask());
     EXPECT_EQ(asked.Status, TTraceStatus::Answer) << asked.Error;
     ASSERT_GE(bare.Queries.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(bare.Queries[i].Server.Address, "10.9.9.9");
+        EXPECT_EQ(bare.Queries[i].Server.Address, "127.9.9.9");
         EXPECT_TRUE(bare.Queries[i].RecursionDesired);
     }
     EXPECT_EQ(bare.Queries[1].Question, (TTraceQuestion{"b.root.", tracetype::A, 1}));
-    EXPECT_EQ(bare.Queries[3].Server.Address, "10.0.0.2");
+    EXPECT_EQ(bare.Queries[3].Server.Address, "127.0.0.2");
 
     FakeTree silent(SmallTree());
     silent.Override = [](const std::string&, const TTraceQuestion&) -> std::optional<std::optional<TBytes>> {
@@ -496,7 +496,7 @@ TEST(TraceWalkTest, PrimingServerGivesTheRootServers) {
     };
     const TTraceResult failed = WalkFromRoot(settings, {"www.test.", 1, 1}, silent.Ask());
     EXPECT_EQ(failed.ErrorKind, TTraceErrorKind::PrimingFailed);
-    EXPECT_THAT(failed.Error, ::testing::HasSubstr("10.9.9.9"));
+    EXPECT_THAT(failed.Error, ::testing::HasSubstr("127.9.9.9"));
     EXPECT_EQ(silent.Queries.size(), 1u);
 }
 
@@ -508,7 +508,7 @@ TEST(TraceWalkTest, UnreachableAddressesAreNoFault) {
     zones[0].Records.push_back("ns1.test. AAAA fd00::11");
     zones[0].Servers.push_back("fd00::1");
     zones[1].Servers.push_back("fd00::11");
-    const TTraceSettings roots = RootsOf({{"a.root", "10.0.0.1"}, {"b.root", "fd00::1"}});
+    const TTraceSettings roots = RootsOf({{"a.root", "127.0.0.1"}, {"b.root", "fd00::1"}});
     FakeTree tree(zones);
     tree.Unreachable = {"fd00::1", "fd00::11"};
     const TTraceResult result = WalkFromRoot(roots, {"www.test.", 1, 1}, tree.Ask());
@@ -517,7 +517,7 @@ TEST(TraceWalkTest, UnreachableAddressesAreNoFault) {
     EXPECT_TRUE(result.Steps.front().Asked[1].Unreachable);
 
     FakeTree cut(zones);
-    cut.Unreachable = {"10.0.1.1", "fd00::11"};
+    cut.Unreachable = {"127.0.1.1", "fd00::11"};
     const TTraceResult failed = WalkFromRoot(roots, {"www.test.", 1, 1}, cut.Ask());
     EXPECT_EQ(failed.Status, TTraceStatus::Failed);
     EXPECT_EQ(failed.ErrorKind, TTraceErrorKind::NoUsableServer);
@@ -543,7 +543,7 @@ TEST(TraceWalkTest, OnlyTheFamilyAskedIsUsed) {
     zones[0].Records.push_back("ns1.test. AAAA fd00::11");
     zones[1].Servers.push_back("fd00::11");
     FakeTree tree(zones);
-    const TTraceSettings roots = RootsOf({{"a.root", "10.0.0.1"}, {"b.root", "fd00::2"}}, TTraceFamily::IPv4);
+    const TTraceSettings roots = RootsOf({{"a.root", "127.0.0.1"}, {"b.root", "fd00::2"}}, TTraceFamily::IPv4);
     const TTraceResult four = WalkFromRoot(roots, {"www.test.", 1, 1}, tree.Ask());
     EXPECT_EQ(four.Status, TTraceStatus::Answer) << four.Error;
     for (const std::string& address : AddressesAsked(tree)) EXPECT_EQ(address.find(':'), std::string::npos) << address;
@@ -557,7 +557,7 @@ TEST(TraceWalkTest, OnlyTheFamilyAskedIsUsed) {
     EXPECT_EQ(alias.ErrorKind, TTraceErrorKind::NoAddresses) << alias.Error;
     for (const std::string& address : AddressesAsked(six)) EXPECT_NE(address.find(':'), std::string::npos) << address;
 
-    const TTraceSettings noRoots = RootsOf({{"a.root", "10.0.0.1"}}, TTraceFamily::IPv6);
+    const TTraceSettings noRoots = RootsOf({{"a.root", "127.0.0.1"}}, TTraceFamily::IPv6);
     EXPECT_EQ(WalkFromRoot(noRoots, {"www.test.", 1, 1}, tree.Ask()).ErrorKind, TTraceErrorKind::NoAddresses);
 }
 
