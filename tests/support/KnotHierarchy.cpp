@@ -176,40 +176,13 @@ KnotHierarchy::KnotHierarchy() {
 KnotHierarchy::~KnotHierarchy() { Stop(); }
 
 void KnotHierarchy::Start() {
-    const auto instances = Instances();
-    std::vector<std::string> addresses;
-    for (const auto& [address, zones] : instances) addresses.push_back(address);
-    // A port free when checked may be taken before knotd binds it (another
-    // test picking at the same time): one more try on a new port then.
-    for (int attempt = 1;; ++attempt) {
-        port_ = PortFreeOnAddresses(addresses);
-        std::vector<std::future<std::unique_ptr<KnotServer>>> starting;
-        for (const auto& [address, zones] : instances)
-            starting.push_back(std::async(std::launch::async, [&, port = port_] {
-                return std::make_unique<KnotServer>(zones, address, port);
-            }));
-        std::string failure;
-        for (auto& server : starting) {
-            try {
-                servers_.push_back(server.get());
-            } catch (const std::exception& error) {
-                if (failure.empty()) failure = error.what();
-            }
-        }
-        if (failure.empty()) return;
-        servers_.clear();
-        if (attempt == 2) throw std::runtime_error("the tree of knotd did not come up: " + failure);
-    }
+    std::vector<KnotInstance> instances;
+    for (auto& [address, zones] : Instances()) instances.push_back({address, std::move(zones)});
+    servers_ = StartKnotInstances(instances, port_, "the tree of knotd");
 }
 
 void KnotHierarchy::Stop() {
-    // knotd takes a moment to shut down: all of them at once.
-    std::vector<std::future<void>> stopping;
-    for (auto& server : servers_)
-        stopping.push_back(
-            std::async(std::launch::async, [stopped = std::move(server)]() mutable { stopped.reset(); }));
-    for (auto& stopped : stopping) stopped.get();
-    servers_.clear();
+    StopKnotInstances(servers_);
     if (!directory_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);

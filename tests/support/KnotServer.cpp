@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -251,6 +252,41 @@ std::string KnotServer::Log() const {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::unique_ptr<KnotServer>> StartKnotInstances(const std::vector<KnotInstance>& instances, int& port,
+                                                            const std::string& what) {
+    std::vector<std::string> addresses;
+    for (const KnotInstance& instance : instances) addresses.push_back(instance.Address);
+    for (int attempt = 1;; ++attempt) {
+        port = PortFreeOnAddresses(addresses);
+        std::vector<std::future<std::unique_ptr<KnotServer>>> starting;
+        for (const KnotInstance& instance : instances)
+            starting.push_back(std::async(std::launch::async, [&instance, port] {
+                return std::make_unique<KnotServer>(instance.Zones, instance.Address, port);
+            }));
+        std::vector<std::unique_ptr<KnotServer>> servers;
+        std::string failure;
+        for (auto& server : starting) {
+            try {
+                servers.push_back(server.get());
+            } catch (const std::exception& error) {
+                if (failure.empty()) failure = error.what();
+            }
+        }
+        if (failure.empty()) return servers;
+        StopKnotInstances(servers);
+        if (attempt == 2) throw std::runtime_error(what + " did not come up: " + failure);
+    }
+}
+
+void StopKnotInstances(std::vector<std::unique_ptr<KnotServer>>& servers) {
+    std::vector<std::future<void>> stopping;
+    for (auto& server : servers)
+        stopping.push_back(
+            std::async(std::launch::async, [stopped = std::move(server)]() mutable { stopped.reset(); }));
+    for (auto& stopped : stopping) stopped.get();
+    servers.clear();
 }
 
 }  // namespace quenvar::testing

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,21 @@ private:
     int port_ = 0;
     pid_t pid_ = -1;
 };
+
+// knotd instances that share one port, each on an address of its own with its own zones.
+struct KnotInstance {
+    std::string Address;
+    std::vector<KnotZone> Zones;
+};
+
+// Starts every instance at once on a port free on all their addresses, sets
+// port to it, and returns them when each answers. A port free when checked
+// may be taken before knotd binds it (another test picking at the same time):
+// one more try on a new port then. Throws std::runtime_error, its text
+// starting with what, when one does not come up.
+std::vector<std::unique_ptr<KnotServer>> StartKnotInstances(const std::vector<KnotInstance>& instances, int& port,
+                                                            const std::string& what);
+// Stops them all at once, since knotd takes a moment to shut down.
+void StopKnotInstances(std::vector<std::unique_ptr<KnotServer>>& servers);
 
 }  // namespace quenvar::testing

@@ -327,39 +327,13 @@ SignedHierarchy::SignedHierarchy() {
 SignedHierarchy::~SignedHierarchy() { Stop(); }
 
 void SignedHierarchy::Start() {
-    std::vector<std::string> addresses;
-    for (const SignedZone& zone : Tree) addresses.push_back(zone.Address);
-    // A port free when checked may be taken before knotd binds it: one more
-    // try on a new port then.
-    for (int attempt = 1;; ++attempt) {
-        port_ = PortFreeOnAddresses(addresses);
-        std::vector<std::future<std::unique_ptr<KnotServer>>> starting;
-        for (const SignedZone& zone : Tree)
-            starting.push_back(std::async(std::launch::async, [&zone, port = port_] {
-                return std::make_unique<KnotServer>(std::vector<KnotZone>{{zone.Origin, SignedText(zone.Origin)}},
-                                                    zone.Address, port);
-            }));
-        std::string failure;
-        for (auto& server : starting) {
-            try {
-                servers_.push_back(server.get());
-            } catch (const std::exception& error) {
-                if (failure.empty()) failure = error.what();
-            }
-        }
-        if (failure.empty()) return;
-        servers_.clear();
-        if (attempt == 2) throw std::runtime_error("the signed tree of knotd did not come up: " + failure);
-    }
+    std::vector<KnotInstance> instances;
+    for (const SignedZone& zone : Tree) instances.push_back({zone.Address, {{zone.Origin, SignedText(zone.Origin)}}});
+    servers_ = StartKnotInstances(instances, port_, "the signed tree of knotd");
 }
 
 void SignedHierarchy::Stop() {
-    std::vector<std::future<void>> stopping;
-    for (auto& server : servers_)
-        stopping.push_back(
-            std::async(std::launch::async, [stopped = std::move(server)]() mutable { stopped.reset(); }));
-    for (auto& stopped : stopping) stopped.get();
-    servers_.clear();
+    StopKnotInstances(servers_);
     if (!directory_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(directory_, ignored);
