@@ -1,10 +1,23 @@
 #include "CryptoModule.h"
 
 #include <dlfcn.h>
+#include <netdb.h>
 
+#include <array>
 #include <mutex>
 
+#include "HostLookup.h"
+
 namespace quenvar::crypto {
+
+TTlsPeer PeerOf(const TSocketAddress& address) {
+    std::array<char, NI_MAXHOST> host{};
+    std::array<char, NI_MAXSERV> service{};
+    if (::getnameinfo(address.Raw(), address.Length, host.data(), host.size(), service.data(), service.size(),
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+        return {};
+    return {host.data(), std::string(host.data()) + " port " + service.data()};
+}
 
 namespace {
 

@@ -27,6 +27,10 @@
 #include "Http2Client.h"
 #include "TlsSettings.h"
 
+namespace quenvar {
+struct TSocketAddress;
+}  // namespace quenvar
+
 namespace quenvar::crypto {
 
 // What a TLS session needs of the socket under it. The waiting stays in the
@@ -47,6 +51,10 @@ struct TTlsPeer {
     std::string Address;  // numeric
     std::string Text;     // "192.0.2.1 port 853"
 };
+
+// The peer of a connection to address, as the sessions name it; empty where
+// the address cannot be written out. Made in the library, not the module.
+TTlsPeer PeerOf(const TSocketAddress& address);
 
 // A TLS client session over a connected socket.
 class ITlsSession {

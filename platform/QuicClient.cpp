@@ -15,19 +15,6 @@
 
 namespace quenvar {
 
-namespace {
-
-crypto::TTlsPeer PeerOf(const TSocketAddress& address) {
-    std::array<char, NI_MAXHOST> host{};
-    std::array<char, NI_MAXSERV> service{};
-    if (::getnameinfo(address.Raw(), address.Length, host.data(), host.size(), service.data(), service.size(),
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return {};
-    return {host.data(), std::string(host.data()) + " port " + service.data()};
-}
-
-}  // namespace
-
 // The socket under the module's session, and that session.
 struct TIdQuicClient::TConnection final : crypto::IQuicSocket {
     SocketHandle Socket;
@@ -84,7 +71,7 @@ void TIdQuicClient::Connect(const Deadline& deadline) {
     if (!handle.IsOpen()) RaiseSocketError(errno);
     if (::connect(handle.Get(), address.Raw(), address.Length) != 0) RaiseSocketError(errno);
     c.Socket = std::move(handle);
-    c.Peer = PeerOf(address);
+    c.Peer = crypto::PeerOf(address);
     try {
         session.Open(c, Tls, c.Peer, deadline);
     } catch (...) {

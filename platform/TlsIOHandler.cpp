@@ -14,19 +14,6 @@
 
 namespace quenvar {
 
-namespace {
-
-crypto::TTlsPeer PeerOf(const TSocketAddress& address) {
-    std::array<char, NI_MAXHOST> host{};
-    std::array<char, NI_MAXSERV> service{};
-    if (::getnameinfo(address.Raw(), address.Length, host.data(), host.size(), service.data(), service.size(),
-                      NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-        return {};
-    return {host.data(), std::string(host.data()) + " port " + service.data()};
-}
-
-}  // namespace
-
 // The waiting that the module's session asks for is done here, with the
 // socket layer's own wait, so that time limits and Ctrl-C act as on TCP.
 struct TIdTLSIOHandler::TSession final : crypto::ITlsSocket {
@@ -74,7 +61,7 @@ void TIdTLSIOHandler::Open(const TSocketAddress& address) {
     // delayed acknowledgement, as the first query after the handshake would.
     const int noDelay = 1;
     ::setsockopt(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    s.Peer = PeerOf(address);
+    s.Peer = crypto::PeerOf(address);
     try {
         tls.Open(s, Settings, Protocols, s.Peer, deadline);
     } catch (...) {
