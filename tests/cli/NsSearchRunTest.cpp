@@ -180,11 +180,14 @@ TEST(NsSearchRun, ASilentNameServerExitsAsALookupOfItWould) {
     ScriptedServer silent("127.0.0.2", nameServers.Port());
     Script(nameServers, {1, true, true});
 
-    const auto lookup = RunAgainst(nameServers.Port(), {"-w", "100", "@127.0.0.2", "example.test", "SOA"});
-    const auto nsSearch = RunAgainst(nameServers.Port(), {"-w", "100", "--noedns", "@127.0.0.1", "--nssearch", "example.test"});
+    // A second of waiting: with less, a loaded machine can leave the name
+    // server lookup itself unanswered in time, which exits 3 as well but
+    // names no silent server.
+    const auto lookup = RunAgainst(nameServers.Port(), {"-w", "1000", "@127.0.0.2", "example.test", "SOA"});
+    const auto nsSearch = RunAgainst(nameServers.Port(), {"-w", "1000", "--noedns", "@127.0.0.1", "--nssearch", "example.test"});
     EXPECT_EQ(lookup.Status, ExitNoReply) << lookup.Err;
     EXPECT_EQ(nsSearch.Status, ExitNoReply) << nsSearch.Out << nsSearch.Err;
-    EXPECT_THAT(nsSearch.Out, HasSubstr(";; ns0.example.test. (127.0.0.2): no reply within 100 ms"));
+    EXPECT_THAT(nsSearch.Out, HasSubstr(";; ns0.example.test. (127.0.0.2): no reply within 1000 ms"));
 }
 
 // Sends one datagram to the port on 127.0.0.1, which releases the reply the
